@@ -1,0 +1,1 @@
+// placeholder until the real48 library lands
