@@ -1,0 +1,72 @@
+#pragma once
+// File side of the host layer: open, create, read, write and close on Linux, with failures
+// given as the system's error numbers.
+//
+// Every system call goes through `system_calls`, one thin table that tests can swap to make
+// any call fail with any errno, return short, or be interrupted.
+//
+// What the functions promise:
+// - open: access 0, 1, 2 is O_RDONLY, O_WRONLY, O_RDWR; create is O_RDWR | O_CREAT | O_TRUNC
+//   with permissions 0666 before the umask; all with O_CLOEXEC.
+// - read and write move the whole count: a partial transfer is continued; a short count means
+//   the end of the file (read) or a full disk (write: ENOSPC and EDQUOT count as bytes not
+//   written, not as a failure).
+// - close of a file that was written flushes it to the disk (fsync) first; a failure there is
+//   the close's failure.
+// - EINTR is retried everywhere (a break must never make a file call fail), except by close,
+//   which must not be retried: on Linux the descriptor is gone either way, and after the fsync
+//   nothing can be lost, so an interrupted close counts as done.
+// - A descriptor above 65535 cannot be stored in a 16-bit handle: it is closed again and the
+//   open fails with "no free handle" (4).
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+namespace host {
+
+struct SystemCalls {
+  int (*open)(const char* path, int flags, mode_t permissions);
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+};
+
+// The table in use; starts as real_system_calls().
+extern SystemCalls system_calls;
+SystemCalls real_system_calls() noexcept;
+
+// The step a failure met, for the one errno whose number depends on it (EIO).
+enum class FileStep : std::uint8_t { open, read, write, close };
+
+// errno to error number:
+//   ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4;
+//   EACCES, EPERM, EISDIR, ETXTBSY, EEXIST 5; EROFS 150 (write-protected);
+//   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while writing, flushing or
+//   closing; any other 162 (general failure).
+std::uint16_t file_error_number(int error, FileStep step) noexcept;
+
+struct OpenResult {
+  std::uint16_t handle;  // valid only when error is 0
+  std::uint16_t error;   // 0 = success
+};
+
+struct TransferResult {
+  std::uint16_t count;  // bytes moved, also before a failure
+  std::uint16_t error;  // 0 = no failure (a short count alone is not one)
+};
+
+// The host's standard handles 0, 1 and 2, which close never touches.
+inline constexpr std::uint16_t standard_handle_count = 3;
+inline constexpr bool is_standard_handle(std::uint16_t handle) noexcept {
+  return handle < standard_handle_count;
+}
+
+OpenResult open_file(const char* name, std::uint8_t access) noexcept;
+OpenResult create_file(const char* name) noexcept;
+TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count) noexcept;
+TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) noexcept;
+// Returns 0 or the error number of the flush or the close.
+std::uint16_t close_file(std::uint16_t handle) noexcept;
+
+}  // namespace host

@@ -1,1 +1,0 @@
-// placeholder until the real48 library lands

@@ -1,0 +1,45 @@
+#pragma once
+// Files of fixed-size records: no header, records back to back from the first byte, moved
+// whole at the current position.
+//
+// No operation returns its failure: it leaves an error number in run_state.pending_io_error
+// (written only on failure, never cleared) and returns. No operation looks at the pending code
+// before it acts, so a later failure replaces an earlier one.
+#include <cstdint>
+
+namespace runtime {
+
+struct RecordFile {
+  std::uint16_t handle;       // the host's handle while open; 0 after assignment
+  std::uint16_t mode;         // a mode marker (file_mode.h); anything else: never assigned
+  std::uint16_t record_size;  // bytes per record; 0 after assignment
+  char name[80];              // at most 79 characters, then NUL
+};
+
+// Closed, handle and record size 0, and the name: up to its first NUL and at most 79
+// characters (a longer name is cut). A null name is taken as empty. Cannot fail.
+void assign_record_file(RecordFile& file, const char* name) noexcept;
+
+// Opens the existing file with access code file_open_mode. An open file is closed first (its
+// close failure stays pending unless the open fails too); a file never assigned gives 102.
+// On failure the file stays closed and keeps its old handle and record size.
+void open_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
+
+// As open_record_file, but creates the file (or cuts an existing one to length 0), readable
+// and writable, with permissions 0666 before the umask.
+void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
+
+// Reads one record straight into `variable` (record_size bytes). A short read (100) has
+// stored the bytes it got at the start of the variable; the rest keep their contents.
+// 103 if the file is not open.
+void read_record(RecordFile& file, void* variable) noexcept;
+
+// Writes one record from `variable`. A short write (disk full) gives 101; 103 if not open.
+void write_record(RecordFile& file, const void* variable) noexcept;
+
+// Closes the file (a written file is flushed to the disk first, and a failure there is the
+// close's failure); the standard handles 0 to 2 are never closed. The file is closed
+// afterwards whether or not the host's close succeeded. 103 if not open.
+void close_record_file(RecordFile& file) noexcept;
+
+}  // namespace runtime

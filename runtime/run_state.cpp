@@ -1,0 +1,103 @@
+#include "runtime/run_state.h"
+
+#include "host/process.h"
+#include "runtime/file_mode.h"
+
+namespace runtime {
+namespace {
+
+constexpr RunState start_values{};
+
+[[noreturn]] void terminate(std::uint16_t code, bool has_location, ErrorLocation where) noexcept {
+  run_state.termination_code = code;
+  run_state.has_error_location = has_location;
+  run_state.error_location = has_location ? where : ErrorLocation{0, 0};
+
+  // A closer may end the program itself (a break met while standard output is written out):
+  // that ending starts here again with its own code and skips the closers already started.
+  if (!run_state.input_close_started) {
+    run_state.input_close_started = true;
+    if (run_state.standard_files.close_input != nullptr) {
+      run_state.standard_files.close_input();
+    }
+  }
+  if (!run_state.output_close_started) {
+    run_state.output_close_started = true;
+    if (run_state.standard_files.close_output != nullptr) {
+      run_state.standard_files.close_output();
+    }
+  }
+
+  host::restore_at_ending();
+  if (run_state.has_error_location) {
+    const ReportLine line = format_report_line(run_state.termination_code, run_state.error_location);
+    host::write_standard_output(line.text, line.length);
+  }
+  host::exit_process(static_cast<std::uint8_t>(run_state.termination_code & 0xFF));
+}
+
+char* put_hex4(char* out, std::uint16_t value) noexcept {
+  constexpr char digits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    *out++ = digits[(value >> shift) & 0xF];
+  }
+  return out;
+}
+
+char* put_text(char* out, const char* text) noexcept {
+  while (*text != '\0') {
+    *out++ = *text++;
+  }
+  return out;
+}
+
+}  // namespace
+
+RunState run_state{};
+
+void program_start() noexcept {
+  run_state = start_values;
+  file_open_mode = 2;
+  host::ensure_standard_descriptors();
+  host::record_signal_dispositions();
+  host::install_ending_signal_handlers();
+}
+
+void hand_standard_files(StandardFiles files) noexcept { run_state.standard_files = files; }
+
+std::uint16_t take_io_error() noexcept {
+  const auto code = static_cast<std::uint16_t>(run_state.pending_io_error);
+  run_state.pending_io_error = 0;
+  return code;
+}
+
+void check_io_error(ErrorLocation where) noexcept {
+  if (run_state.pending_io_error != 0) {
+    raise_run_time_error(static_cast<std::uint16_t>(run_state.pending_io_error), where);
+  }
+}
+
+void raise_run_time_error(std::uint16_t code, ErrorLocation where) noexcept {
+  terminate(code, true, where);
+}
+
+void end_program(std::uint16_t code) noexcept { terminate(code, false, ErrorLocation{0, 0}); }
+
+ReportLine format_report_line(std::uint16_t termination_code, ErrorLocation where) noexcept {
+  ReportLine line{};
+  char* out = put_text(line.text, "Runtime error ");
+  // The exit code is the low 8 bits, so is the printed number: three digits always suffice.
+  const unsigned code = termination_code & 0xFFu;
+  *out++ = static_cast<char>('0' + code / 100);
+  *out++ = static_cast<char>('0' + code / 10 % 10);
+  *out++ = static_cast<char>('0' + code % 10);
+  out = put_text(out, " at ");
+  out = put_hex4(out, where.segment);
+  *out++ = ':';
+  out = put_hex4(out, where.offset);
+  out = put_text(out, ".\r\n");
+  line.length = static_cast<std::uint8_t>(out - line.text);
+  return line;
+}
+
+}  // namespace runtime

@@ -1,0 +1,76 @@
+#pragma once
+// The run state: the pending I/O error code, start-up, termination and the run-time error
+// report.
+//
+// A run is program_start, then the console's start-up (which hands over its standard files),
+// then the main flow, which never returns: it ends through end_program, or through
+// raise_run_time_error when check_io_error finds a code pending.
+#include <cstddef>
+#include <cstdint>
+
+namespace runtime {
+
+// Where a checked statement raised its run-time error, printed as SSSS:OOOO.
+struct ErrorLocation {
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+// The console's closers for its standard input and standard output, so that termination can
+// close them (writing out what is still buffered) without knowing the console's internals.
+// Either may be null: that file is then not closed.
+struct StandardFiles {
+  void (*close_input)() noexcept;
+  void (*close_output)() noexcept;
+};
+
+struct RunState {
+  std::int16_t pending_io_error;  // left by the last failed I/O operation; 0 = none
+  std::uint16_t termination_code;
+  bool has_error_location;        // only a run-time error has one
+  ErrorLocation error_location;
+  StandardFiles standard_files;   // all null until the console hands them over
+  // Each closer runs at most once, so an ending restarted from inside a closer (a break met
+  // while standard output is written out) cannot loop.
+  bool input_close_started;
+  bool output_close_started;
+};
+
+// The console sets run_state.pending_io_error directly.
+extern RunState run_state;
+
+// Start-up, before anything else: the run state to its start values, file_open_mode 2, fds 0 to
+// 2 open (on /dev/null where one is missing), the signal dispositions that the programs change
+// recorded, and the handlers for SIGTERM, SIGHUP and SIGQUIT installed (each puts everything
+// back and ends the process by that signal). The console installs its own signal handlers
+// after this.
+void program_start() noexcept;
+
+// Called once by the console's start-up.
+void hand_standard_files(StandardFiles files) noexcept;
+
+// Returns the pending code and clears it.
+std::uint16_t take_io_error() noexcept;
+
+// A pending code becomes a run-time error at `where`; the code is not cleared.
+void check_io_error(ErrorLocation where) noexcept;
+
+// Termination with the report line "Runtime error NNN at SSSS:OOOO.\r\n" on fd 1 and `code` as
+// exit code.
+[[noreturn]] void raise_run_time_error(std::uint16_t code, ErrorLocation where) noexcept;
+
+// Termination without a report. Termination: close standard input, then standard output
+// (failures not reported; an end_program met inside a closer starts the ending over with its
+// own code, skipping the closers already run), put back the signal dispositions and the
+// terminal settings, write the report if there is an error location, and exit with the low 8
+// bits of the termination code.
+[[noreturn]] void end_program(std::uint16_t code) noexcept;
+
+// The report line, built without touching the system.
+struct ReportLine {
+  char text[40];
+  std::uint8_t length;
+};
+ReportLine format_report_line(std::uint16_t termination_code, ErrorLocation where) noexcept;
+
+}  // namespace runtime
