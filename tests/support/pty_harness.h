@@ -1,0 +1,159 @@
+// Test harness: runs a program as a user would see it, in a real pseudo-terminal whose
+// screen is kept by libvterm, or with no controlling terminal at all.
+//
+//   pty_test::PtyOptions options;
+//   options.cwd = dir.path();
+//   auto s = pty_test::PtySession::start({"/path/to/prog"}, options);
+//   ASSERT_TRUE(s->wait_for_text("Enter a real value: ", pty_test::kDeadline)) << s->screen();
+//   s->type("1.5\r");
+//   EXPECT_EQ(s->wait_exit(pty_test::kDeadline), 0);
+//   EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
+//
+// Single-threaded: the child's output is read, and its cursor-position queries (ESC [ 6 n)
+// are answered, only inside the wait_* calls. After start(), wait for something (the
+// prompt) before reading the screen; a program that asks for the cursor gets its answer as
+// soon as the test waits.
+//
+// The child starts with a clean environment: TERM=xterm-256color, PATH=/usr/bin:/bin, and
+// the sanitizer option variables of the test process if set; LANG and LC_* are unset.
+// argv[0] is run as given (no PATH search). All signals are set to their default action
+// and unblocked in the child.
+//
+// Positions are 0-based (libvterm's); the report a program reads is 1-based.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace pty_test {
+
+// Wide enough for a sanitizer build on a loaded machine running ctest -j8; a passing test
+// never waits this long, it only bounds a failing one.
+inline constexpr std::chrono::milliseconds kDeadline{10000};
+
+struct PtyOptions {
+  int rows = 25, cols = 80;
+  int cursor_row = 0, cursor_col = 0;     // where the terminal's cursor stands at start
+  std::vector<std::string> screen_rows;   // text already on rows 0, 1, ... at start (UTF-8)
+  std::string cwd;                        // working directory of the child; empty: inherited
+  bool answer_cursor_query = true;        // false: every terminal reply is dropped
+  std::string typed_ahead;                // written to the pty before the child is exec'd
+  std::vector<std::string> env;           // "NAME=value" entries; empty: the clean default
+};
+
+class PtySession {
+ public:
+  // nullptr when the pty or the process cannot be made (the reason goes to stderr).
+  static std::unique_ptr<PtySession> start(const std::vector<std::string>& argv,
+                                           const PtyOptions& options = {});
+  ~PtySession();  // SIGKILLs and reaps a child that is still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  void type(std::string_view bytes);  // keys as a terminal sends them (Enter is "\r")
+
+  // Pumps the child's output into the screen until cond() holds (true) or the deadline
+  // passes or the child's side is closed and drained with cond() still false (false).
+  bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds deadline);
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds deadline);  // anywhere
+  bool wait_for_cursor(int row, int col, std::chrono::milliseconds deadline);
+  // Pumps until the child has closed the terminal (EIO on the master), e.g. after exit.
+  bool wait_for_eof(std::chrono::milliseconds deadline);
+
+  std::string row(int r) const;  // UTF-8 text of row r, trailing blanks trimmed
+  std::string screen() const;    // all rows, '\n'-joined, for failure messages
+  char32_t cell(int r, int c) const;  // a blank cell is U' '
+  int cursor_row() const;
+  int cursor_col() const;
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int bells() const { return bells_; }
+  const std::string& output() const { return output_; }  // every byte the child wrote
+
+  // Drains the terminal, then reaps the child: its exit code, or 128 + signal number;
+  // nullopt if it has not ended by the deadline (it is still running then).
+  std::optional<int> wait_exit(std::chrono::milliseconds deadline);
+  bool exited_by_signal() const { return signaled_; }
+  int term_signal() const { return term_signal_; }
+
+  // The slave's termios as comparable text (flags, speeds and every control character in
+  // hex, like `stty -g`). _before is read from the fresh pty before the child was exec'd;
+  // the other is read now (also valid after the child has ended).
+  const std::string& terminal_settings_before() const { return settings_before_; }
+  std::string terminal_settings() const;
+
+  void send_signal(int sig);  // to the child process only
+  pid_t pid() const { return pid_; }
+
+ private:
+  PtySession() = default;
+  bool pump(std::chrono::steady_clock::time_point until);  // false once the master is at EOF
+  void feed(const char* bytes, size_t n);
+  static void on_vterm_output(const char* bytes, size_t len, void* user);
+  static int on_bell(void* user);
+
+  ::VTerm* vt_ = nullptr;
+  ::VTermScreen* vscreen_ = nullptr;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  int rows_ = 0, cols_ = 0;
+  bool answer_queries_ = true;
+  bool eof_ = false;
+  bool reaped_ = false;
+  bool signaled_ = false;
+  int term_signal_ = 0;
+  int exit_code_ = 0;
+  int bells_ = 0;
+  std::string output_;
+  std::string settings_before_;
+};
+
+// termios as comparable text, the form terminal_settings() uses.
+std::string termios_text(int fd);
+
+// A run with no controlling terminal: the child is a new session (setsid) with stdin,
+// stdout and stderr on pipes, so /dev/tty cannot be opened.
+struct StreamResult {
+  std::optional<int> exit_code;  // exit code or 128 + signal; nullopt: killed at the deadline
+  bool signaled = false;
+  int term_signal = 0;
+  std::string out;  // everything written to fd 1
+  std::string err;  // everything written to fd 2
+};
+struct StreamOptions {
+  std::string cwd;
+  std::vector<std::string> env;  // empty: the clean default of PtyOptions
+  std::chrono::milliseconds deadline = kDeadline;
+};
+StreamResult run_without_terminal(const std::vector<std::string>& argv, std::string_view stdin_bytes,
+                                  const StreamOptions& options = {});
+
+// A fresh empty directory under TMPDIR (or /tmp), removed with its content on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Small file helpers for tests; read_file gives nullopt for a missing or unreadable file.
+std::optional<std::string> read_file(const std::string& path);
+bool write_file(const std::string& path, std::string_view bytes);
+
+}  // namespace pty_test
