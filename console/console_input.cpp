@@ -1,0 +1,187 @@
+// The input side: keys, the edited line, and the scanners that read text files.
+#include "console/console.h"
+#include "console/line_editor.h"
+#include "runtime/runtime.h"
+
+namespace console {
+namespace {
+
+std::int16_t& pending() noexcept { return runtime::run_state.pending_io_error; }
+
+Window current_window() noexcept {
+  return {console_state.window_left, console_state.window_top, console_state.window_right,
+          console_state.window_bottom};
+}
+
+// 64: the longest token a number is read from; a 65th byte stays unread.
+constexpr std::uint16_t token_capacity = 64;
+
+struct TokenScan {
+  bool collecting;
+  std::uint8_t length;
+  std::uint8_t token[token_capacity];
+};
+
+ScanStep scan_token(void* state, const std::uint8_t* bytes, std::uint16_t count) noexcept {
+  auto& s = *static_cast<TokenScan*>(state);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (!s.collecting) {
+      if (byte == 26) {
+        return {i, true};
+      }
+      if (byte <= 32) {
+        continue;
+      }
+      s.collecting = true;
+    }
+    if (byte <= 32) {
+      return {i, true};
+    }
+    s.token[s.length++] = byte;
+    if (s.length == token_capacity) {
+      return {static_cast<std::uint16_t>(i + 1), true};
+    }
+  }
+  return {count, false};
+}
+
+struct LineEndScan {
+  bool seen_cr;
+};
+
+ScanStep scan_line_end(void* state, const std::uint8_t* bytes, std::uint16_t count) noexcept {
+  auto& s = *static_cast<LineEndScan*>(state);
+  for (std::uint16_t i = 0; i < count; ++i) {
+    const std::uint8_t byte = bytes[i];
+    if (s.seen_cr) {
+      return {static_cast<std::uint16_t>(byte == 10 ? i + 1 : i), true};
+    }
+    if (byte == 13) {
+      s.seen_cr = true;
+    } else if (byte == 26) {
+      return {i, true};
+    }
+  }
+  return {count, false};
+}
+
+}  // namespace
+
+KeyRead read_key() noexcept {
+  KeyRead result{0, true};
+  if (console_device.next_key != nullptr) {
+    const KeyEvent event = console_device.next_key(console_device.context);
+    switch (event.kind) {
+      case KeyKind::key:
+        result = {event.code, false};
+        break;
+      case KeyKind::break_wake:
+        result = {3, false};
+        break;
+      case KeyKind::ended:
+        break;
+    }
+  }
+  check_break();
+  return result;
+}
+
+std::uint16_t console_read_line(TextFile& file) noexcept {
+  LineEditor editor = start_line(file.buffer, file.buffer_size, file.buffer_pos,
+                                 console_state.end_of_file_key_enabled);
+  bool line_begun = false;
+  Echo echo;
+  for (;;) {
+    KeyRead key = read_key();
+    if (key.input_ended) {
+      if (!line_begun) {
+        file.buffer_pos = 0;
+        file.buffer_end = 0;
+        return 0;
+      }
+      key.code = 13;  // the end of the input ends a begun line as Enter does
+    }
+    line_begun = true;
+    const EditResult result = edit_line(editor, key.code, echo);
+    if (echo.count > 0 && console_device.show != nullptr) {
+      console_device.show(console_device.context, current_window(), console_state.text_attribute,
+                          echo.bytes, echo.count);
+    }
+    if (result == EditResult::line_ended) {
+      file.buffer_pos = 0;
+      file.buffer_end = static_cast<std::uint16_t>(editor.line_length + 2);
+      return 0;
+    }
+    if (result == EditResult::input_ended) {
+      file.buffer_pos = 0;
+      file.buffer_end = static_cast<std::uint16_t>(editor.line_length + 1);
+      return 0;
+    }
+  }
+}
+
+ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept {
+  if (pending() != 0) {
+    return ScanEnd::not_run;
+  }
+  if (file.mode != runtime::marker_input) {
+    pending() = runtime::error_not_open_for_input;
+    return ScanEnd::not_run;
+  }
+  bool refill = file.buffer_pos >= file.buffer_end;
+  for (;;) {
+    if (refill) {
+      const std::uint16_t result = file.transfer_op != nullptr ? file.transfer_op(file) : 0;
+      if (result != 0) {
+        pending() = static_cast<std::int16_t>(result);
+      }
+      if (file.buffer_pos >= file.buffer_end) {
+        return ScanEnd::input_ended;
+      }
+    }
+    const ScanStep step = scanner.scan(scanner.state, file.buffer + file.buffer_pos,
+                                       static_cast<std::uint16_t>(file.buffer_end - file.buffer_pos));
+    file.buffer_pos = static_cast<std::uint16_t>(file.buffer_pos + step.consumed);
+    if (step.finished) {
+      return ScanEnd::finished;
+    }
+    refill = true;
+  }
+}
+
+real48::Real48 read_real(TextFile& file) noexcept {
+  TokenScan token{};
+  const ScanEnd end = scan_input(file, {&token, scan_token});
+  const real48::Real48 zero{};
+  if (token.length == 0) {
+    // Nothing typed before the input ended: an error, so that no zero is ever taken as read.
+    if (end == ScanEnd::input_ended && pending() == 0) {
+      pending() = runtime::error_read_past_end;
+    }
+    return zero;
+  }
+  const auto parsed = real48::parse_real(token.token, token.length);
+  if (!parsed || parsed->unconsumed != 0) {
+    if (pending() == 0) {
+      pending() = runtime::error_invalid_number;
+    }
+    return zero;
+  }
+  return parsed->value;
+}
+
+void skip_line_end(TextFile& file) noexcept {
+  LineEndScan state{false};
+  if (scan_input(file, {&state, scan_line_end}) == ScanEnd::not_run) {
+    return;
+  }
+  if (file.flush_op != nullptr) {
+    const std::uint16_t result = file.flush_op(file);
+    if (result != 0) {
+      pending() = static_cast<std::int16_t>(result);
+    }
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,97 @@
+// The console's start-up, its standard files and the break key.
+#include "console/console.h"
+#include "host/terminal.h"
+#include "runtime/runtime.h"
+
+namespace console {
+
+ConsoleState console_state;
+TextFile standard_input;
+TextFile standard_output;
+
+namespace {
+
+// 80 x 25 when the terminal reports no size; a window coordinate is one byte, so at most 256.
+constexpr std::uint16_t default_columns = 80;
+constexpr std::uint16_t default_rows = 25;
+constexpr std::uint16_t largest_side = 256;
+// Light grey on black: the attribute stands for the terminal's own colours.
+constexpr std::uint8_t plain_attribute = 0x07;
+
+std::uint8_t last_index(std::uint16_t size, std::uint16_t otherwise) noexcept {
+  if (size == 0) {
+    size = otherwise;
+  }
+  if (size > largest_side) {
+    size = largest_side;
+  }
+  return static_cast<std::uint8_t>(size - 1);
+}
+
+std::uint8_t held_within(std::uint16_t value, std::uint8_t low, std::uint8_t high) noexcept {
+  return value < low ? low : value > high ? high : static_cast<std::uint8_t>(value);
+}
+
+void close_standard_input() noexcept { close_text_file(standard_input); }
+void close_standard_output() noexcept { close_text_file(standard_output); }
+
+}  // namespace
+
+void console_start() noexcept {
+  console_state.end_of_file_key_enabled = false;
+  console_state.break_pending.store(false);
+  console_state.break_check_enabled = true;
+  // Before the terminal goes raw: a break from here on only sets the flag.
+  host::install_break_signal(on_break_key);
+
+  const TerminalStart terminal = open_terminal_device(console_device);
+  if (!terminal.is_terminal) {
+    console_device = stream_device();
+  }
+  console_state.window_left = 0;
+  console_state.window_top = 0;
+  console_state.window_right = last_index(terminal.columns, default_columns);
+  console_state.window_bottom = last_index(terminal.rows, default_rows);
+  console_state.direct_write = true;
+  console_state.snow_wait = false;
+  console_state.text_attribute = plain_attribute;
+  if (terminal.is_terminal) {
+    // No answer to the cursor query: the start of the bottom row, where a shell prompt was.
+    const Cursor cursor =
+        terminal.cursor_known
+            ? Cursor{held_within(terminal.cursor_column, 0, console_state.window_right),
+                     held_within(terminal.cursor_row, 0, console_state.window_bottom)}
+            : Cursor{0, console_state.window_bottom};
+    set_terminal_cursor(cursor);
+    host::install_job_control_signals();
+  }
+
+  bind_console(standard_input);
+  open_for_input(standard_input);
+  bind_console(standard_output);
+  open_for_output(standard_output);
+  runtime::hand_standard_files({close_standard_input, close_standard_output});
+}
+
+void on_break_key() noexcept {
+  if (console_state.break_check_enabled) {
+    console_state.break_pending.store(true);
+  }
+}
+
+void check_break() noexcept {
+  if (!console_state.break_pending.load()) {
+    return;
+  }
+  // Cleared first: the close of standard output during the ending passes this check again.
+  console_state.break_pending.store(false);
+  if (console_device.discard_keys != nullptr) {
+    console_device.discard_keys(console_device.context);
+  }
+  console_put_char('^');
+  console_put_char('C');
+  console_line_end();
+  runtime::end_program(runtime::exit_code_break);
+}
+
+}  // namespace console

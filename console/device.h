@@ -1,0 +1,55 @@
+#pragma once
+// The display and keyboard behind the console: the terminal, the standard streams when there
+// is no terminal, or (in tests) an in-memory screen and a scripted key list.
+#include <cstddef>
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace console {
+
+enum class KeyKind : std::uint8_t {
+  key,         // `code` is the key's 8-bit code
+  break_wake,  // the break key woke the wait: the key word 0, which reads as code 3
+  ended,       // no more keys will come (end of the standard input, or a hung-up terminal)
+};
+
+struct KeyEvent {
+  KeyKind kind;
+  std::uint8_t code;
+};
+
+struct ConsoleDevice {
+  void* context;
+  // Shows bytes by the character rules at the cursor, inside the window, as one batch (one
+  // write to a terminal).
+  void (*show)(void* context, const Window& window, std::uint8_t attribute,
+               const std::uint8_t* bytes, std::size_t count) noexcept;
+  // Waits for the next key.
+  KeyEvent (*next_key)(void* context) noexcept;
+  // Throws away every key typed and not yet read.
+  void (*discard_keys)(void* context) noexcept;
+};
+
+// What console_start chose, or what a test put in its place.
+extern ConsoleDevice console_device;
+
+// The controlling terminal: glyphs as UTF-8 and the cursor model, keys through the key decoder.
+// Opens it (raw mode, window size, cursor position); false when there is none.
+struct TerminalStart {
+  bool is_terminal;
+  std::uint16_t rows;     // 0 when the terminal reports no size
+  std::uint16_t columns;
+  bool cursor_known;
+  std::uint16_t cursor_row;
+  std::uint16_t cursor_column;
+};
+TerminalStart open_terminal_device(ConsoleDevice& device) noexcept;
+
+// The standard streams: bytes to fd 1 unchanged, keys are the bytes of fd 0 with LF as Enter.
+ConsoleDevice stream_device() noexcept;
+
+// The terminal device's own cursor model, placed where the terminal's cursor stands.
+void set_terminal_cursor(Cursor cursor) noexcept;
+
+}  // namespace console

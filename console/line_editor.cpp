@@ -1,0 +1,95 @@
+#include "console/line_editor.h"
+
+namespace console {
+namespace {
+
+// 126 = 128 - 2: the console's buffer keeps its last two bytes for the CR LF. Larger buffers
+// are held to it too, so that erasing a whole line always fits the echo.
+constexpr std::uint16_t longest_line = echo_capacity / 3;
+
+void put(Echo& echo, std::uint8_t byte) noexcept {
+  if (echo.count < echo_capacity) {
+    echo.bytes[echo.count++] = byte;
+  }
+}
+
+void erase(LineEditor& e, Echo& echo, bool whole_line) noexcept {
+  while (e.line_length > 0) {
+    put(echo, 8);
+    put(echo, 32);
+    put(echo, 8);
+    --e.line_length;
+    if (!whole_line) {
+      return;
+    }
+  }
+}
+
+void recall(LineEditor& e, Echo& echo, bool as_far_as_possible) noexcept {
+  // Held to the limit as well: a recall never reaches the positions of the line end.
+  const std::uint16_t end = e.recall_limit < e.limit ? e.recall_limit : e.limit;
+  while (e.line_length < end && e.buffer[e.line_length] >= 32) {
+    put(echo, e.buffer[e.line_length]);
+    ++e.line_length;
+    if (!as_far_as_possible) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint16_t recall_limit,
+                      bool end_of_file_key_enabled) noexcept {
+  std::uint16_t limit = buffer_size >= 2 ? static_cast<std::uint16_t>(buffer_size - 2) : 0;
+  if (limit > longest_line) {
+    limit = longest_line;
+  }
+  return {buffer, limit, 0, recall_limit, end_of_file_key_enabled};
+}
+
+EditResult edit_line(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
+  echo.count = 0;
+  switch (key) {
+    case 8:
+    case 19:
+      erase(e, echo, false);
+      return EditResult::editing;
+    case 27:
+    case 1:
+      erase(e, echo, true);
+      return EditResult::editing;
+    case 4:
+      recall(e, echo, false);
+      return EditResult::editing;
+    case 6:
+      recall(e, echo, true);
+      return EditResult::editing;
+    case 13:
+      put(echo, 13);
+      put(echo, 10);
+      e.buffer[e.line_length] = 13;
+      e.buffer[e.line_length + 1] = 10;
+      return EditResult::line_ended;
+    case 26:
+      if (!e.end_of_file_key_enabled) {
+        return EditResult::editing;
+      }
+      e.buffer[e.line_length] = 26;
+      return EditResult::input_ended;
+    default:
+      break;
+  }
+  if (key < 32 || e.line_length >= e.limit) {
+    return EditResult::editing;
+  }
+  e.buffer[e.line_length] = key;
+  ++e.line_length;
+  put(echo, key);
+  if (e.line_length > e.recall_limit) {
+    e.recall_limit = e.line_length;
+  }
+  return EditResult::editing;
+}
+
+}  // namespace console

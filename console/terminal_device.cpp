@@ -1,0 +1,156 @@
+// The two real console devices: the terminal, and the standard streams without one.
+#include "console/cp437.h"
+#include "console/device.h"
+#include "console/key_decoder.h"
+#include "host/terminal.h"
+
+namespace console {
+
+ConsoleDevice console_device{};
+
+namespace {
+
+struct TerminalDevice {
+  Cursor cursor;  // the console's own model: the terminal's deferred wrap never decides
+  KeyDecoder decoder;
+  std::uint8_t waiting[2];  // keys decoded and not yet taken
+  std::uint8_t waiting_count;
+  std::uint8_t waiting_next;
+};
+
+TerminalDevice terminal;
+
+// Large enough for the longest batch to go out in one write: 128 glyphs of 3 UTF-8 bytes
+// each followed by CR LF is 640; the editor's longest echo is 378 one-byte controls.
+constexpr std::size_t batch_capacity = 1024;
+
+void terminal_show(void* context, const Window& window, std::uint8_t, const std::uint8_t* bytes,
+                   std::size_t count) noexcept {
+  auto& t = *static_cast<TerminalDevice*>(context);
+  std::uint8_t batch[batch_capacity];
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (length + 8 > batch_capacity) {
+      host::console_send(batch, length);
+      length = 0;
+    }
+    const std::uint8_t byte = bytes[i];
+    const CharStep step = apply_char_rule(window, t.cursor, byte);
+    switch (step.effect) {
+      case CharEffect::bell:
+        batch[length++] = 7;
+        break;
+      case CharEffect::moved:
+        if (byte == 13) {
+          batch[length++] = 13;
+        } else if (step.cursor.column != t.cursor.column) {
+          batch[length++] = 8;
+        }
+        break;
+      case CharEffect::line_feed:
+        batch[length++] = 10;
+        break;
+      case CharEffect::glyph:
+      case CharEffect::glyph_wrap: {
+        const Utf8Glyph glyph = cp437_utf8(byte);
+        for (std::uint8_t k = 0; k < glyph.length; ++k) {
+          batch[length++] = glyph.bytes[k];
+        }
+        if (step.effect == CharEffect::glyph_wrap) {
+          // Out of the terminal's pending-wrap state at once; LF scrolls at the bottom row.
+          batch[length++] = 13;
+          batch[length++] = 10;
+        }
+        break;
+      }
+    }
+    t.cursor = step.cursor;
+  }
+  host::console_send(batch, length);
+}
+
+void queue(TerminalDevice& t, const DecodedKeys& keys) noexcept {
+  t.waiting_next = 0;
+  t.waiting_count = keys.count;
+  for (std::uint8_t i = 0; i < keys.count; ++i) {
+    t.waiting[i] = keys.codes[i];
+  }
+}
+
+KeyEvent terminal_next_key(void* context) noexcept {
+  auto& t = *static_cast<TerminalDevice*>(context);
+  for (;;) {
+    if (t.waiting_next < t.waiting_count) {
+      return {KeyKind::key, t.waiting[t.waiting_next++]};
+    }
+    const bool in_sequence = decoder_in_sequence(t.decoder);
+    const host::InputEvent input = host::console_receive(in_sequence ? key_sequence_timeout_ms : -1);
+    switch (input.status) {
+      case host::InputStatus::byte:
+        queue(t, decode_key_byte(t.decoder, input.byte, input.lf_is_enter));
+        break;
+      case host::InputStatus::timeout:
+        queue(t, decode_key_timeout(t.decoder));
+        break;
+      case host::InputStatus::break_wake:
+        decode_key_timeout(t.decoder);  // a sequence cut by the break is dropped
+        return {KeyKind::break_wake, 0};
+      case host::InputStatus::ended:
+        queue(t, decode_key_timeout(t.decoder));
+        if (t.waiting_count == 0) {
+          return {KeyKind::ended, 0};
+        }
+        break;
+    }
+  }
+}
+
+void terminal_discard_keys(void* context) noexcept {
+  auto& t = *static_cast<TerminalDevice*>(context);
+  host::discard_typed_ahead();
+  decode_key_timeout(t.decoder);
+  t.waiting_count = 0;
+  t.waiting_next = 0;
+}
+
+void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes,
+                 std::size_t count) noexcept {
+  host::console_send(bytes, count);
+}
+
+KeyEvent stream_next_key(void*) noexcept {
+  const host::InputEvent input = host::console_receive(-1);
+  switch (input.status) {
+    case host::InputStatus::byte:
+      return {KeyKind::key, input.byte == 10 ? std::uint8_t{13} : input.byte};
+    case host::InputStatus::break_wake:
+      return {KeyKind::break_wake, 0};
+    case host::InputStatus::timeout:
+    case host::InputStatus::ended:
+      break;
+  }
+  return {KeyKind::ended, 0};
+}
+
+void stream_discard_keys(void*) noexcept { host::discard_typed_ahead(); }
+
+}  // namespace
+
+TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
+  const host::ConsoleSetup setup = host::open_console();
+  if (!setup.is_terminal) {
+    return {false, 0, 0, false, 0, 0};
+  }
+  terminal = {};
+  terminal.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
+  device = {&terminal, terminal_show, terminal_next_key, terminal_discard_keys};
+  return {true, setup.rows, setup.columns, setup.cursor_known, setup.cursor_row, setup.cursor_column};
+}
+
+ConsoleDevice stream_device() noexcept {
+  return {nullptr, stream_show, stream_next_key, stream_discard_keys};
+}
+
+void set_terminal_cursor(Cursor cursor) noexcept { terminal.cursor = cursor; }
+
+}  // namespace console
