@@ -1,6 +1,7 @@
 #include "tests/support/pty_harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -64,9 +65,14 @@ void reset_signals_in_child() {
 
 void close_inherited_fds() { syscall(SYS_close_range, 3U, ~0U, 0U); }
 
-[[noreturn]] void exec_in_child(const ExecArgs& args, const std::string& cwd) {
+[[noreturn]] void exec_in_child(const ExecArgs& args, const std::string& cwd, std::optional<uid_t> uid) {
   close_inherited_fds();
   reset_signals_in_child();
+  if (uid && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(*uid)) != 0 || setuid(*uid) != 0)) {
+    const char msg[] = "pty_harness: cannot change user\n";
+    (void)!write(2, msg, sizeof msg - 1);
+    _exit(126);
+  }
   if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
     const char msg[] = "pty_harness: chdir failed\n";
     (void)!write(2, msg, sizeof msg - 1);
@@ -144,6 +150,11 @@ int decode_wait_status(int status, bool& signaled, int& sig) {
 
 }  // namespace
 
+std::optional<uid_t> unprivileged_uid() {
+  if (geteuid() != 0) return std::nullopt;
+  return static_cast<uid_t>(65534);
+}
+
 std::string termios_text(int fd) {
   termios t{};
   if (tcgetattr(fd, &t) != 0) return std::string("tcgetattr failed: ") + strerror(errno);
@@ -215,7 +226,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
     while ((n = read(go[0], &c, 1)) < 0 && errno == EINTR) {
     }
     if (n != 1) _exit(127);
-    exec_in_child(exec_args, options.cwd);
+    exec_in_child(exec_args, options.cwd, options.uid);
   }
   close(go[0]);
   s->pid_ = pid;
@@ -391,7 +402,7 @@ StreamResult run_without_terminal(const std::vector<std::string>& argv, std::str
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    exec_in_child(exec_args, options.cwd);
+    exec_in_child(exec_args, options.cwd, options.uid);
   }
   close(in[0]);
   close(out[1]);

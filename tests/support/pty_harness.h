@@ -49,6 +49,7 @@ struct PtyOptions {
   bool answer_cursor_query = true;        // false: every terminal reply is dropped
   std::string typed_ahead;                // written to the pty before the child is exec'd
   std::vector<std::string> env;           // "NAME=value" entries; empty: the clean default
+  std::optional<uid_t> uid;               // run as this user and the group of that number (root only)
 };
 
 class PtySession {
@@ -118,6 +119,11 @@ class PtySession {
   std::string settings_before_;
 };
 
+// A user that permission checks apply to, for tests of read-only and unreadable files: when
+// the tests run as root, nobody (65534); otherwise nullopt (the test's own user is already
+// subject to them).
+std::optional<uid_t> unprivileged_uid();
+
 // termios as comparable text, the form terminal_settings() uses.
 std::string termios_text(int fd);
 
@@ -133,6 +139,7 @@ struct StreamResult {
 struct StreamOptions {
   std::string cwd;
   std::vector<std::string> env;  // empty: the clean default of PtyOptions
+  std::optional<uid_t> uid;      // as in PtyOptions
   std::chrono::milliseconds deadline = kDeadline;
 };
 StreamResult run_without_terminal(const std::vector<std::string>& argv, std::string_view stdin_bytes,

@@ -131,6 +131,22 @@ TEST(PtySession, WindowSizeWorkingDirectoryEnvironmentAndBell) {
   EXPECT_EQ(s->rows(), 30);
 }
 
+TEST(PtySession, ChildCanRunAsAnUnprivilegedUser) {
+  auto uid = unprivileged_uid();
+  if (!uid) GTEST_SKIP() << "not root: the tests already run unprivileged";
+  PtyOptions options;
+  options.uid = uid;
+  auto s = start_shell("id -u; id -g; id -G", options);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->wait_exit(kDeadline), 0);
+  const std::string id = std::to_string(*uid);
+  EXPECT_EQ(s->screen().substr(0, 3 * (id.size() + 1) - 1), id + "\n" + id + "\n" + id) << s->screen();
+
+  StreamOptions stream;
+  stream.uid = uid;
+  EXPECT_EQ(run_without_terminal({"/bin/sh", "-c", "id -u"}, "", stream).out, id + "\n");
+}
+
 TEST(PtySession, DeadlineEndsAWaitOnARunningChild) {
   auto s = PtySession::start({kProbe, "echo"});
   ASSERT_TRUE(s);
