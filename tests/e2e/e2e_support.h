@@ -1,0 +1,81 @@
+// Shared checks of the end-to-end tests: the programs run in a pseudo-terminal (or with no
+// terminal) in a temporary directory, as a user would run them.
+#pragma once
+
+#include "tests/support/pty_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using pty_test::kDeadline;
+using pty_test::PtyOptions;
+using pty_test::PtySession;
+using pty_test::TempDir;
+
+// "81 00 00 00 00 40" for bytes, so that a failing comparison shows the record.
+inline std::string hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (unsigned char b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += digits[b >> 4];
+    text += digits[b & 15];
+  }
+  return text;
+}
+
+// The inverse, for writing records in tests: "7D CD CC CC CC 4C".
+inline std::string bytes(const std::string& hex_text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex_text.size(); i += 3)
+    out += static_cast<char>(std::stoi(hex_text.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+inline std::string file_hex(const TempDir& dir, const char* name) {
+  auto content = pty_test::read_file(dir.file(name));
+  return content ? hex(*content) : "(missing)";
+}
+
+inline std::set<std::string> files_in(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  return names;
+}
+
+// Every row of the screen: the given ones, then blank rows to the bottom.
+inline void expect_screen(const PtySession& s, const std::vector<std::string>& rows, int first_row = 0) {
+  for (int r = first_row; r < s.rows(); ++r) {
+    size_t i = static_cast<size_t>(r - first_row);
+    EXPECT_EQ(s.row(r), i < rows.size() ? rows[i] : "") << "row " << r << " of\n" << s.screen();
+  }
+}
+
+inline void expect_cursor(const PtySession& s, int row, int col) {
+  EXPECT_EQ(s.cursor_row(), row) << s.screen();
+  EXPECT_EQ(s.cursor_col(), col) << s.screen();
+}
+
+// The run ended by itself with this code, and the terminal is as it was before the run.
+inline void expect_exit(PtySession& s, int code) {
+  EXPECT_EQ(s.wait_exit(kDeadline), code) << s.screen();
+  EXPECT_FALSE(s.exited_by_signal()) << "signal " << s.term_signal();
+  EXPECT_EQ(s.terminal_settings(), s.terminal_settings_before());
+}
+
+inline std::unique_ptr<PtySession> start_in(const std::string& program, const TempDir& dir,
+                                            PtyOptions options = {}) {
+  options.cwd = dir.path();
+  auto s = PtySession::start({program}, options);
+  EXPECT_TRUE(s) << "cannot start " << program;
+  return s;
+}
+
+}  // namespace e2e
