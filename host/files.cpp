@@ -35,6 +35,41 @@ bool was_written(std::uint16_t handle) noexcept {
   return (written_handles[handle / 8] >> (handle % 8)) & 1u;
 }
 
+// Linux gives ENOENT for a missing file and for a missing directory on its way alike; the
+// second is "path not found" (3). Told apart by looking for the directory part of the name.
+bool directory_part_missing(const char* name) noexcept {
+  char directory[4096];  // PATH_MAX; a longer name keeps ENOENT's meaning
+  std::size_t last_slash = 0;
+  bool has_slash = false;
+  std::size_t length = 0;
+  for (; name[length] != '\0'; ++length) {
+    if (length >= sizeof directory - 1) {
+      return false;
+    }
+    if (name[length] == '/') {
+      last_slash = length;
+      has_slash = true;
+    }
+  }
+  if (!has_slash) {
+    return false;  // the current directory
+  }
+  const std::size_t kept = last_slash == 0 ? 1 : last_slash;  // "/x" lies in "/"
+  for (std::size_t i = 0; i < kept; ++i) {
+    directory[i] = name[i];
+  }
+  directory[kept] = '\0';
+  int fd;
+  do {
+    fd = system_calls.open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    system_calls.close(fd);
+    return false;
+  }
+  return errno == ENOENT || errno == ENOTDIR;
+}
+
 OpenResult open_with_flags(const char* name, int flags) noexcept {
   constexpr mode_t normal_attributes = 0666;  // the umask takes off what the user wants off
   int fd;
@@ -42,7 +77,11 @@ OpenResult open_with_flags(const char* name, int flags) noexcept {
     fd = system_calls.open(name, flags | O_CLOEXEC, normal_attributes);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    return {0, file_error_number(errno, FileStep::open)};
+    const int error = errno;
+    if (error == ENOENT && directory_part_missing(name)) {
+      return {0, file_error_number(ENOTDIR, FileStep::open)};
+    }
+    return {0, file_error_number(error, FileStep::open)};
   }
   if (static_cast<unsigned>(fd) >= handle_limit) {
     system_calls.close(fd);

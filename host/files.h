@@ -16,6 +16,8 @@
 // - EINTR is retried everywhere (a break must never make a file call fail), except by close,
 //   which must not be retried: on Linux the descriptor is gone either way, and after the fsync
 //   nothing can be lost, so an interrupted close counts as done.
+// - ENOENT is "file not found" (2) only when the directory part of the name exists; otherwise
+//   it is "path not found" (3), as for ENOTDIR.
 // - A descriptor above 65535 cannot be stored in a 16-bit handle: it is closed again and the
 //   open fails with "no free handle" (4).
 #include <cstddef>
@@ -42,8 +44,8 @@ enum class FileStep : std::uint8_t { open, read, write, close };
 // errno to error number:
 //   ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4;
 //   EACCES, EPERM, EISDIR, ETXTBSY, EEXIST 5; EROFS 150 (write-protected);
-//   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while writing, flushing or
-//   closing; any other 162 (general failure).
+//   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while opening, writing, flushing
+//   or closing; any other 162 (general failure).
 std::uint16_t file_error_number(int error, FileStep step) noexcept;
 
 struct OpenResult {

@@ -1,0 +1,111 @@
+#include "fake_system_calls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+
+namespace fake {
+namespace {
+
+constexpr int default_fd = 10;
+
+bool next_step(Call call, Step& step) {
+  auto& queue = state.script[static_cast<int>(call)];
+  if (queue.empty()) {
+    return false;
+  }
+  step = queue.front();
+  queue.pop_front();
+  return true;
+}
+
+int fake_open(const char* path, int flags, mode_t permissions) {
+  state.log.push_back("open");
+  state.last_open_path = path;
+  state.last_open_flags = flags;
+  state.last_open_permissions = permissions;
+  Step step;
+  long fd = default_fd;
+  if (next_step(Call::open, step)) {
+    if (step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    fd = step.limit;
+  }
+  state.position = 0;
+  if ((flags & O_TRUNC) != 0) {
+    state.content.clear();
+  }
+  return static_cast<int>(fd);
+}
+
+ssize_t fake_read(int, void* buffer, std::size_t count) {
+  state.log.push_back("read " + std::to_string(count));
+  Step step;
+  if (next_step(Call::read, step)) {
+    if (step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    count = std::min(count, static_cast<std::size_t>(step.limit));
+  }
+  const std::size_t left = state.content.size() - std::min(state.position, state.content.size());
+  count = std::min(count, left);
+  std::copy_n(state.content.begin() + static_cast<long>(state.position), count,
+              static_cast<std::uint8_t*>(buffer));
+  state.position += count;
+  return static_cast<ssize_t>(count);
+}
+
+ssize_t fake_write(int, const void* buffer, std::size_t count) {
+  state.log.push_back("write " + std::to_string(count));
+  Step step;
+  if (next_step(Call::write, step)) {
+    if (step.error != 0) {
+      errno = step.error;
+      return -1;
+    }
+    count = std::min(count, static_cast<std::size_t>(step.limit));
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+  if (state.content.size() < state.position + count) {
+    state.content.resize(state.position + count);
+  }
+  std::copy_n(bytes, count, state.content.begin() + static_cast<long>(state.position));
+  state.position += count;
+  return static_cast<ssize_t>(count);
+}
+
+int fake_fsync(int fd) {
+  state.log.push_back("fsync " + std::to_string(fd));
+  Step step;
+  if (next_step(Call::fsync, step) && step.error != 0) {
+    errno = step.error;
+    return -1;
+  }
+  return 0;
+}
+
+int fake_close(int fd) {
+  state.log.push_back("close " + std::to_string(fd));
+  Step step;
+  if (next_step(Call::close, step) && step.error != 0) {
+    errno = step.error;
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Host state;
+
+Installed::Installed() : saved_(host::system_calls) {
+  state = Host{};
+  host::system_calls = {fake_open, fake_read, fake_write, fake_fsync, fake_close};
+}
+
+Installed::~Installed() { host::system_calls = saved_; }
+
+}  // namespace fake

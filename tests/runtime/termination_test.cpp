@@ -1,0 +1,276 @@
+// Start-up, termination and the report line, each ending in a forked child.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/process.h"
+#include "runtime/runtime.h"
+#include "test_children.h"
+
+namespace {
+
+using runtime::ErrorLocation;
+
+constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP,
+                                   SIGCONT, SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH};
+constexpr std::size_t watched_count = sizeof watched_signals / sizeof watched_signals[0];
+
+// --- the report line, without a process --------------------------------------------------------
+
+TEST(ReportLine, ExactBytes) {
+  struct Row {
+    const char* reason;
+    std::uint16_t code;
+    ErrorLocation where;
+    const char* text;
+  } const rows[] = {
+      {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\r\n"},
+      {"a code below 100 gets leading zeros", 5, {0x0000, 0x00F8},
+       "Runtime error 005 at 0000:00F8.\r\n"},
+      {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\r\n"},
+      {"every hex digit of both words", 162, {0xABCD, 0xEF09}, "Runtime error 162 at ABCD:EF09.\r\n"},
+      {"only the low 8 bits of the code, as in the exit code", 0x1234, {0xFFFF, 0x0000},
+       "Runtime error 052 at FFFF:0000.\r\n"},
+      {"the largest printable code", 255, {0, 0}, "Runtime error 255 at 0000:0000.\r\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    const runtime::ReportLine line = runtime::format_report_line(row.code, row.where);
+    EXPECT_EQ(std::string(line.text, line.length), row.text);
+  }
+}
+
+TEST(TakeIoError, ReturnsAndClears) {
+  runtime::run_state.pending_io_error = 101;
+  EXPECT_EQ(runtime::take_io_error(), 101);
+  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::take_io_error(), 0);
+  runtime::check_io_error({0, 0x105});  // nothing pending: returns
+}
+
+// --- endings in children -----------------------------------------------------------------------
+
+// The dispositions before program_start, for comparison at the end.
+struct sigaction before_start[watched_count];
+
+void first_handler(int) {}
+void console_handler(int) {}
+
+// Distinct dispositions to find again at the end: a handler, an ignored signal, flags.
+void prepare_dispositions() {
+  struct sigaction action {};
+  action.sa_handler = first_handler;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGWINCH, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  for (std::size_t i = 0; i < watched_count; ++i) {
+    sigaction(watched_signals[i], nullptr, &before_start[i]);
+  }
+}
+
+// What the console does after program_start: its own handlers for break and job control.
+void install_console_like_handlers() {
+  struct sigaction action {};
+  action.sa_handler = console_handler;
+  for (const int signal : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) {
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// The flags a program sets; the C library adds its own (SA_RESTORER) when it installs one.
+constexpr int chosen_flags = SA_RESTART | SA_SIGINFO | SA_NODEFER | SA_RESETHAND | SA_ONSTACK;
+
+// "dispositions back" or the first one that is not; `except` is expected at its default.
+void note_dispositions(int except) {
+  for (std::size_t i = 0; i < watched_count; ++i) {
+    struct sigaction now {};
+    sigaction(watched_signals[i], nullptr, &now);
+    const bool at_default = watched_signals[i] == except;
+    const auto expected = at_default ? SIG_DFL : before_start[i].sa_handler;
+    const int expected_flags = at_default ? 0 : before_start[i].sa_flags & chosen_flags;
+    if (now.sa_handler != expected ||
+        (expected != SIG_DFL && (now.sa_flags & chosen_flags) != expected_flags)) {
+      children::write_note(("not back: " + std::string(strsignal(watched_signals[i])) + ";").c_str());
+      return;
+    }
+  }
+  children::write_note("dispositions back;");
+}
+
+void exit_watching(int status) {
+  note_dispositions(0);
+  _exit(status);
+}
+
+int raise_watching(int signal) {
+  note_dispositions(signal);
+  return raise(signal);
+}
+
+void start_like_a_program() {
+  prepare_dispositions();
+  runtime::program_start();
+  host::process_calls.exit = exit_watching;
+  host::process_calls.raise = raise_watching;
+  install_console_like_handlers();
+}
+
+void put(const char* text) { host::write_standard_output(text, std::strlen(text)); }
+
+void close_input_marked() noexcept { put("[input closed]"); }
+void close_output_marked() noexcept { put("[output written]"); }
+void close_output_meeting_a_break() noexcept {
+  put("[output written]");
+  runtime::end_program(255);
+}
+void close_input_meeting_a_break() noexcept {
+  put("[input closed]");
+  runtime::end_program(255);
+}
+
+struct EndingCase {
+  const char* reason;
+  runtime::StandardFiles files;
+  void (*end)();
+  int exit_code;
+  std::string output;
+};
+
+TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
+  const runtime::StandardFiles marked{close_input_marked, close_output_marked};
+  const EndingCase cases[] = {
+      {"normal end", marked, [] { runtime::end_program(0); }, 0, "[input closed][output written]"},
+      {"normal end with a code left pending: no report", marked,
+       [] {
+         runtime::run_state.pending_io_error = 2;
+         runtime::end_program(0);
+       },
+       0, "[input closed][output written]"},
+      {"break", marked, [] { runtime::end_program(255); }, 255, "[input closed][output written]"},
+      {"end_program with an error number: still no report", marked,
+       [] { runtime::end_program(100); }, 100, "[input closed][output written]"},
+      {"run-time error 100: report after the console output", marked,
+       [] { runtime::raise_run_time_error(100, {0x0000, 0x0105}); }, 100,
+       "[input closed][output written]Runtime error 100 at 0000:0105.\r\n"},
+      {"run-time error 5", marked, [] { runtime::raise_run_time_error(5, {0x0000, 0x00F8}); }, 5,
+       "[input closed][output written]Runtime error 005 at 0000:00F8.\r\n"},
+      {"check_io_error with 106 pending", marked,
+       [] {
+         runtime::run_state.pending_io_error = 106;
+         runtime::check_io_error({0x0000, 0x016E});
+       },
+       106, "[input closed][output written]Runtime error 106 at 0000:016E.\r\n"},
+      {"exit code is the low 8 bits", marked, [] { runtime::raise_run_time_error(0x1234, {0, 0xA}); },
+       0x34, "[input closed][output written]Runtime error 052 at 0000:000A.\r\n"},
+      {"nothing handed over: nothing closed", {nullptr, nullptr},
+       [] { runtime::raise_run_time_error(101, {0, 0xF8}); }, 101,
+       "Runtime error 101 at 0000:00F8.\r\n"},
+      {"a break while output is written out: 255, no report", {close_input_marked, close_output_meeting_a_break},
+       [] { runtime::raise_run_time_error(106, {0, 0x90}); }, 255,
+       "[input closed][output written]"},
+      {"a closer that always breaks runs once: bounded", {close_input_meeting_a_break, close_output_meeting_a_break},
+       [] { runtime::raise_run_time_error(106, {0, 0x90}); }, 255,
+       "[input closed][output written]"},
+  };
+  for (const EndingCase& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const auto ended = children::run([&] {
+      start_like_a_program();
+      runtime::hand_standard_files(c.files);
+      c.end();
+    });
+    ASSERT_TRUE(ended.exited);
+    EXPECT_EQ(ended.code, c.exit_code);
+    EXPECT_EQ(ended.output, c.output);
+    EXPECT_EQ(ended.notes, "dispositions back;");
+  }
+}
+
+TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal));
+    const auto ended = children::run(
+        [] {
+          start_like_a_program();
+          runtime::hand_standard_files({close_input_marked, close_output_marked});
+          children::write_note("running;");
+          for (;;) {
+            pause();
+          }
+        },
+        [signal](pid_t child) { kill(child, signal); });
+    ASSERT_TRUE(ended.signalled);
+    EXPECT_EQ(ended.code, signal);
+    EXPECT_EQ(ended.notes, "running;dispositions back;");
+    EXPECT_EQ(ended.output, "") << "a signal ending writes out nothing";
+  }
+}
+
+TEST(Termination, AnIgnoredHangupStaysIgnored) {
+  const auto ended = children::run(
+      [] {
+        signal(SIGHUP, SIG_IGN);  // as under nohup
+        runtime::program_start();
+        struct sigaction now {};
+        sigaction(SIGHUP, nullptr, &now);
+        children::write_note(now.sa_handler == SIG_IGN ? "ignored;" : "caught;");
+        raise(SIGHUP);
+        runtime::end_program(0);
+      });
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(ended.notes, "ignored;");
+}
+
+TEST(StartUp, MissingStandardDescriptorsAreOpenedOnDevNull) {
+  const auto ended = children::run([] {
+    close(0);
+    close(2);
+    runtime::program_start();
+    struct stat null_device {};
+    stat("/dev/null", &null_device);
+    std::string notes;
+    for (const int fd : {0, 2}) {
+      struct stat status {};
+      const bool on_null = fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
+                           status.st_rdev == null_device.st_rdev;
+      notes += std::to_string(fd) + (on_null ? " on /dev/null;" : " not on /dev/null;");
+    }
+    struct stat status {};
+    fstat(1, &status);
+    notes += S_ISFIFO(status.st_mode) ? "1 untouched;" : "1 replaced;";
+    children::write_note(notes.c_str());
+    runtime::end_program(0);
+  });
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.notes, "0 on /dev/null;2 on /dev/null;1 untouched;");
+}
+
+TEST(StartUp, StartValues) {
+  const auto ended = children::run([] {
+    runtime::run_state.pending_io_error = 5;
+    runtime::run_state.termination_code = 9;
+    runtime::run_state.has_error_location = true;
+    runtime::file_open_mode = 0;
+    runtime::program_start();
+    const auto& state = runtime::run_state;
+    const bool fresh = state.pending_io_error == 0 && state.termination_code == 0 &&
+                       !state.has_error_location && state.standard_files.close_input == nullptr &&
+                       state.standard_files.close_output == nullptr &&
+                       runtime::file_open_mode == 2;
+    children::write_note(fresh ? "fresh;" : "stale;");
+    runtime::end_program(0);
+  });
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.notes, "fresh;");
+}
+
+}  // namespace
