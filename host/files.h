@@ -20,9 +20,10 @@
 //   it is "path not found" (3), as for ENOTDIR.
 // - A descriptor above 65535 cannot be stored in a 16-bit handle: it is closed again and the
 //   open fails with "no free handle" (4).
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 
 namespace host {
 
@@ -44,8 +45,8 @@ enum class FileStep : std::uint8_t { open, read, write, close };
 // errno to error number:
 //   ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4;
 //   EACCES, EPERM, EISDIR, ETXTBSY, EEXIST 5; EROFS 150 (write-protected);
-//   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while opening, writing, flushing
-//   or closing; any other 162 (general failure).
+//   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while opening, writing,
+//   flushing or closing; any other 162 (general failure).
 std::uint16_t file_error_number(int error, FileStep step) noexcept;
 
 struct OpenResult {

@@ -1,9 +1,10 @@
 #include "host/process.h"
 
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include "host/terminal.h"
 

@@ -14,8 +14,8 @@ namespace host {
 // The raw calls of the ending, in one table so that tests can watch it: what is in place when
 // the process exits or ends itself by a signal.
 struct ProcessCalls {
-  void (*exit)(int status);   // must not return
-  int (*raise)(int signal);   // ends the process when the signal's action is the default
+  void (*exit)(int status);  // must not return
+  int (*raise)(int signal);  // ends the process when the signal's action is the default
 };
 
 // The table in use; starts as real_process_calls().

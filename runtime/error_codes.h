@@ -11,10 +11,10 @@ inline constexpr std::uint16_t error_no_free_handle = 4;
 inline constexpr std::uint16_t error_access_denied = 5;
 
 // The system's own I/O conditions.
-inline constexpr std::uint16_t error_read_past_end = 100;    // a record read came up short
-inline constexpr std::uint16_t error_disk_full = 101;        // a record write came up short
-inline constexpr std::uint16_t error_not_assigned = 102;     // open or create of an unassigned file
-inline constexpr std::uint16_t error_not_open = 103;         // read, write or close of a closed file
+inline constexpr std::uint16_t error_read_past_end = 100;  // a record read came up short
+inline constexpr std::uint16_t error_disk_full = 101;      // a record write came up short
+inline constexpr std::uint16_t error_not_assigned = 102;   // open or create of an unassigned file
+inline constexpr std::uint16_t error_not_open = 103;       // read, write or close of a closed file
 inline constexpr std::uint16_t error_not_open_for_input = 104;
 inline constexpr std::uint16_t error_not_open_for_output = 105;
 inline constexpr std::uint16_t error_invalid_number = 106;

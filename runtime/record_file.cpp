@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t longest_name = sizeof(RecordFile::name) - 1;  // 79, then the NUL
 
-void fail(std::uint16_t code) noexcept { run_state.pending_io_error = static_cast<std::int16_t>(code); }
+void fail(std::uint16_t code) noexcept {
+  run_state.pending_io_error = static_cast<std::int16_t>(code);
+}
 
 // The steps open and create share; `open_or_create` asks the host for the handle.
 template <typename Opener>

@@ -27,9 +27,9 @@ struct StandardFiles {
 struct RunState {
   std::int16_t pending_io_error;  // left by the last failed I/O operation; 0 = none
   std::uint16_t termination_code;
-  bool has_error_location;        // only a run-time error has one
+  bool has_error_location;  // only a run-time error has one
   ErrorLocation error_location;
-  StandardFiles standard_files;   // all null until the console hands them over
+  StandardFiles standard_files;  // all null until the console hands them over
   // Each closer runs at most once, so an ending restarted from inside a closer (a break met
   // while standard output is written out) cannot loop.
   bool input_close_started;

@@ -1,8 +1,9 @@
 #include "fake_system_calls.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
 
 namespace fake {
 namespace {

@@ -15,8 +15,8 @@ namespace fake {
 enum class Call { open, read, write, fsync, close };
 
 struct Step {
-  int error = 0;           // nonzero: the call fails with this errno
-  long limit = -1;         // read/write: move at most this many bytes; open: the fd to return
+  int error = 0;    // nonzero: the call fails with this errno
+  long limit = -1;  // read/write: move at most this many bytes; open: the fd to return
 };
 
 inline Step fails(int error) { return Step{error, -1}; }
@@ -26,8 +26,8 @@ inline Step gives_fd(long fd) { return Step{0, fd}; }
 struct Host {
   std::vector<std::uint8_t> content;  // the one file
   std::size_t position = 0;
-  std::deque<Step> script[5];         // indexed by Call
-  std::vector<std::string> log;       // "open", "read 6", "write 6", "fsync 10", "close 10"
+  std::deque<Step> script[5];    // indexed by Call
+  std::vector<std::string> log;  // "open", "read 6", "write 6", "fsync 10", "close 10"
   int last_open_flags = 0;
   unsigned last_open_permissions = 0;
   std::string last_open_path;
@@ -48,7 +48,7 @@ class Installed {
   host::SystemCalls saved_;
 };
 
-inline void script(Call call, std::initializer_list<Step> steps) {
+inline void script(Call call, const std::vector<Step>& steps) {
   for (const Step& step : steps) {
     state.script[static_cast<int>(call)].push_back(step);
   }

@@ -1,11 +1,11 @@
 // The record-file rules and the host file layer beneath them, against scripted system calls:
 // for each failure or short transfer, the pending code, the RecordFile and the variable.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -77,13 +77,27 @@ TEST_F(RecordFileFake, OpenAndCreateOutcomes) {
       {"no descriptor left", false, {fails(EMFILE)}, 4, runtime::marker_closed, 3, {"open"}},
       {"read-only file", false, {fails(EACCES)}, 5, runtime::marker_closed, 3, {"open"}},
       {"read-only file system", true, {fails(EROFS)}, 150, runtime::marker_closed, 3, {"open"}},
-      {"a break during the open is resumed", false,
-       {fails(EINTR), fails(EINTR), fails(EINTR)}, 0, runtime::marker_inout, 10,
+      {"a break during the open is resumed",
+       false,
+       {fails(EINTR), fails(EINTR), fails(EINTR)},
+       0,
+       runtime::marker_inout,
+       10,
        {"open", "open", "open", "open"}},
-      {"fd 65536 cannot be a 16-bit handle: closed again", false, {gives_fd(65536)}, 4,
-       runtime::marker_closed, 3, {"open", "close 65536"}},
-      {"fd 65535 is the largest handle", true, {gives_fd(65535)}, 0, runtime::marker_inout,
-       65535, {"open"}},
+      {"fd 65536 cannot be a 16-bit handle: closed again",
+       false,
+       {gives_fd(65536)},
+       4,
+       runtime::marker_closed,
+       3,
+       {"open", "close 65536"}},
+      {"fd 65535 is the largest handle",
+       true,
+       {gives_fd(65535)},
+       0,
+       runtime::marker_inout,
+       65535,
+       {"open"}},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -91,9 +105,7 @@ TEST_F(RecordFileFake, OpenAndCreateOutcomes) {
     runtime::run_state.pending_io_error = 0;
     // Handle 3 and record size 9 from an earlier open: a failed open keeps them.
     file = runtime::RecordFile{3, runtime::marker_closed, 9, "Real48.out"};
-    for (const fake::Step& step : c.open_script) {
-      fake::state.script[static_cast<int>(Call::open)].push_back(step);
-    }
+    fake::script(Call::open, c.open_script);
     if (c.create) {
       runtime::create_record_file(file, 6);
     } else {
@@ -113,28 +125,50 @@ TEST_F(RecordFileFake, MissingFileAndMissingDirectoryAreToldApart) {
     const char* name;
     std::vector<fake::Step> open_script;  // the open, then the look at the directory part
     std::int16_t pending;
-    std::string probed;                   // the name of the last open
+    std::string probed;  // the name of the last open
     Log log;
   } const rows[] = {
-      {"no directory part: the file is missing", "Real48.out", {fails(ENOENT)}, 2, "Real48.out",
+      {"no directory part: the file is missing",
+       "Real48.out",
+       {fails(ENOENT)},
+       2,
+       "Real48.out",
        {"open"}},
-      {"the directory exists: the file is missing", "data/Real48.out",
-       {fails(ENOENT), gives_fd(11)}, 2, "data", {"open", "open", "close 11"}},
-      {"the directory is missing", "data/sub/Real48.out", {fails(ENOENT), fails(ENOENT)}, 3,
-       "data/sub", {"open", "open"}},
-      {"a file on the way to the directory", "data/Real48.out", {fails(ENOENT), fails(ENOTDIR)},
-       3, "data", {"open", "open"}},
-      {"the directory part cannot be looked at: keep 2", "data/Real48.out",
-       {fails(ENOENT), fails(EACCES)}, 2, "data", {"open", "open"}},
-      {"a file in the root", "/Real48.out", {fails(ENOENT), gives_fd(11)}, 2, "/",
+      {"the directory exists: the file is missing",
+       "data/Real48.out",
+       {fails(ENOENT), gives_fd(11)},
+       2,
+       "data",
+       {"open", "open", "close 11"}},
+      {"the directory is missing",
+       "data/sub/Real48.out",
+       {fails(ENOENT), fails(ENOENT)},
+       3,
+       "data/sub",
+       {"open", "open"}},
+      {"a file on the way to the directory",
+       "data/Real48.out",
+       {fails(ENOENT), fails(ENOTDIR)},
+       3,
+       "data",
+       {"open", "open"}},
+      {"the directory part cannot be looked at: keep 2",
+       "data/Real48.out",
+       {fails(ENOENT), fails(EACCES)},
+       2,
+       "data",
+       {"open", "open"}},
+      {"a file in the root",
+       "/Real48.out",
+       {fails(ENOENT), gives_fd(11)},
+       2,
+       "/",
        {"open", "open", "close 11"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
     fake::state = fake::Host{};
-    for (const fake::Step& step : row.open_script) {
-      fake::state.script[static_cast<int>(Call::open)].push_back(step);
-    }
+    fake::script(Call::open, row.open_script);
     runtime::run_state.pending_io_error = 0;
     runtime::assign_record_file(file, row.name);
     runtime::open_record_file(file, 6);
@@ -175,8 +209,8 @@ TEST_F(RecordFileFake, OpenFlagsFollowTheAccessCode) {
 }
 
 TEST_F(RecordFileFake, NeverAssignedGives102AndChangesNothing) {
-  for (const std::uint16_t mode : {std::uint16_t{0}, runtime::marker_input, runtime::marker_output,
-                                   std::uint16_t{0xD7B4}}) {
+  for (const std::uint16_t mode :
+       {std::uint16_t{0}, runtime::marker_input, runtime::marker_output, std::uint16_t{0xD7B4}}) {
     SCOPED_TRACE(mode);
     file = runtime::RecordFile{7, mode, 5, "x"};
     runtime::run_state.pending_io_error = 0;
@@ -235,13 +269,25 @@ TEST_F(RecordFileFake, ReadOutcomes) {
   const ReadCase cases[] = {
       {"12-byte file: the first record only", twelve, {}, 0, {1, 2, 3, 4, 5, 6}},
       {"empty file: 100, variable as it was", {}, {}, 100, untouched},
-      {"4-byte file: 100, 4 bytes stored, 2 kept", {1, 2, 3, 4}, {}, 100,
+      {"4-byte file: 100, 4 bytes stored, 2 kept",
+       {1, 2, 3, 4},
+       {},
+       100,
        {1, 2, 3, 4, old_byte, old_byte}},
-      {"partial transfers are continued", twelve, {moves(1), moves(2), moves(1)}, 0,
+      {"partial transfers are continued",
+       twelve,
+       {moves(1), moves(2), moves(1)},
+       0,
        {1, 2, 3, 4, 5, 6}},
-      {"a break during the read is resumed", twelve, {moves(2), fails(EINTR), fails(EINTR)}, 0,
+      {"a break during the read is resumed",
+       twelve,
+       {moves(2), fails(EINTR), fails(EINTR)},
+       0,
        {1, 2, 3, 4, 5, 6}},
-      {"read fault after 3 bytes: 161, 3 bytes stored", twelve, {moves(3), fails(EIO)}, 161,
+      {"read fault after 3 bytes: 161, 3 bytes stored",
+       twelve,
+       {moves(3), fails(EIO)},
+       161,
        {1, 2, 3, old_byte, old_byte, old_byte}},
       {"a directory: access denied", {}, {fails(EISDIR)}, 5, untouched},
       {"unknown failure: general failure", twelve, {fails(EOVERFLOW)}, 162, untouched},
@@ -251,9 +297,7 @@ TEST_F(RecordFileFake, ReadOutcomes) {
     open_file();
     runtime::run_state.pending_io_error = 0;
     fake::state.content = c.content;
-    for (const fake::Step& step : c.read_script) {
-      fake::state.script[static_cast<int>(Call::read)].push_back(step);
-    }
+    fake::script(Call::read, c.read_script);
     variable.fill(old_byte);
     runtime::read_record(file, variable.data());
     EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
@@ -275,15 +319,30 @@ struct WriteCase {
 
 TEST_F(RecordFileFake, WriteOutcomes) {
   const WriteCase cases[] = {
-      {"whole record in one write, flushed before the close", {}, 0, record,
+      {"whole record in one write, flushed before the close",
+       {},
+       0,
+       record,
        {"write 6", "fsync 10", "close 10"}},
-      {"partial transfers are continued", {moves(2), moves(3)}, 0, record,
+      {"partial transfers are continued",
+       {moves(2), moves(3)},
+       0,
+       record,
        {"write 6", "write 4", "write 1", "fsync 10", "close 10"}},
-      {"a break during the write is resumed", {fails(EINTR), moves(4), fails(EINTR)}, 0, record,
+      {"a break during the write is resumed",
+       {fails(EINTR), moves(4), fails(EINTR)},
+       0,
+       record,
        {"write 6", "write 6", "write 2", "write 2", "fsync 10", "close 10"}},
-      {"disk full at once: 101, nothing to flush", {fails(ENOSPC)}, 101, {},
+      {"disk full at once: 101, nothing to flush",
+       {fails(ENOSPC)},
+       101,
+       {},
        {"write 6", "close 10"}},
-      {"quota full after 4 bytes: 101", {moves(4), fails(EDQUOT)}, 101, {0x81, 0, 0, 0},
+      {"quota full after 4 bytes: 101",
+       {moves(4), fails(EDQUOT)},
+       101,
+       {0x81, 0, 0, 0},
        {"write 6", "write 2", "fsync 10", "close 10"}},
       {"no progress counts as a full disk", {moves(0)}, 101, {}, {"write 6", "close 10"}},
       {"write fault: 160", {fails(EIO)}, 160, {}, {"write 6", "close 10"}},
@@ -294,9 +353,7 @@ TEST_F(RecordFileFake, WriteOutcomes) {
     SCOPED_TRACE(c.reason);
     open_file(true);
     runtime::run_state.pending_io_error = 0;
-    for (const fake::Step& step : c.write_script) {
-      fake::state.script[static_cast<int>(Call::write)].push_back(step);
-    }
+    fake::script(Call::write, c.write_script);
     runtime::write_record(file, record.data());
     EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
     EXPECT_EQ(file.mode, runtime::marker_inout) << "a failed write leaves the file open";
@@ -323,18 +380,42 @@ TEST_F(RecordFileFake, CloseOutcomes) {
   const CloseCase cases[] = {
       {"a file only read is not flushed", false, {}, {}, 0, {"close 10"}},
       {"a written file is flushed first", true, {}, {}, 0, {"fsync 10", "close 10"}},
-      {"flush fails: its failure is the close's, the handle is still closed", true,
-       {fails(EIO)}, {}, 160, {"fsync 10", "close 10"}},
-      {"flush out of space: general failure", true, {fails(ENOSPC)}, {}, 162,
+      {"flush fails: its failure is the close's, the handle is still closed",
+       true,
+       {fails(EIO)},
+       {},
+       160,
        {"fsync 10", "close 10"}},
-      {"a break during the flush is resumed", true, {fails(EINTR), fails(EINTR)}, {}, 0,
+      {"flush out of space: general failure",
+       true,
+       {fails(ENOSPC)},
+       {},
+       162,
+       {"fsync 10", "close 10"}},
+      {"a break during the flush is resumed",
+       true,
+       {fails(EINTR), fails(EINTR)},
+       {},
+       0,
        {"fsync 10", "fsync 10", "fsync 10", "close 10"}},
-      {"a file that cannot be synchronised (pipe, device) has nothing to flush", true,
-       {fails(EINVAL)}, {}, 0, {"fsync 10", "close 10"}},
-      {"an interrupted close is never retried and is done", false, {}, {fails(EINTR)}, 0,
+      {"a file that cannot be synchronised (pipe, device) has nothing to flush",
+       true,
+       {fails(EINVAL)},
+       {},
+       0,
+       {"fsync 10", "close 10"}},
+      {"an interrupted close is never retried and is done",
+       false,
+       {},
+       {fails(EINTR)},
+       0,
        {"close 10"}},
       {"close fails with EIO: 160", false, {}, {fails(EIO)}, 160, {"close 10"}},
-      {"the flush's failure wins over the close's", true, {fails(EIO)}, {fails(EBADF)}, 160,
+      {"the flush's failure wins over the close's",
+       true,
+       {fails(EIO)},
+       {fails(EBADF)},
+       160,
        {"fsync 10", "close 10"}},
       {"close fails otherwise: 162", false, {}, {fails(EBADF)}, 162, {"close 10"}},
   };
@@ -346,12 +427,8 @@ TEST_F(RecordFileFake, CloseOutcomes) {
     }
     fake::state.log.clear();
     runtime::run_state.pending_io_error = 0;
-    for (const fake::Step& step : c.fsync_script) {
-      fake::state.script[static_cast<int>(Call::fsync)].push_back(step);
-    }
-    for (const fake::Step& step : c.close_script) {
-      fake::state.script[static_cast<int>(Call::close)].push_back(step);
-    }
+    fake::script(Call::fsync, c.fsync_script);
+    fake::script(Call::close, c.close_script);
     runtime::close_record_file(file);
     EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
     EXPECT_EQ(file.mode, runtime::marker_closed);
@@ -453,16 +530,16 @@ TEST(FileErrorNumber, MapsEveryRowOfTheTable) {
     FileStep step;
     std::uint16_t number;
   } const rows[] = {
-      {ENOENT, FileStep::open, 2},        {ENOTDIR, FileStep::open, 3},
-      {ENAMETOOLONG, FileStep::open, 3},  {ELOOP, FileStep::open, 3},
-      {EMFILE, FileStep::open, 4},        {ENFILE, FileStep::open, 4},
-      {EACCES, FileStep::open, 5},        {EPERM, FileStep::open, 5},
-      {EISDIR, FileStep::read, 5},        {ETXTBSY, FileStep::open, 5},
-      {EEXIST, FileStep::open, 5},        {EROFS, FileStep::write, 150},
-      {ENXIO, FileStep::open, 152},       {ENODEV, FileStep::read, 152},
-      {EIO, FileStep::read, 161},         {EIO, FileStep::write, 160},
-      {EIO, FileStep::close, 160},        {EIO, FileStep::open, 160},
-      {EBADF, FileStep::read, 162},       {ENOSPC, FileStep::close, 162},
+      {ENOENT, FileStep::open, 2},       {ENOTDIR, FileStep::open, 3},
+      {ENAMETOOLONG, FileStep::open, 3}, {ELOOP, FileStep::open, 3},
+      {EMFILE, FileStep::open, 4},       {ENFILE, FileStep::open, 4},
+      {EACCES, FileStep::open, 5},       {EPERM, FileStep::open, 5},
+      {EISDIR, FileStep::read, 5},       {ETXTBSY, FileStep::open, 5},
+      {EEXIST, FileStep::open, 5},       {EROFS, FileStep::write, 150},
+      {ENXIO, FileStep::open, 152},      {ENODEV, FileStep::read, 152},
+      {EIO, FileStep::read, 161},        {EIO, FileStep::write, 160},
+      {EIO, FileStep::close, 160},       {EIO, FileStep::open, 160},
+      {EBADF, FileStep::read, 162},      {ENOSPC, FileStep::close, 162},
       {0, FileStep::open, 162},
   };
   for (const Row& row : rows) {

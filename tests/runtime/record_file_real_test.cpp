@@ -1,16 +1,16 @@
 // Record files on real files in temporary directories.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "runtime/runtime.h"
@@ -51,7 +51,8 @@ class TempDir {
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes read_bytes(const std::string& path) {
@@ -126,7 +127,9 @@ TEST_F(RecordFileReal, ReadsFromFilesOfEverySize) {
     Bytes variable;
   } const rows[] = {
       {"empty file: 100, variable as it was", {}, 100, Bytes(6, old_byte)},
-      {"4-byte file: 100, 4 bytes stored, the last 2 kept", {1, 2, 3, 4}, 100,
+      {"4-byte file: 100, 4 bytes stored, the last 2 kept",
+       {1, 2, 3, 4},
+       100,
        {1, 2, 3, 4, old_byte, old_byte}},
       {"5 bytes: one short of a record", {1, 2, 3, 4, 5}, 100, {1, 2, 3, 4, 5, old_byte}},
       {"exactly one record", record, 0, record},
@@ -237,8 +240,10 @@ TEST_F(RecordFileReal, NoFreeHandleGives4) {
 TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreate) {
   write_bytes(dir / "Real48.out", twelve);
   write_bytes(dir / "Real48.in", twelve);
-  fs::permissions(dir / "Real48.out", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir / "Real48.in", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "Real48.out",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir / "Real48.in",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);
   const auto ended = children::run([&] {
     if (geteuid() == 0) {
@@ -253,10 +258,10 @@ TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreate) {
     const bool create_closed = file.mode == runtime::marker_closed;
     runtime::file_open_mode = 0;
     const int read_only = open_named(dir / "Real48.out");
-    const std::string notes = "open " + std::to_string(opened) + (open_closed ? " closed" : " open") +
-                              ", create " + std::to_string(created) +
-                              (create_closed ? " closed" : " open") + ", read-only open " +
-                              std::to_string(read_only);
+    const std::string notes = "open " + std::to_string(opened) +
+                              (open_closed ? " closed" : " open") + ", create " +
+                              std::to_string(created) + (create_closed ? " closed" : " open") +
+                              ", read-only open " + std::to_string(read_only);
     children::write_note(notes.c_str());
     _exit(0);
   });

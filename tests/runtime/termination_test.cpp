@@ -1,13 +1,13 @@
 // Start-up, termination and the report line, each ending in a forked child.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/process.h"
 #include "runtime/runtime.h"
@@ -31,11 +31,18 @@ TEST(ReportLine, ExactBytes) {
     const char* text;
   } const rows[] = {
       {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\r\n"},
-      {"a code below 100 gets leading zeros", 5, {0x0000, 0x00F8},
+      {"a code below 100 gets leading zeros",
+       5,
+       {0x0000, 0x00F8},
        "Runtime error 005 at 0000:00F8.\r\n"},
       {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\r\n"},
-      {"every hex digit of both words", 162, {0xABCD, 0xEF09}, "Runtime error 162 at ABCD:EF09.\r\n"},
-      {"only the low 8 bits of the code, as in the exit code", 0x1234, {0xFFFF, 0x0000},
+      {"every hex digit of both words",
+       162,
+       {0xABCD, 0xEF09},
+       "Runtime error 162 at ABCD:EF09.\r\n"},
+      {"only the low 8 bits of the code, as in the exit code",
+       0x1234,
+       {0xFFFF, 0x0000},
        "Runtime error 052 at FFFF:0000.\r\n"},
       {"the largest printable code", 255, {0, 0}, "Runtime error 255 at 0000:0000.\r\n"},
   };
@@ -98,7 +105,8 @@ void note_dispositions(int except) {
     const int expected_flags = at_default ? 0 : before_start[i].sa_flags & chosen_flags;
     if (now.sa_handler != expected ||
         (expected != SIG_DFL && (now.sa_flags & chosen_flags) != expected_flags)) {
-      children::write_note(("not back: " + std::string(strsignal(watched_signals[i])) + ";").c_str());
+      children::write_note(
+          ("not back: " + std::string(strsignal(watched_signals[i])) + ";").c_str());
       return;
     }
   }
@@ -158,26 +166,46 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
       {"end_program with an error number: still no report", marked,
        [] { runtime::end_program(100); }, 100, "[input closed][output written]"},
       {"run-time error 100: report after the console output", marked,
-       [] { runtime::raise_run_time_error(100, {0x0000, 0x0105}); }, 100,
-       "[input closed][output written]Runtime error 100 at 0000:0105.\r\n"},
-      {"run-time error 5", marked, [] { runtime::raise_run_time_error(5, {0x0000, 0x00F8}); }, 5,
-       "[input closed][output written]Runtime error 005 at 0000:00F8.\r\n"},
+       [] {
+         runtime::raise_run_time_error(100, {0x0000, 0x0105});
+       },
+       100, "[input closed][output written]Runtime error 100 at 0000:0105.\r\n"},
+      {"run-time error 5", marked,
+       [] {
+         runtime::raise_run_time_error(5, {0x0000, 0x00F8});
+       },
+       5, "[input closed][output written]Runtime error 005 at 0000:00F8.\r\n"},
       {"check_io_error with 106 pending", marked,
        [] {
          runtime::run_state.pending_io_error = 106;
          runtime::check_io_error({0x0000, 0x016E});
        },
        106, "[input closed][output written]Runtime error 106 at 0000:016E.\r\n"},
-      {"exit code is the low 8 bits", marked, [] { runtime::raise_run_time_error(0x1234, {0, 0xA}); },
+      {"exit code is the low 8 bits", marked,
+       [] {
+         runtime::raise_run_time_error(0x1234, {0, 0xA});
+       },
        0x34, "[input closed][output written]Runtime error 052 at 0000:000A.\r\n"},
-      {"nothing handed over: nothing closed", {nullptr, nullptr},
-       [] { runtime::raise_run_time_error(101, {0, 0xF8}); }, 101,
+      {"nothing handed over: nothing closed",
+       {nullptr, nullptr},
+       [] {
+         runtime::raise_run_time_error(101, {0, 0xF8});
+       },
+       101,
        "Runtime error 101 at 0000:00F8.\r\n"},
-      {"a break while output is written out: 255, no report", {close_input_marked, close_output_meeting_a_break},
-       [] { runtime::raise_run_time_error(106, {0, 0x90}); }, 255,
+      {"a break while output is written out: 255, no report",
+       {close_input_marked, close_output_meeting_a_break},
+       [] {
+         runtime::raise_run_time_error(106, {0, 0x90});
+       },
+       255,
        "[input closed][output written]"},
-      {"a closer that always breaks runs once: bounded", {close_input_meeting_a_break, close_output_meeting_a_break},
-       [] { runtime::raise_run_time_error(106, {0, 0x90}); }, 255,
+      {"a closer that always breaks runs once: bounded",
+       {close_input_meeting_a_break, close_output_meeting_a_break},
+       [] {
+         runtime::raise_run_time_error(106, {0, 0x90});
+       },
+       255,
        "[input closed][output written]"},
   };
   for (const EndingCase& c : cases) {
@@ -215,16 +243,15 @@ TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
 }
 
 TEST(Termination, AnIgnoredHangupStaysIgnored) {
-  const auto ended = children::run(
-      [] {
-        signal(SIGHUP, SIG_IGN);  // as under nohup
-        runtime::program_start();
-        struct sigaction now {};
-        sigaction(SIGHUP, nullptr, &now);
-        children::write_note(now.sa_handler == SIG_IGN ? "ignored;" : "caught;");
-        raise(SIGHUP);
-        runtime::end_program(0);
-      });
+  const auto ended = children::run([] {
+    signal(SIGHUP, SIG_IGN);  // as under nohup
+    runtime::program_start();
+    struct sigaction now {};
+    sigaction(SIGHUP, nullptr, &now);
+    children::write_note(now.sa_handler == SIG_IGN ? "ignored;" : "caught;");
+    raise(SIGHUP);
+    runtime::end_program(0);
+  });
   ASSERT_TRUE(ended.exited);
   EXPECT_EQ(ended.code, 0);
   EXPECT_EQ(ended.notes, "ignored;");
@@ -264,8 +291,7 @@ TEST(StartUp, StartValues) {
     const auto& state = runtime::run_state;
     const bool fresh = state.pending_io_error == 0 && state.termination_code == 0 &&
                        !state.has_error_location && state.standard_files.close_input == nullptr &&
-                       state.standard_files.close_output == nullptr &&
-                       runtime::file_open_mode == 2;
+                       state.standard_files.close_output == nullptr && runtime::file_open_mode == 2;
     children::write_note(fresh ? "fresh;" : "stale;");
     runtime::end_program(0);
   });

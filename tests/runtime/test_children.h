@@ -1,20 +1,21 @@
 #pragma once
 // Running a piece of a test in a forked child: its exit status, what it wrote to fd 1, and
 // waits with deadlines.
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace children {
 
 struct Ended {
-  bool exited = false;    // by _exit: code holds the exit code
-  bool signalled = false; // by a signal: code holds the signal
+  bool exited = false;     // by _exit: code holds the exit code
+  bool signalled = false;  // by a signal: code holds the signal
   int code = -1;
-  std::string output;     // the child's fd 1
-  std::string notes;      // what the child wrote on notes_fd
+  std::string output;  // the child's fd 1
+  std::string notes;   // what the child wrote on notes_fd
 };
 
 // fd of the notes pipe inside the child (a test's own channel, apart from fd 1).
