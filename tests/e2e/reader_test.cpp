@@ -47,7 +47,7 @@ TEST(Reader, OutputStartsAtTheCursorAndScrollsFromTheBottomRow) {
   PtyOptions options;
   options.screen_rows.assign(25, "");
   options.screen_rows[2] = "third row";
-  options.screen_rows[24] = "$ real48read";
+  options.screen_rows[23] = "$ real48read";
   options.cursor_row = 24;
   auto s = run_reader(dir, options);
   ASSERT_TRUE(s);

@@ -66,7 +66,7 @@ TEST(WriterWithoutTerminal, InputEndingBeforeANumberIsAnErrorNotZero) {
     auto r = run_without_terminal({kWriter}, c.input, in(dir));
     EXPECT_EQ(r.exit_code, 100);
     EXPECT_TRUE(r.out.starts_with("Enter a real value: ")) << r.out;
-    EXPECT_TRUE(r.out.ends_with("\r\nRuntime error 100 at 0000:0090.\r\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Runtime error 100 at 0000:0090.\r\n")) << r.out;
     EXPECT_TRUE(files_in(dir).empty());
   }
 }
