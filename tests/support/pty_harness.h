@@ -65,8 +65,10 @@ class PtySession {
 
   // Pumps the child's output into the screen until cond() holds (true) or the deadline
   // passes or the child's side is closed and drained with cond() still false (false).
+  // cond() is also checked every few milliseconds without output (settings, files).
   bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds deadline);
-  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds deadline);  // anywhere
+  // The text on any one row, its trailing blanks included ("Enter a real value: ").
+  bool wait_for_text(std::string_view utf8, std::chrono::milliseconds deadline);
   bool wait_for_cursor(int row, int col, std::chrono::milliseconds deadline);
   // Pumps until the child has closed the terminal (EIO on the master), e.g. after exit.
   bool wait_for_eof(std::chrono::milliseconds deadline);
