@@ -41,7 +41,6 @@ bool was_ignored(int signal) noexcept {
 }
 
 void on_ending_signal(int signal) {
-  const int saved_errno = errno;
   restore_at_ending();
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
@@ -53,7 +52,6 @@ void on_ending_signal(int signal) {
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   process_calls.raise(signal);
   // Only reached when the default action did not end the process (a swapped raise).
-  errno = saved_errno;
   process_calls.exit(128 + signal);
   ::_exit(128 + signal);
 }
