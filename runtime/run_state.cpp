@@ -8,7 +8,7 @@ namespace {
 
 constexpr RunState start_values{};
 
-[[noreturn]] void terminate(std::uint16_t code, bool has_location, ErrorLocation where) noexcept {
+[[noreturn]] void end_run(std::uint16_t code, bool has_location, ErrorLocation where) noexcept {
   run_state.termination_code = code;
   run_state.has_error_location = has_location;
   run_state.error_location = has_location ? where : ErrorLocation{0, 0};
@@ -79,10 +79,10 @@ void check_io_error(ErrorLocation where) noexcept {
 }
 
 void raise_run_time_error(std::uint16_t code, ErrorLocation where) noexcept {
-  terminate(code, true, where);
+  end_run(code, true, where);
 }
 
-void end_program(std::uint16_t code) noexcept { terminate(code, false, ErrorLocation{0, 0}); }
+void end_program(std::uint16_t code) noexcept { end_run(code, false, ErrorLocation{0, 0}); }
 
 ReportLine format_report_line(std::uint16_t termination_code, ErrorLocation where) noexcept {
   ReportLine line{};
