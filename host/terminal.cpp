@@ -235,7 +235,11 @@ void on_suspend(int) {
   sigaddset(&only, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
   raise(SIGTSTP);
-  // Continued: SIGCONT's handler has set raw mode again.
+  // Continued, or never stopped: in an orphaned process group the stop is discarded and no
+  // SIGCONT follows, so raw mode is set here as well.
+  if (settings_saved && !restored_for_good && tcgetpgrp(console_in) == getpgrp()) {
+    set_settings(raw_settings);
+  }
   action.sa_handler = on_suspend;
   action.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &action, nullptr);

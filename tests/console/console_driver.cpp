@@ -1,0 +1,149 @@
+// A small program on the console library for the terminal tests: argv[1] picks what it does.
+//
+//   statement TEXT...   each TEXT as one statement ended by a line end
+//   prompt TEXT         TEXT ended by end_write (no line end), then waits for one line
+//   bytes HEX           one statement of the bytes given in hex (e.g. "41 08 07"), end_write
+//   long N              one statement of N bytes 'a' 'b' ... 'z' 'a' ..., end_write
+//   number              "? " then read_real and skip_line_end: shows "value=" and the value
+//   lines N             N lines read with the editor: each shown as "[text]" and its length
+//   wait-break          "ready", then waits (no key read) for a break to be pending, then
+//                       writes "after": the break is acted on at that write
+//   job SCENARIO...     runs the driver with SCENARIO as a foreground job of its own process
+//                       group, as a shell would (a session leader's own group is orphaned, and
+//                       the kernel discards stop signals there); SIGUSR1 to this process sends
+//                       SIGTSTP to the job, SIGUSR2 sends SIGCONT; exits as the job did
+//
+// Every run ends through the runtime: exit 0, a run-time error at 0000:0090, or a break.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using namespace console;
+
+constexpr runtime::ErrorLocation read_location{0x0000, 0x0090};
+
+void show_line(const std::string& text) {
+  write_string(standard_output, text, 0);
+  write_line_end(standard_output);
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void write_hex_bytes(const char* hex) {
+  int high = -1;
+  for (const char* p = hex; *p != '\0'; ++p) {
+    const int v = hex_value(*p);
+    if (v < 0) continue;
+    if (high < 0) {
+      high = v;
+    } else {
+      write_char(standard_output, static_cast<std::uint8_t>(high * 16 + v), 0);
+      high = -1;
+    }
+  }
+  end_write(standard_output);
+}
+
+pid_t job = -1;
+
+void forward(int signal) { kill(job, signal == SIGUSR1 ? SIGTSTP : SIGCONT); }
+
+[[noreturn]] void run_as_job(char** argv) {
+  job = fork();
+  if (job == 0) {
+    signal(SIGTTOU, SIG_IGN);
+    setpgid(0, 0);
+    tcsetpgrp(0, getpgrp());
+    signal(SIGTTOU, SIG_DFL);
+    execv("/proc/self/exe", argv);
+    _exit(127);
+  }
+  setpgid(job, job);
+  signal(SIGTTOU, SIG_IGN);
+  tcsetpgrp(0, job);
+  struct sigaction action {};
+  action.sa_handler = forward;
+  sigaction(SIGUSR1, &action, nullptr);
+  sigaction(SIGUSR2, &action, nullptr);
+  for (;;) {
+    int status = 0;
+    if (waitpid(job, &status, 0) == job) {
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::strcmp(argv[1], "job") == 0) {
+    run_as_job(argv + 1);
+  }
+  runtime::program_start();
+  console_start();
+  const std::string scenario = argc > 1 ? argv[1] : "";
+
+  if (scenario == "statement") {
+    for (int i = 2; i < argc; ++i) show_line(argv[i]);
+  } else if (scenario == "prompt" && argc > 2) {
+    write_string(standard_output, argv[2], 0);
+    end_write(standard_output);
+    skip_line_end(standard_input);
+  } else if (scenario == "bytes" && argc > 2) {
+    write_hex_bytes(argv[2]);
+  } else if (scenario == "long" && argc > 2) {
+    const int count = std::atoi(argv[2]);
+    for (int i = 0; i < count; ++i) write_char(standard_output, static_cast<std::uint8_t>('a' + i % 26), 0);
+    end_write(standard_output);
+  } else if (scenario == "number") {
+    write_string(standard_output, "? ", 0);
+    end_write(standard_output);
+    const real48::Real48 x = read_real(standard_input);
+    skip_line_end(standard_input);
+    runtime::check_io_error(read_location);
+    write_string(standard_output, "value=", 0);
+    write_real(standard_output, x, 17, -1);
+    write_line_end(standard_output);
+  } else if (scenario == "lines" && argc > 2) {
+    const int count = std::atoi(argv[2]);
+    for (int i = 0; i < count; ++i) {
+      // The line editor is standard input's transfer_op; the buffer holds text, CR, LF.
+      standard_input.transfer_op(standard_input);
+      std::string text(reinterpret_cast<const char*>(standard_input.buffer),
+                       standard_input.buffer_end >= 2 ? standard_input.buffer_end - 2 : 0);
+      standard_input.buffer_pos = standard_input.buffer_end;
+      write_char(standard_output, '[', 0);
+      write_string(standard_output, text, 0);
+      write_string(standard_output, "] ", 0);
+      write_string(standard_output, std::to_string(text.size()), 0);
+      write_line_end(standard_output);
+    }
+  } else if (scenario == "wait-break") {
+    show_line("ready");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!console_state.break_pending.load() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    show_line("after");
+  } else {
+    show_line("unknown scenario");
+    runtime::end_program(2);
+  }
+  runtime::end_program(0);
+}

@@ -1,0 +1,157 @@
+// The line editor: keys in, buffer, echo and screen out.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/line_editor.h"
+#include "tests/console/memory_console.h"
+
+namespace {
+
+using console_test::MemoryConsole;
+
+std::string line_of(const console::TextFile& f) {
+  return std::string(reinterpret_cast<const char*>(f.buffer), f.buffer_end);
+}
+
+// Keys typed as one line on a fresh console of 3 rows of 20 columns.
+TEST(LineEditor, KeysOfTheTable) {
+  struct Case {
+    std::string keys;
+    std::string buffer;  // buffer_end bytes
+    std::string row0;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"1.5\r", "1.5\r\n", "1.5", "typed characters and Enter"},
+      {"\r", "\r\n", "", "Enter alone"},
+      {"12\b3\r", "13\r\n", "13", "Backspace erases one"},
+      {"12\x13" "3\r", "13\r\n", "13", "Ctrl-S erases one"},
+      {"\b\r", "\r\n", "", "Backspace on an empty line echoes nothing"},
+      {"12345\x1b" "9\r", "9\r\n", "9", "Esc erases the line"},
+      {"12345\x01" "9\r", "9\r\n", "9", "Ctrl-A erases the line"},
+      {"12345\x1b\x06\r", "12345\r\n", "12345", "Ctrl-F recalls the erased characters"},
+      {"12345\x1b\x04\r", "1\r\n", "1", "Ctrl-D recalls one"},
+      {"12\b\b\x06\r", "12\r\n", "12", "recall up to recall_limit, which rose with the line"},
+      {std::string("\x1a\x03\t\n\x00\x1c", 6) + "7\r", "7\r\n", "7",
+       "Ctrl-Z, Ctrl-C, Tab, Ctrl-J, extended keys and Ctrl-\\ are ignored"},
+      {"\x7f\x80\xff\r", "\x7f\x80\xff\r\n", "\x7f\x80\xff", "127 to 255 are typed"},
+  };
+  for (const auto& c : cases) {
+    MemoryConsole con(3, 20);
+    con.type(c.keys);
+    EXPECT_EQ(console::console_read_line(console::standard_input), 0);
+    EXPECT_EQ(line_of(console::standard_input), c.buffer) << c.why;
+    EXPECT_EQ(console::standard_input.buffer_pos, 0) << c.why;
+    EXPECT_EQ(con.row(0), c.row0) << c.why;
+    EXPECT_EQ(con.screen->cursor.row, 1) << c.why;
+    EXPECT_EQ(con.screen->cursor.column, 0) << c.why;
+  }
+}
+
+TEST(LineEditor, EraseEchoesBackspaceBlankBackspace) {
+  MemoryConsole con(3, 20);
+  con.type("ab\x1b\r");
+  console::console_read_line(console::standard_input);
+  ASSERT_GE(con.batches.size(), 3u);
+  EXPECT_EQ(con.batches[2], "\b \b\b \b") << "the whole erase is one batch";
+}
+
+TEST(LineEditor, At126CharactersFurtherKeysAreIgnored) {
+  MemoryConsole con(5, 80);
+  con.type(std::string(127, 'x') + "\r");
+  console::console_read_line(console::standard_input);
+  EXPECT_EQ(console::standard_input.buffer_end, 128);
+  EXPECT_EQ(line_of(console::standard_input), std::string(126, 'x') + "\r\n");
+  EXPECT_EQ(con.row(1), std::string(46, 'x'));
+  EXPECT_EQ(con.screen->bells, 0u) << "silently";
+}
+
+TEST(LineEditor, RecallFromThePreviousLine) {
+  struct Case {
+    std::string first, second, line;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"\r", "\x06\r", "", "an empty line leaves only its CR to recall"},
+      {"   \r", "\x06\r", "   ", "a line of blanks recalls its blanks"},
+      {"12345\r", "ab\x06\r", "ab345", "recall goes on after typed characters"},
+      {"12345\r", "\x04\x04\r", "12", "Ctrl-D twice"},
+      {"12\r", "\x06\x06x\r", "12x", "recall stops at the previous line's CR"},
+  };
+  for (const auto& c : cases) {
+    MemoryConsole con(5, 40);
+    con.type(c.first + c.second);
+    auto& in = console::standard_input;
+    console::console_read_line(in);
+    in.buffer_pos = in.buffer_end;  // the line was read
+    console::console_read_line(in);
+    EXPECT_EQ(line_of(in), c.line + "\r\n") << c.why;
+  }
+}
+
+TEST(LineEditor, RecallNeverReachesTheLineEndPositions) {
+  // A previous line of 126 characters: recall_limit 128, but recall ends at its CR (126).
+  MemoryConsole con(5, 80);
+  con.type(std::string(126, 'y') + "\r" + "\x06\r");
+  auto& in = console::standard_input;
+  console::console_read_line(in);
+  in.buffer_pos = in.buffer_end;
+  console::console_read_line(in);
+  EXPECT_EQ(in.buffer_end, 128);
+  EXPECT_EQ(line_of(in), std::string(126, 'y') + "\r\n");
+}
+
+TEST(LineEditor, ErasingBackPastAWrapStaysInTheLeftColumn) {
+  MemoryConsole con(4, 5);
+  con.type("abcdefg\b\b\b\r");
+  console::console_read_line(console::standard_input);
+  EXPECT_EQ(line_of(console::standard_input), "abcd\r\n");
+  EXPECT_EQ(con.row(0), "abcde") << "the erased e stays on the row above";
+  EXPECT_EQ(con.row(1), "");
+}
+
+TEST(LineEditor, EndOfFileKeyWhenEnabled) {
+  MemoryConsole con(3, 20);
+  console::console_state.end_of_file_key_enabled = true;
+  con.type("12\x1a");
+  console::console_read_line(console::standard_input);
+  EXPECT_EQ(line_of(console::standard_input), "12\x1a");
+  EXPECT_EQ(con.row(0), "12") << "nothing echoed, not even a line end";
+  EXPECT_EQ(con.screen->cursor.column, 2);
+}
+
+TEST(LineEditor, EndOfInput) {
+  {
+    MemoryConsole con(3, 20);
+    con.type("4.5");  // then the keys run out
+    console::console_read_line(console::standard_input);
+    EXPECT_EQ(line_of(console::standard_input), "4.5\r\n") << "ends a begun line";
+  }
+  {
+    MemoryConsole con(3, 20);
+    console::console_read_line(console::standard_input);
+    EXPECT_EQ(console::standard_input.buffer_end, 0) << "nothing at all: the input has ended";
+  }
+}
+
+TEST(LineEditor, PureStepKeepsItsInvariants) {
+  std::uint8_t buffer[128];
+  std::memset(buffer, 'q', sizeof buffer);
+  console::LineEditor e = console::start_line(buffer, 128, 128, false);
+  console::Echo echo;
+  for (int i = 0; i < 200; ++i) {
+    console::edit_line(e, 'z', echo);
+    ASSERT_LE(e.line_length, 126);
+  }
+  console::edit_line(e, 27, echo);
+  EXPECT_EQ(echo.count, 3 * 126);
+  EXPECT_EQ(e.line_length, 0);
+  console::edit_line(e, 6, echo);
+  EXPECT_EQ(e.line_length, 126) << "recall is held to the limit";
+  EXPECT_EQ(console::edit_line(e, 13, echo), console::EditResult::line_ended);
+  EXPECT_EQ(buffer[126], 13);
+  EXPECT_EQ(buffer[127], 10);
+}
+
+}  // namespace
