@@ -1,0 +1,131 @@
+// Arbitrary key bytes into the line editor over an in-memory screen. Checked after every key:
+// the line stays within its 126 characters, recall never passes the limit, the echo fits,
+// the screen's cursor stays in the window, and an ended line is followed by CR LF inside the
+// 128-byte buffer. The sanitizers catch any access outside the buffer.
+//
+// Input: byte 0 picks the screen size and whether the bytes go through the terminal's key
+// decoder first; byte 1 is the recall limit the line starts with (held to 128); the next 128
+// bytes (as many as there are) are what the buffer held before; the rest are keys.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "console/line_editor.h"
+#include "console/screen.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Keys {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t next;
+};
+
+console::MemoryScreen* screen_in_use = nullptr;
+Keys keys_in_use{};
+
+void show(void*, const console::Window& window, std::uint8_t attribute, const std::uint8_t* bytes,
+          std::size_t count) noexcept {
+  for (std::size_t i = 0; i < count; ++i) {
+    console::memory_screen_show(*screen_in_use, window, bytes[i], attribute);
+    check(screen_in_use->cursor.column <= window.right && screen_in_use->cursor.row <= window.bottom);
+  }
+}
+
+console::KeyEvent next_key(void*) noexcept {
+  if (keys_in_use.next < keys_in_use.size) {
+    return {console::KeyKind::key, keys_in_use.data[keys_in_use.next++]};
+  }
+  return {console::KeyKind::ended, 0};
+}
+
+void discard(void*) noexcept {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t setup = data[0];
+  const std::uint16_t recall_limit = data[1] > 128 ? 128 : data[1];
+  data += 2;
+  size -= 2;
+  const std::size_t previous = size < 128 ? size : 128;
+
+  static auto screen = std::make_unique<console::MemoryScreen>();
+  const int rows = 1 + (setup & 0x07);
+  const int columns = 1 + ((setup >> 3) & 0x0F) * 5;
+  console::reset_memory_screen(*screen, rows, columns, {0, 0}, 7);
+  screen_in_use = screen.get();
+  const console::Window window{0, 0, static_cast<std::uint8_t>(columns - 1),
+                               static_cast<std::uint8_t>(rows - 1)};
+
+  if ((setup & 0x80) == 0) {
+    // The pure editor, keys optionally decoded from terminal bytes.
+    auto buffer = std::make_unique<std::uint8_t[]>(128);
+    std::memcpy(buffer.get(), data, previous);
+    console::LineEditor e = console::start_line(buffer.get(), 128, recall_limit, setup & 0x40);
+    console::KeyDecoder decoder = console::make_key_decoder(127, 21);
+    console::Echo echo;
+    for (std::size_t i = previous; i < size; ++i) {
+      console::DecodedKeys keys{1, {data[i], 0}};
+      if (setup & 0x20) keys = console::decode_key_byte(decoder, data[i], false);
+      for (int k = 0; k < keys.count; ++k) {
+        const std::uint16_t before = e.line_length;
+        const console::EditResult r = console::edit_line(e, keys.codes[k], echo);
+        check(e.line_length <= e.limit && e.limit == 126);
+        check(echo.count <= console::echo_capacity);
+        check(e.line_length <= e.recall_limit || e.line_length == 0);
+        if (keys.codes[k] >= 32 && e.line_length == before + 1) {
+          check(buffer[before] == keys.codes[k] || keys.codes[k] == 0);
+        }
+        for (std::uint16_t j = 0; j < echo.count; ++j) {
+          console::memory_screen_show(*screen, window, echo.bytes[j], 7);
+        }
+        if (r == console::EditResult::line_ended) {
+          check(buffer[e.line_length] == 13 && buffer[e.line_length + 1] == 10);
+          e = console::start_line(buffer.get(), 128, static_cast<std::uint16_t>(e.line_length + 2), false);
+        } else if (r == console::EditResult::input_ended) {
+          check(buffer[e.line_length] == 26);
+          return 0;
+        }
+      }
+    }
+    return 0;
+  }
+
+  // The whole input path: lines read through standard input, numbers and line ends scanned.
+  keys_in_use = {data + previous, size - previous, 0};
+  console::console_device = {nullptr, show, next_key, discard};
+  console::console_state.window_left = 0;
+  console::console_state.window_top = 0;
+  console::console_state.window_right = window.right;
+  console::console_state.window_bottom = window.bottom;
+  console::console_state.end_of_file_key_enabled = (setup & 0x40) != 0;
+  console::console_state.break_pending.store(false);
+  console::standard_input = {};
+  console::bind_console(console::standard_input);
+  console::open_for_input(console::standard_input);
+  std::memcpy(console::standard_input.own_buffer, data, previous);
+  console::standard_input.buffer_pos = console::standard_input.buffer_end = recall_limit;
+  while (keys_in_use.next < keys_in_use.size) {
+    const std::size_t keys_before = keys_in_use.next;
+    const std::uint16_t pos_before = console::standard_input.buffer_pos;
+    runtime::run_state.pending_io_error = 0;
+    console::read_real(console::standard_input);
+    console::skip_line_end(console::standard_input);
+    const auto& in = console::standard_input;
+    check(in.buffer_end <= 128 && in.buffer_pos <= in.buffer_end);
+    if (keys_in_use.next == keys_before && in.buffer_pos == pos_before) {
+      break;  // an end-of-file mark stays unread: every later read stops at it
+    }
+  }
+  return 0;
+}
