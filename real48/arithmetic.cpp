@@ -2,11 +2,15 @@
 // eight round bits below it. Every operation rounds once, to nearest, ties away from zero.
 #include <bit>
 
-#include "real48/real48.h"
+#include "real48/layout.h"
 
 namespace real48 {
 
+namespace layout {
+
 namespace {
+
+__extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products
 
 constexpr std::uint64_t bit47 = std::uint64_t{1} << 47;  // a normalised working significand
 constexpr std::uint64_t bit48 = std::uint64_t{1} << 48;  // carry out of the working significand
@@ -14,164 +18,64 @@ constexpr std::uint64_t half_unit = 128;                 // half a unit of bit 8
 constexpr int largest_exponent = 255;
 
 // Rounds a normalised working significand W (bit 47 set) and packs it with exponent E.
-std::optional<Real48> finish_result(bool negative, int exponent, std::uint64_t working) noexcept {
+Word finish_result(bool negative, int exponent, std::uint64_t working) noexcept {
     working += half_unit;
     if (working >= bit48) {
         working = bit47;
         ++exponent;
     }
-    if (exponent <= 0) return Real48{};
-    if (exponent > largest_exponent) return std::nullopt;
-    return pack_real({negative, static_cast<std::uint8_t>(exponent), working >> 8});
+    if (exponent <= 0) return zero;
+    if (exponent > largest_exponent) return overflow;
+    return make(negative, exponent, working >> 8);
 }
 
 // |x| - |y| for |x| > |y|, with the sign of x. The difference is formed as
 // floor(m(x) * 2^23 - m(y) * 2^(23 - d)): m(x) * 2^23 < 2^63 fits, and cutting below an
 // integer unit never moves a rounding decision that lies at bit 1 or above.
-std::optional<Real48> subtract_magnitudes(UnpackedReal x, UnpackedReal y) noexcept {
+Word subtract_magnitudes(Word x, Word y) noexcept {
     constexpr int guard = 23;
-    const int d = x.exponent - y.exponent;
+    const int d = exponent(x) - exponent(y);
     // d >= 42: |y| < 2^(e(x) - 170), under half a unit even of the binade below x.
-    if (d >= 42) return pack_real(x);
-    std::uint64_t lower = y.significand;
+    if (d >= 42) return x;
+    std::uint64_t lower = significand(y);
     if (d <= guard) {
         lower <<= guard - d;
     } else {
         const int cut = d - guard;
         lower = (lower + (std::uint64_t{1} << cut) - 1) >> cut;  // ceiling: the floor of the difference
     }
-    const std::uint64_t difference = (x.significand << guard) - lower;
-    if (difference == 0) return Real48{};
+    const std::uint64_t difference = (significand(x) << guard) - lower;
+    if (difference == 0) return zero;
     const int width = std::bit_width(difference);
-    int exponent = x.exponent - guard + (width - 40);
-    std::uint64_t significand;
+    int e = exponent(x) - guard + (width - 40);
+    std::uint64_t m;
     if (width <= 40) {
-        significand = difference << (40 - width);
+        m = difference << (40 - width);
     } else {
         const int shift = width - 40;
-        significand = difference >> shift;
-        if ((difference >> (shift - 1)) & 1) ++significand;
-        if (significand == (hidden_bit << 1)) {
-            significand = hidden_bit;
-            ++exponent;
+        m = (difference >> shift) + ((difference >> (shift - 1)) & 1);
+        if (m == (hidden_bit << 1)) {
+            m = hidden_bit;
+            ++e;
         }
     }
-    if (exponent <= 0) return Real48{};
-    return pack_real({x.negative, static_cast<std::uint8_t>(exponent), significand});
+    if (e <= 0) return zero;
+    return make(is_negative(x), e, m);
 }
 
-}  // namespace
-
-std::optional<Real48> real_times_ten(Real48 x) noexcept {
-    if (real_is_zero(x)) return x;
-    const UnpackedReal u = unpack_real(x);
-    const std::uint64_t working = u.significand << 8;
-    std::uint64_t scaled = working + working / 4;  // 1.25 * W, exact: the round bits are zero
-    int exponent = u.exponent;
-    if (scaled >= bit48) {
-        scaled >>= 1;  // the bit dropped is 0
-        ++exponent;
-    }
-    scaled += half_unit;
-    if (scaled >= bit48) {
-        scaled = bit47;
-        ++exponent;
-    }
-    exponent += 3;  // the remaining factor 8
-    if (exponent > largest_exponent) return std::nullopt;
-    return pack_real({false, static_cast<std::uint8_t>(exponent), scaled >> 8});
-}
-
-std::optional<Real48> real_add(Real48 x, Real48 y) noexcept {
-    if (real_is_zero(y)) return x;
-    if (real_is_zero(x)) return y;
-    UnpackedReal large = unpack_real(x);
-    UnpackedReal small = unpack_real(y);
-    if (large.exponent < small.exponent ||
-        (large.exponent == small.exponent && large.significand < small.significand)) {
-        const UnpackedReal swap = large;
-        large = small;
-        small = swap;
-    }
-    if (large.negative != small.negative) return subtract_magnitudes(large, small);
-    const int d = large.exponent - small.exponent;
-    // d >= 41: the smaller operand is less than half a unit in the larger one's last place.
-    if (d >= 41) return pack_real(large);
-    std::uint64_t total = (large.significand << 8) + ((small.significand << 8) >> d);
-    int exponent = large.exponent;
-    if (total >= bit48) {
-        total >>= 1;
-        ++exponent;
-    }
-    return finish_result(large.negative, exponent, total);
-}
-
-std::optional<Real48> real_multiply(Real48 x, Real48 y) noexcept {
-    if (real_is_zero(x) || real_is_zero(y)) return Real48{};
-    const UnpackedReal a = unpack_real(x);
-    const UnpackedReal b = unpack_real(y);
-    // The top 48 bits of (m(x) * 2^8) * (m(y) * 2^8), that is floor(m(x) * m(y) / 2^32),
-    // from 20-bit halves: every partial product and sum below stays under 2^62.
-    constexpr std::uint64_t low_mask = (std::uint64_t{1} << 20) - 1;
-    const std::uint64_t ah = a.significand >> 20, al = a.significand & low_mask;
-    const std::uint64_t bh = b.significand >> 20, bl = b.significand & low_mask;
-    const std::uint64_t middle = ah * bl + al * bh;  // < 2^41
-    std::uint64_t product = ((ah * bh) << 8) + (((middle << 20) + al * bl) >> 32);
-    int exponent = a.exponent + b.exponent - 128;
-    if (product < bit47) {
-        product <<= 1;
-        --exponent;
-    }
-    return finish_result(a.negative != b.negative, exponent, product);
-}
-
-std::optional<Real48> real_divide(Real48 x, Real48 y) noexcept {
-    if (real_is_zero(y)) return std::nullopt;
-    if (real_is_zero(x)) return Real48{};
-    const UnpackedReal a = unpack_real(x);
-    const UnpackedReal b = unpack_real(y);
-    // floor(m(x) * 2^41 / m(y)) in two exact steps, 23 bits and then 18: m(x) * 2^23 and
-    // the remainder (below m(y) < 2^40) times 2^18 both stay under 2^64. Same quotient as
-    // the bit-by-bit restoring division.
-    const std::uint64_t high = a.significand << 23;
-    const std::uint64_t remainder = (high % b.significand) << 18;
-    const std::uint64_t quotient = ((high / b.significand) << 18) + remainder / b.significand;
+// Steps 4 to 6 of the division, from the 42-bit quotient floor(m(x) * 2^41 / m(y)).
+Word finish_quotient(bool negative, int exponent, std::uint64_t quotient) noexcept {
     std::uint64_t working = quotient << 6;
-    int exponent = a.exponent - b.exponent + 129;
     if (working < bit47) {
         working <<= 1;
         --exponent;
     }
-    return finish_result(a.negative != b.negative, exponent, working);
+    return finish_result(negative, exponent, working);
 }
 
-Real48 real_from_integer(std::int32_t a) noexcept {
-    if (a == 0) return Real48{};
-    const bool negative = a < 0;
-    const std::uint32_t magnitude =
-        negative ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
-    const int top = std::bit_width(magnitude) - 1;
-    return pack_real({negative, static_cast<std::uint8_t>(129 + top),
-                      std::uint64_t{magnitude} << (39 - top)});
-}
-
-const Real48 power_of_ten_table[10] = {
-    {{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},  // 10^0
-    {{0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C}},  // 10^4
-    {{0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E}},  // 10^8
-    {{0xA8, 0x00, 0x10, 0xA5, 0xD4, 0x68}},  // 10^12
-    {{0xB6, 0x04, 0xBF, 0xC9, 0x1B, 0x0E}},  // 10^16, the last exact entry
-    {{0xC3, 0xAC, 0xC5, 0xEB, 0x78, 0x2D}},  // 10^20
-    {{0xD0, 0xCD, 0xCE, 0x1B, 0xC2, 0x53}},  // 10^24
-    {{0xDE, 0xF9, 0x78, 0x39, 0x3F, 0x01}},  // 10^28
-    {{0xEB, 0x2B, 0xA8, 0xAD, 0xC5, 0x1D}},  // 10^32
-    {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}},  // 10^36
-};
-
-namespace {
 // power_of_ten_table[n / 4] times ten (n mod 4) times, for every n, written out once so
 // that a power costs a lookup; the tests rebuild every entry through that chain.
-const Real48 chained_powers[39] = {
+constexpr Real48 chained_powers[39] = {
     {{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}}, {{0x84, 0x00, 0x00, 0x00, 0x00, 0x20}},
     {{0x87, 0x00, 0x00, 0x00, 0x00, 0x48}}, {{0x8A, 0x00, 0x00, 0x00, 0x00, 0x7A}},
     {{0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C}}, {{0x91, 0x00, 0x00, 0x00, 0x50, 0x43}},
@@ -193,18 +97,170 @@ const Real48 chained_powers[39] = {
     {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}}, {{0xFB, 0xBB, 0x1A, 0xC2, 0xBD, 0x70}},
     {{0xFF, 0xB5, 0x50, 0x99, 0x76, 0x16}},
 };
+
+constexpr Word power_word(int n) noexcept { return to_word(chained_powers[n]); }
+
+// Division by a power of ten without a hardware division. With R = floor(2^82 / m(p)),
+// R * m(p) > 2^82 - m(p), so m(x) * R / 2^41 falls short of m(x) * 2^41 / m(p) by less
+// than m(x) / 2^41 < 1/2: after the floor the estimate is the quotient or one below it,
+// and one remainder check makes it exact.
+constexpr int reciprocal_bits = 82;
+struct PowerReciprocals {
+    std::uint64_t of[39];
+};
+constexpr PowerReciprocals power_reciprocals = [] {
+    PowerReciprocals r{};
+    for (int n = 0; n < 39; ++n)
+        r.of[n] = static_cast<std::uint64_t>((uint128{1} << reciprocal_bits) / significand(power_word(n)));
+    return r;
+}();
+
+Word divide_by_power_of_ten(Word x, int n) noexcept {
+    if (is_zero(x)) return zero;
+    const Word power = power_word(n);
+    const std::uint64_t dividend = significand(x);
+    const std::uint64_t divisor = significand(power);
+    std::uint64_t quotient = static_cast<std::uint64_t>(
+        (static_cast<uint128>(dividend) * power_reciprocals.of[n]) >> (reciprocal_bits - 41));
+    // The remainder is below 2 * m(p) < 2^41, so arithmetic modulo 2^64 gives it exactly.
+    const std::uint64_t remainder = (dividend << 41) - quotient * divisor;
+    if (remainder >= divisor) ++quotient;
+    return finish_quotient(is_negative(x), exponent(x) - exponent(power) + 129, quotient);
+}
+
 }  // namespace
+
+Word times_ten(Word x) noexcept {
+    if (is_zero(x)) return x;
+    const std::uint64_t working = significand(x) << 8;
+    std::uint64_t scaled = working + working / 4;  // 1.25 * W, exact: the round bits are zero
+    int e = exponent(x);
+    if (scaled >= bit48) {
+        scaled >>= 1;  // the bit dropped is 0
+        ++e;
+    }
+    scaled += half_unit;
+    if (scaled >= bit48) {
+        scaled = bit47;
+        ++e;
+    }
+    e += 3;  // the remaining factor 8
+    if (e > largest_exponent) return overflow;
+    return make(false, e, scaled >> 8);
+}
+
+Word add(Word x, Word y) noexcept {
+    if (is_zero(y)) return x;
+    if (is_zero(x)) return y;
+    Word large = x, small = y;
+    if (exponent(large) < exponent(small) ||
+        (exponent(large) == exponent(small) && significand(large) < significand(small))) {
+        large = y;
+        small = x;
+    }
+    if (is_negative(large) != is_negative(small)) return subtract_magnitudes(large, small);
+    const int d = exponent(large) - exponent(small);
+    // d >= 41: the smaller operand is less than half a unit in the larger one's last place.
+    if (d >= 41) return large;
+    std::uint64_t total = (significand(large) << 8) + ((significand(small) << 8) >> d);
+    int e = exponent(large);
+    if (total >= bit48) {
+        total >>= 1;
+        ++e;
+    }
+    return finish_result(is_negative(large), e, total);
+}
+
+Word multiply(Word x, Word y) noexcept {
+    if (is_zero(x) || is_zero(y)) return zero;
+    // The top 48 bits of (m(x) * 2^8) * (m(y) * 2^8), that is floor(m(x) * m(y) / 2^32).
+    std::uint64_t product =
+        static_cast<std::uint64_t>((static_cast<uint128>(significand(x)) * significand(y)) >> 32);
+    int e = exponent(x) + exponent(y) - 128;
+    if (product < bit47) {
+        product <<= 1;
+        --e;
+    }
+    return finish_result(is_negative(x) != is_negative(y), e, product);
+}
+
+Word divide(Word x, Word y) noexcept {
+    if (is_zero(y)) return overflow;
+    if (is_zero(x)) return zero;
+    const std::uint64_t dividend = significand(x);
+    const std::uint64_t divisor = significand(y);
+    // floor(m(x) * 2^41 / m(y)) in two exact steps, 23 bits and then 18: m(x) * 2^23 and
+    // the remainder (below m(y) < 2^40) times 2^18 both stay under 2^64. Same quotient as
+    // the bit-by-bit restoring division.
+    const std::uint64_t high = dividend << 23;
+    const std::uint64_t remainder = (high % divisor) << 18;
+    const std::uint64_t quotient = ((high / divisor) << 18) + remainder / divisor;
+    return finish_quotient(is_negative(x) != is_negative(y), exponent(x) - exponent(y) + 129, quotient);
+}
+
+Word power_of_ten(int n) noexcept { return power_word(n); }
+
+Word scale_by_power_of_ten(Word x, int k) noexcept {
+    if (k < -38 || k > 38) return overflow;
+    if (k >= 0) return multiply(x, power_word(k));
+    return divide_by_power_of_ten(x, -k);
+}
+
+}  // namespace layout
+
+namespace {
+std::optional<Real48> result_of(layout::Word w) noexcept {
+    if (w & layout::overflow) return std::nullopt;
+    return layout::to_real(w);
+}
+}  // namespace
+
+std::optional<Real48> real_times_ten(Real48 x) noexcept {
+    return result_of(layout::times_ten(layout::to_word(x)));
+}
+
+std::optional<Real48> real_add(Real48 x, Real48 y) noexcept {
+    return result_of(layout::add(layout::to_word(x), layout::to_word(y)));
+}
+
+std::optional<Real48> real_multiply(Real48 x, Real48 y) noexcept {
+    return result_of(layout::multiply(layout::to_word(x), layout::to_word(y)));
+}
+
+std::optional<Real48> real_divide(Real48 x, Real48 y) noexcept {
+    return result_of(layout::divide(layout::to_word(x), layout::to_word(y)));
+}
+
+Real48 real_from_integer(std::int32_t a) noexcept {
+    if (a == 0) return Real48{};
+    const bool negative = a < 0;
+    const std::uint32_t magnitude =
+        negative ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
+    const int top = std::bit_width(magnitude) - 1;
+    return layout::to_real(layout::make(negative, 129 + top, std::uint64_t{magnitude} << (39 - top)));
+}
+
+const Real48 power_of_ten_table[10] = {
+    {{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},  // 10^0
+    {{0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C}},  // 10^4
+    {{0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E}},  // 10^8
+    {{0xA8, 0x00, 0x10, 0xA5, 0xD4, 0x68}},  // 10^12
+    {{0xB6, 0x04, 0xBF, 0xC9, 0x1B, 0x0E}},  // 10^16, the last exact entry
+    {{0xC3, 0xAC, 0xC5, 0xEB, 0x78, 0x2D}},  // 10^20
+    {{0xD0, 0xCD, 0xCE, 0x1B, 0xC2, 0x53}},  // 10^24
+    {{0xDE, 0xF9, 0x78, 0x39, 0x3F, 0x01}},  // 10^28
+    {{0xEB, 0x2B, 0xA8, 0xAD, 0xC5, 0x1D}},  // 10^32
+    {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}},  // 10^36
+};
 
 Real48 power_of_ten(int n) noexcept {
     if (n < 0) n = 0;
     if (n > 38) n = 38;
-    return chained_powers[n];
+    return layout::to_real(layout::power_of_ten(n));
 }
 
 std::optional<Real48> scale_by_power_of_ten(Real48 x, int k) noexcept {
-    if (k < -38 || k > 38) return std::nullopt;
-    if (k >= 0) return real_multiply(x, power_of_ten(k));
-    return real_divide(x, power_of_ten(-k));
+    return result_of(layout::scale_by_power_of_ten(layout::to_word(x), k));
 }
 
 }  // namespace real48

@@ -1,6 +1,6 @@
 // Real48 to decimal text: one scaling into [1, 10), twelve exact digits, one decimal
 // rounding, then the scientific or the fixed layout.
-#include "real48/real48.h"
+#include "real48/layout.h"
 
 namespace real48 {
 
@@ -8,7 +8,8 @@ namespace {
 
 constexpr int digit_count = 12;
 constexpr int most_shown_digits = 11;
-constexpr std::uint64_t fraction_mask = (std::uint64_t{1} << 44) - 1;  // 4.44 fixed point
+
+__extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products
 
 // The digits being shown: digits past `length` (the end mark) read as '0'.
 struct ShownDigits {
@@ -45,28 +46,28 @@ struct TextBuilder {
 
 RealDigits real48_digits(Real48 x) noexcept {
     RealDigits result{};
-    if (real_is_zero(x)) {
+    if (x.bytes[0] == 0) {
         for (char& d : result.digits) d = '0';
         return result;
     }
-    const Real48 magnitude = real_magnitude(x);
     // 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards minus
     // infinity, as an arithmetic shift of the 16-bit product does.
     const std::int16_t estimate = static_cast<std::int16_t>(77 * (x.bytes[0] - 128) + 5);
     int n = estimate >> 8;
     if (n < -38) n = -38;  // only e = 1 gives -39
     // The power is at most 10^38 and the result lies between 0.1 and 10: never a failure.
-    Real48 v = *scale_by_power_of_ten(magnitude, -n);
-    if (v.bytes[0] < 129) {
-        v = *real_times_ten(v);
+    layout::Word v = layout::scale_by_power_of_ten(layout::magnitude(layout::to_word(x)), -n);
+    if (layout::exponent(v) < 129) {
+        v = layout::times_ten(v);
         --n;
     }
-    // v in [1, 10): exponent byte 129 to 132, so the shift is 0 to 3 places.
-    std::uint64_t fixed = (unpack_real(v).significand << 8) >> (132 - v.bytes[0]);
-    for (char& d : result.digits) {
-        d = static_cast<char>('0' + (fixed >> 44));
-        fixed = (fixed & fraction_mask) * 10;
-    }
+    // v in [1, 10): exponent byte 129 to 132, so the shift is 0 to 3 places, and F is v in
+    // fixed point with 44 fraction bits. Taking the integer part of F twelve times and
+    // multiplying the rest by ten yields the decimal digits of floor(F * 10^11 / 2^44),
+    // which one product gives at once: F * 10^11 < 2^48 * 2^37 fits 128 bits.
+    const std::uint64_t fixed = (layout::significand(v) << 8) >> (132 - layout::exponent(v));
+    std::uint64_t cut = static_cast<std::uint64_t>((static_cast<uint128>(fixed) * 100000000000ull) >> 44);
+    for (int i = digit_count - 1; i >= 0; --i, cut /= 10) result.digits[i] = static_cast<char>('0' + cut % 10);
     result.exponent = static_cast<std::int16_t>(n);
     return result;
 }
@@ -90,7 +91,7 @@ RealText format_real(Real48 x, std::int16_t form) noexcept {
     s.length = digit_count;
     s.exponent = raw.exponent;
 
-    const bool negative = real_is_negative(x);
+    const bool negative = layout::is_negative(layout::to_word(x));
     TextBuilder out;
     if (f < 0) {
         const int shown = -f;

@@ -2,7 +2,7 @@
 // scaling by a power of ten.
 #include <bit>
 
-#include "real48/real48.h"
+#include "real48/layout.h"
 
 namespace real48 {
 
@@ -31,13 +31,13 @@ int hex_value(std::uint8_t c) noexcept {
 struct DigitAccumulator {
     std::uint64_t exact = 0;
     bool rounded = false;
-    Real48 value{};
+    layout::Word value = layout::zero;
 };
 
-Real48 real_from_exact(std::uint64_t a) noexcept {
-    if (a == 0) return Real48{};
+layout::Word real_from_exact(std::uint64_t a) noexcept {
+    if (a == 0) return layout::zero;
     const int top = std::bit_width(a) - 1;
-    return pack_real({false, static_cast<std::uint8_t>(129 + top), a << (39 - top)});
+    return layout::make(false, 129 + top, a << (39 - top));
 }
 
 bool accumulate_digit(DigitAccumulator& acc, std::uint8_t digit) noexcept {
@@ -49,15 +49,15 @@ bool accumulate_digit(DigitAccumulator& acc, std::uint8_t digit) noexcept {
         acc.value = real_from_exact(acc.exact);
         acc.rounded = true;
     }
-    const std::optional<Real48> times_ten = real_times_ten(acc.value);
-    if (!times_ten) return false;
-    const std::optional<Real48> sum = real_add(*times_ten, real_from_integer(digit));
-    if (!sum) return false;
-    acc.value = *sum;
+    const layout::Word times_ten = layout::times_ten(acc.value);
+    if (times_ten & layout::overflow) return false;
+    const layout::Word sum = layout::add(times_ten, real_from_exact(digit));
+    if (sum & layout::overflow) return false;
+    acc.value = sum;
     return true;
 }
 
-Real48 accumulated_value(const DigitAccumulator& acc) noexcept {
+layout::Word accumulated_value(const DigitAccumulator& acc) noexcept {
     return acc.rounded ? acc.value : real_from_exact(acc.exact);
 }
 
@@ -137,16 +137,16 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
         pos += exponent->stop;
     }
 
-    Real48 value = accumulated_value(acc);
+    layout::Word value = accumulated_value(acc);
     if (n < deepest_single_scale) {
         // A division by 10^36, which cannot overflow.
-        value = *scale_by_power_of_ten(value, deepest_single_scale);
+        value = layout::scale_by_power_of_ten(value, deepest_single_scale);
         n -= deepest_single_scale;
     }
-    std::optional<Real48> result = scale_by_power_of_ten(value, n);
-    if (!result) return std::nullopt;
-    if (minus && !real_is_zero(*result)) result->bytes[5] |= 0x80;
-    return ParsedReal{*result, length - pos};
+    layout::Word result = layout::scale_by_power_of_ten(value, n);
+    if (result & layout::overflow) return std::nullopt;
+    if (minus && !layout::is_zero(result)) result |= layout::sign_bit;
+    return ParsedReal{layout::to_real(result), length - pos};
 }
 
 }  // namespace real48

@@ -217,6 +217,23 @@ TEST(Real48Arithmetic, DivisionShortcutOverNeighbouringSignificands) {
     }
 }
 
+// Scaling divides by a power through its reciprocal: pinned for every power against the
+// restoring division, with dividends at the ends of the range and next to the divisor.
+TEST(Real48Arithmetic, DivisionByEveryPowerMatchesTheLiteralSteps) {
+    std::mt19937_64 random(39);
+    for (int n = 0; n <= 38; ++n) {
+        const std::uint64_t divisor = unpack_real(power_of_ten(n)).significand;
+        for (int i = 0; i < 20000; ++i) {
+            std::uint64_t m = interesting_significand(random);
+            if (i % 5 == 0) m = divisor + (random() % 5) - 2;
+            if (m < hidden_bit || m >= 2 * hidden_bit) m = divisor;
+            const Real48 x = pack_real({(i & 1) != 0, static_cast<std::uint8_t>(1 + random() % 255), m});
+            ASSERT_EQ(to_hex(scale_by_power_of_ten(x, -n)), to_hex(reference::scale(x, -n)))
+                << to_hex(x) << " / 10^" << n;
+        }
+    }
+}
+
 TEST(Real48Arithmetic, AddAndTimesTenMatchTheLiteralStepsAndRoundExactly) {
     std::mt19937_64 random(10);
     for (int i = 0; i < 300000; ++i) {

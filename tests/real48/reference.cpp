@@ -261,11 +261,15 @@ Digits digits(Real48 x) {
         v = *times_ten(v);
         n -= 1;
     }
-    // floor(v * 10^11) = floor(m * 10^11 / 2^(168 - e(v))), exactly, in 128 bits.
+    // v in fixed point, 4 integer bits and 44 fraction bits; twelve times: the integer
+    // bits are a digit, then clear them and multiply by ten.
     Parts p = unpack(v);
-    u128 scaled = static_cast<u128>(p.m) * static_cast<u128>(100000000000ull);
-    std::uint64_t cut = static_cast<std::uint64_t>(scaled >> (168 - p.exponent));
-    std::string s = std::to_string(cut);
+    std::uint64_t fixed = (p.m << 8) >> (132 - p.exponent);
+    std::string s;
+    for (int i = 0; i < 12; ++i) {
+        s += static_cast<char>('0' + (fixed >> 44));
+        fixed = (fixed & ((std::uint64_t{1} << 44) - 1)) * 10;
+    }
     return {s, n};
 }
 
