@@ -30,8 +30,9 @@ int wake_read = -1;
 int wake_write = -1;
 void (*break_callback)() noexcept = nullptr;
 
-// Input read ahead of its use: bytes that came with or before the cursor report, and the rest
-// of a chunk read at once.
+// Input read ahead of its use: the bytes that came before the cursor report. Otherwise input
+// is read one byte at a time, so that keys typed after the last one the program takes stay
+// queued for whatever reads the terminal (or the standard input) next.
 std::uint8_t kept[256];
 std::size_t kept_start = 0;
 std::size_t kept_count = 0;
@@ -123,7 +124,7 @@ bool read_more() noexcept {
     return true;  // full: the caller takes bytes first
   }
   for (;;) {
-    const ssize_t got = read(console_in, kept + end, sizeof kept - end);
+    const ssize_t got = read(console_in, kept + end, 1);
     if (got > 0) {
       kept_count += static_cast<std::size_t>(got);
       return true;
@@ -297,6 +298,13 @@ void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
     const ssize_t put = write(console_out, bytes + done, count - done);
     if (put < 0 && errno == EINTR) {
       continue;
+    }
+    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A standard output left non-blocking by someone else: wait until it takes more.
+      struct pollfd out = {console_out, POLLOUT, 0};
+      if (poll(&out, 1, -1) >= 0 || errno == EINTR) {
+        continue;
+      }
     }
     if (put <= 0) {
       return;

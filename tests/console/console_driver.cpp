@@ -7,11 +7,14 @@
 //   number              "? " then read_real and skip_line_end: shows "value=" and the value
 //   lines N             N lines read with the editor: each shown as "[text]" and its length
 //   wait-break          "ready", then waits (no key read) for a break to be pending, then
-//                       writes "after": the break is acted on at that write
+//                       writes "after": the break is acted on at that write. Shows "queued"
+//                       once three typed keys wait unread.
 //   job SCENARIO...     runs the driver with SCENARIO as a foreground job of its own process
 //                       group, as a shell would (a session leader's own group is orphaned, and
 //                       the kernel discards stop signals there); SIGUSR1 to this process sends
-//                       SIGTSTP to the job, SIGUSR2 sends SIGCONT; exits as the job did
+//                       SIGTSTP to the job, SIGUSR2 sends SIGCONT, SIGINT is passed on. When the
+//                       job has ended, shows "left=N": the bytes still queued on the terminal's
+//                       input, which the next program would read. Exits as the job did.
 //
 // Every run ends through the runtime: exit 0, a run-time error at 0000:0090, or a break.
 #include <chrono>
@@ -21,7 +24,10 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console/console.h"
@@ -62,7 +68,24 @@ void write_hex_bytes(const char* hex) {
 
 pid_t job = -1;
 
-void forward(int signal) { kill(job, signal == SIGUSR1 ? SIGTSTP : SIGCONT); }
+void forward(int signal) {
+  kill(job, signal == SIGUSR1 ? SIGTSTP : signal == SIGUSR2 ? SIGCONT : signal);
+}
+
+// What is left queued on the terminal's input, read without waiting.
+std::size_t input_left() {
+  termios saved{};
+  tcgetattr(0, &saved);
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(0, TCSANOW, &raw);
+  char bytes[256];
+  const ssize_t got = read(0, bytes, sizeof bytes);
+  tcsetattr(0, TCSANOW, &saved);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
 
 [[noreturn]] void run_as_job(char** argv) {
   job = fork();
@@ -81,12 +104,14 @@ void forward(int signal) { kill(job, signal == SIGUSR1 ? SIGTSTP : SIGCONT); }
   action.sa_handler = forward;
   sigaction(SIGUSR1, &action, nullptr);
   sigaction(SIGUSR2, &action, nullptr);
-  for (;;) {
-    int status = 0;
-    if (waitpid(job, &status, 0) == job) {
-      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    }
+  sigaction(SIGINT, &action, nullptr);
+  int status = 0;
+  while (waitpid(job, &status, 0) != job) {
   }
+  tcsetpgrp(0, getpgrp());
+  const std::string left = "left=" + std::to_string(input_left()) + "\r\n";
+  [[maybe_unused]] const ssize_t put = write(1, left.data(), left.size());
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
 }  // namespace
@@ -136,8 +161,15 @@ int main(int argc, char** argv) {
     }
   } else if (scenario == "wait-break") {
     show_line("ready");
+    const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
+    bool queued_shown = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!console_state.break_pending.load() && std::chrono::steady_clock::now() < deadline) {
+      int queued = 0;
+      if (!queued_shown && tty >= 0 && ioctl(tty, FIONREAD, &queued) == 0 && queued >= 3) {
+        show_line("queued");
+        queued_shown = true;
+      }
       std::this_thread::yield();
     }
     show_line("after");

@@ -362,6 +362,33 @@ TEST(ConsolePty, BreakFromElsewhereWhileNoKeyIsRead) {
   EXPECT_EQ(s->cursor_row(), 3);
 }
 
+TEST(ConsolePty, KeysTypedBeforeTheBreakNeverReachTheNextProgram) {
+  struct Case {
+    bool with_break;
+    const char* left;
+    const char* why;
+  };
+  const Case cases[] = {
+      {true, "left=0", "the break discards the keys waiting"},
+      {false, "left=3", "without a break they stay for the shell (control case)"},
+  };
+  for (const auto& c : cases) {
+    auto s = start({"job", c.with_break ? "wait-break" : "lines", "1"});
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(c.with_break ? s->wait_for_text("ready", kDeadline) : wait_ready(*s)) << s->screen();
+    if (c.with_break) {
+      s->type("abc");
+      ASSERT_TRUE(s->wait_for_text("queued", kDeadline)) << s->screen();
+      s->send_signal(SIGINT);
+      EXPECT_EQ(s->wait_exit(kDeadline), 255);
+    } else {
+      s->type("9\rabc");
+      EXPECT_EQ(s->wait_exit(kDeadline), 0);
+    }
+    EXPECT_TRUE(s->wait_for_text(c.left, kDeadline)) << c.why << "\n" << s->screen();
+  }
+}
+
 TEST(ConsolePty, QuitAndSuspendKeysAreOrdinaryKeys) {
   auto s = start_ready({"lines", "1"});
   ASSERT_TRUE(s);
