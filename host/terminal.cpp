@@ -22,6 +22,9 @@ struct termios saved_settings;
 struct termios raw_settings;
 // Set once saved_settings holds the settings from before the run; read by signal handlers.
 volatile sig_atomic_t settings_saved = 0;
+// Raw mode is (or is being) set: only then is there anything to put back. Settings that a
+// shell has in place meanwhile (after a stop) are never overwritten.
+volatile sig_atomic_t raw_active = 0;
 // Set by restore_terminal: from then on nothing puts raw mode back.
 volatile sig_atomic_t restored_for_good = 0;
 
@@ -61,17 +64,35 @@ struct termios make_raw(const struct termios& original) noexcept {
   return raw;
 }
 
-// Async-signal-safe. SIGTTOU held off, so that setting the terminal from the background
-// (ending after a `bg`) neither stops the process nor fails.
 void set_settings(const struct termios& settings) noexcept {
+  while (tcsetattr(console_in, TCSANOW, &settings) < 0 && errno == EINTR) {
+  }
+}
+
+// Async-signal-safe. SIGTTOU held off, so that an ending in the background neither stops the
+// process nor fails.
+void put_back_settings() noexcept {
+  if (!settings_saved || !raw_active) {
+    return;
+  }
   sigset_t ttou;
   sigset_t before;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &before);
-  while (tcsetattr(console_in, TCSANOW, &settings) < 0 && errno == EINTR) {
-  }
+  set_settings(saved_settings);
+  raw_active = 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Raw mode again after a stop, in the foreground only: a job continued in the background
+// leaves the shell's settings alone and gets raw mode when it is brought back (SIGTTIN stops
+// it at its next read, and the SIGCONT of `fg` arrives here again).
+void resume_raw_mode() noexcept {
+  if (settings_saved && !restored_for_good && tcgetpgrp(console_in) == getpgrp()) {
+    raw_active = 1;
+    set_settings(raw_settings);
+  }
 }
 
 std::int64_t now_ms() noexcept {
@@ -213,19 +234,14 @@ void on_interrupt(int) {
 
 void on_continue(int) {
   const int saved_errno = errno;
-  // A shell may have changed the terminal while the program was stopped. Only in the
-  // foreground: a job continued in the background must leave the shell's settings alone.
-  if (settings_saved && !restored_for_good && tcgetpgrp(console_in) == getpgrp()) {
-    set_settings(raw_settings);
-  }
+  // A shell may have changed the terminal while the program was stopped.
+  resume_raw_mode();
   errno = saved_errno;
 }
 
 void on_suspend(int) {
   const int saved_errno = errno;
-  if (settings_saved && !restored_for_good) {
-    set_settings(saved_settings);
-  }
+  put_back_settings();
   // Stop the ordinary way, so that the shell sees a job stopped by SIGTSTP.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
@@ -238,9 +254,7 @@ void on_suspend(int) {
   raise(SIGTSTP);
   // Continued, or never stopped: in an orphaned process group the stop is discarded and no
   // SIGCONT follows, so raw mode is set here as well.
-  if (settings_saved && !restored_for_good && tcgetpgrp(console_in) == getpgrp()) {
-    set_settings(raw_settings);
-  }
+  resume_raw_mode();
   action.sa_handler = on_suspend;
   action.sa_flags = SA_RESTART;
   sigaction(SIGTSTP, &action, nullptr);
@@ -275,6 +289,9 @@ ConsoleSetup open_console() noexcept {
   setup.is_terminal = true;
   raw_settings = make_raw(saved_settings);
   settings_saved = 1;
+  // Not held off here: started in the background, the program stops until it is brought to
+  // the foreground, as every program that sets the terminal does.
+  raw_active = 1;
   set_settings(raw_settings);
 
   int queued = 0;
@@ -374,9 +391,7 @@ void install_job_control_signals() noexcept {
 
 void restore_terminal() noexcept {
   restored_for_good = 1;
-  if (settings_saved) {
-    set_settings(saved_settings);
-  }
+  put_back_settings();
 }
 
 }  // namespace host
