@@ -325,6 +325,17 @@ TEST(ConsolePty, KeysTypedAheadAreKept) {
   EXPECT_TRUE(s->wait_for_text("value= 2.5000000000E+00", kDeadline)) << s->screen();
 }
 
+TEST(ConsolePty, KeysTypedWhileTheCursorQueryWaitsAreKept) {
+  // Raw mode is on and the query unanswered: these keys arrive inside its 200 ms.
+  PtyOptions options;
+  options.answer_cursor_query = false;
+  auto s = start_ready({"number"}, options);
+  ASSERT_TRUE(s);
+  s->type("\x1b[A6\r");
+  expect_ending(*s, 0);
+  EXPECT_TRUE(s->wait_for_text("value= 6.0000000000E+00", kDeadline)) << s->screen();
+}
+
 TEST(ConsolePty, WithoutACursorAnswerOutputStartsOnTheBottomRow) {
   PtyOptions options;
   options.answer_cursor_query = false;
