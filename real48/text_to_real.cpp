@@ -61,45 +61,79 @@ layout::Word accumulated_value(const DigitAccumulator& acc) noexcept {
     return acc.rounded ? acc.value : real_from_exact(acc.exact);
 }
 
-}  // namespace
+// Takes the digits from pos on into acc and returns how many there were (at most
+// `cap`), or -1 when the accumulated value overflows.
+long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos,
+                 DigitAccumulator& acc, std::size_t cap) noexcept {
+    std::size_t count = 0;
+    if (!acc.rounded) {
+        std::uint64_t exact = acc.exact;
+        for (; pos < length; ++pos) {
+            const unsigned digit = text[pos] - unsigned{'0'};
+            if (digit > 9 || exact * 10 + digit >= exact_limit) break;
+            exact = exact * 10 + digit;
+            if (count < cap) ++count;
+        }
+        acc.exact = exact;
+    }
+    for (; pos < length && is_digit(text[pos]); ++pos) {
+        if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[pos] - '0'))) return -1;
+        if (count < cap) ++count;
+    }
+    return static_cast<long>(count);
+}
 
-std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text,
-                                             std::size_t length) noexcept {
+// parse_exponent's steps; false for a failure.
+inline bool read_exponent(const std::uint8_t* text, std::size_t length, ParsedExponent& out) noexcept {
     std::size_t pos = 0;
-    if (pos == length) return std::nullopt;
+    if (pos == length) return false;
     bool minus = false;
     if (text[pos] == '+' || text[pos] == '-') {
         minus = text[pos] == '-';
         ++pos;
-        if (pos == length) return std::nullopt;
+        if (pos == length) return false;
     }
     std::uint32_t v = 0;
     if (text[pos] == '$') {
         ++pos;
-        if (pos == length) return std::nullopt;
+        if (pos == length) return false;
         for (int digit; pos < length && (digit = hex_value(text[pos])) >= 0; ++pos) {
-            if (v >= digit_limit) return std::nullopt;  // a ninth significant digit
+            if (v >= digit_limit) return false;  // a ninth significant digit
             v = v * 16 + static_cast<std::uint32_t>(digit);
         }
         if (pos == length) {
             // Two's complement, negated after "-" with wrap-around: -$80000000 stays -2^31.
             const std::uint32_t bits = minus ? 0u - v : v;
-            return ParsedExponent{static_cast<std::int32_t>(bits), pos};
+            out = {static_cast<std::int32_t>(bits), pos};
+            return true;
         }
     } else {
         for (; pos < length && is_digit(text[pos]); ++pos) {
-            if (v >= digit_limit) return std::nullopt;
+            if (v >= digit_limit) return false;
             v = v * 10 + (text[pos] - '0');
         }
     }
     constexpr std::uint32_t most_negative = std::uint32_t{1} << 31;
-    if (v == 0) return ParsedExponent{0, pos};
-    if (minus) {
-        if (v > most_negative) return std::nullopt;
-        return ParsedExponent{static_cast<std::int32_t>(0u - v), pos};
+    if (v == 0) {
+        out = {0, pos};
+        return true;
     }
-    if (v > most_negative - 1) return std::nullopt;
-    return ParsedExponent{static_cast<std::int32_t>(v), pos};
+    if (minus) {
+        if (v > most_negative) return false;
+        out = {static_cast<std::int32_t>(0u - v), pos};
+        return true;
+    }
+    if (v > most_negative - 1) return false;
+    out = {static_cast<std::int32_t>(v), pos};
+    return true;
+}
+
+}  // namespace
+
+std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
+    ParsedExponent result{};
+    if (!read_exponent(text, length, result)) return std::nullopt;
+    return result;
 }
 
 std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
@@ -108,33 +142,27 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
 
     DigitAccumulator acc;
-    const std::size_t integer_start = pos;
-    for (; pos < length && is_digit(text[pos]); ++pos)
-        if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[pos] - '0'))) return std::nullopt;
-    const bool has_integer_digits = pos != integer_start;
+    const long integer_digits = take_digits(text, length, pos, acc, 1);
+    if (integer_digits < 0) return std::nullopt;
 
     int n = 0;
     if (pos < length && text[pos] == '.') {
         ++pos;
-        std::size_t fraction_digits = 0;
-        for (; pos < length && is_digit(text[pos]); ++pos) {
-            if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[pos] - '0')))
-                return std::nullopt;
-            if (fraction_digits < fraction_count_cap) ++fraction_digits;
-        }
+        const long fraction_digits = take_digits(text, length, pos, acc, fraction_count_cap);
+        if (fraction_digits < 0) return std::nullopt;
         n = -static_cast<int>(fraction_digits);
-    } else if (!has_integer_digits) {
+    } else if (integer_digits == 0) {
         return std::nullopt;
     }
 
     if (pos < length && (text[pos] == 'E' || text[pos] == 'e')) {
         ++pos;
-        const std::optional<ParsedExponent> exponent = parse_exponent(text + pos, length - pos);
-        if (!exponent) return std::nullopt;
-        if (exponent->value < -explicit_exponent_limit || exponent->value > explicit_exponent_limit)
+        ParsedExponent exponent{};
+        if (!read_exponent(text + pos, length - pos, exponent)) return std::nullopt;
+        if (exponent.value < -explicit_exponent_limit || exponent.value > explicit_exponent_limit)
             return std::nullopt;
-        n += exponent->value;
-        pos += exponent->stop;
+        n += exponent.value;
+        pos += exponent.stop;
     }
 
     layout::Word value = accumulated_value(acc);
