@@ -113,8 +113,16 @@ void terminal_discard_keys(void* context) noexcept {
   t.waiting_next = 0;
 }
 
+// Whether the transcript on fd 1 stands at the start of a line: the end of the input then
+// ends an unfinished line (the prompt's, say) as Enter would, so that whatever follows, a
+// run-time error report included, starts on a line of its own.
+bool stream_at_line_start = true;
+
 void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes,
                  std::size_t count) noexcept {
+  if (count > 0) {
+    stream_at_line_start = bytes[count - 1] == 10;
+  }
   host::console_send(bytes, count);
 }
 
@@ -128,6 +136,9 @@ KeyEvent stream_next_key(void*) noexcept {
     case host::InputStatus::timeout:
     case host::InputStatus::ended:
       break;
+  }
+  if (!stream_at_line_start) {
+    return {KeyKind::key, 13};
   }
   return {KeyKind::ended, 0};
 }

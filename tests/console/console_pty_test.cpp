@@ -461,7 +461,8 @@ TEST(ConsoleStream, WithoutATerminalTheStandardStreamsAreTheConsole) {
       {"1.5\n", 0, "? 1.5\r\nvalue= 1.5000000000E+00\r\n", "LF is Enter; the echo is the transcript"},
       {"1.5", 0, "? 1.5\r\nvalue= 1.5000000000E+00\r\n", "the end of input ends a begun line"},
       {"\n  \n-2\n", 0, "? \r\n  \r\n-2\r\nvalue=-2.0000000000E+00\r\n", "blank lines are skipped"},
-      {"", 100, "? Runtime error 100 at 0000:0090.\r\n", "no input at all is an error, not zero"},
+      {"", 100, "? \r\nRuntime error 100 at 0000:0090.\r\n",
+       "no input at all is an error, not zero; the end of the input ends the prompt's line"},
       {"\n\n", 100, "? \r\n\r\nRuntime error 100 at 0000:0090.\r\n", "input of blank lines only"},
       {"x1\n", 106, "? x1\r\nRuntime error 106 at 0000:0090.\r\n", "not a number"},
   };

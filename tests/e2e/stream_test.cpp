@@ -54,19 +54,19 @@ TEST(WriterWithoutTerminal, EndOfInputEndsTheLine) {
 TEST(WriterWithoutTerminal, InputEndingBeforeANumberIsAnErrorNotZero) {
   struct Case {
     const char* input;
-    const char* why;
+    const char* transcript;
   };
+  // The end of the input ends the prompt's line, so the report stands on a line of its own.
   const Case cases[] = {
-      {"", "no input at all"},
-      {"\n   \n", "only blank lines"},
+      {"", "Enter a real value: \r\nRuntime error 100 at 0000:0090.\r\n"},
+      {"\n   \n", "Enter a real value: \r\n   \r\nRuntime error 100 at 0000:0090.\r\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
+    SCOPED_TRACE(c.input);
     TempDir dir;
     auto r = run_without_terminal({kWriter}, c.input, in(dir));
     EXPECT_EQ(r.exit_code, 100);
-    EXPECT_TRUE(r.out.starts_with("Enter a real value: ")) << r.out;
-    EXPECT_TRUE(r.out.ends_with("Runtime error 100 at 0000:0090.\r\n")) << r.out;
+    EXPECT_EQ(r.out, c.transcript);
     EXPECT_TRUE(files_in(dir).empty());
   }
 }
