@@ -65,12 +65,10 @@ Word subtract_magnitudes(Word x, Word y) noexcept {
 
 // Steps 4 to 6 of the division, from the 42-bit quotient floor(m(x) * 2^41 / m(y)).
 Word finish_quotient(bool negative, int exponent, std::uint64_t quotient) noexcept {
-    std::uint64_t working = quotient << 6;
-    if (working < bit47) {
-        working <<= 1;
-        --exponent;
-    }
-    return finish_result(negative, exponent, working);
+    // Below 2^47 (m(x) < m(y)) one more place: written without a branch, as the two
+    // cases come equally often.
+    const int short_by_one = (quotient << 6) < bit47 ? 1 : 0;
+    return finish_result(negative, exponent - short_by_one, quotient << (6 + short_by_one));
 }
 
 // power_of_ten_table[n / 4] times ten (n mod 4) times, for every n, written out once so
@@ -98,7 +96,16 @@ constexpr Real48 chained_powers[39] = {
     {{0xFF, 0xB5, 0x50, 0x99, 0x76, 0x16}},
 };
 
-constexpr Word power_word(int n) noexcept { return to_word(chained_powers[n]); }
+struct PowerWords {
+    Word of[39];
+};
+constexpr PowerWords power_words = [] {
+    PowerWords w{};
+    for (int n = 0; n < 39; ++n) w.of[n] = to_word(chained_powers[n]);
+    return w;
+}();
+
+constexpr Word power_word(int n) noexcept { return power_words.of[n]; }
 
 // Division by a power of ten without a hardware division. With R = floor(2^82 / m(p)),
 // R * m(p) > 2^82 - m(p), so m(x) * R / 2^41 falls short of m(x) * 2^41 / m(p) by less
@@ -174,14 +181,11 @@ Word add(Word x, Word y) noexcept {
 Word multiply(Word x, Word y) noexcept {
     if (is_zero(x) || is_zero(y)) return zero;
     // The top 48 bits of (m(x) * 2^8) * (m(y) * 2^8), that is floor(m(x) * m(y) / 2^32).
-    std::uint64_t product =
+    const std::uint64_t product =
         static_cast<std::uint64_t>((static_cast<uint128>(significand(x)) * significand(y)) >> 32);
-    int e = exponent(x) + exponent(y) - 128;
-    if (product < bit47) {
-        product <<= 1;
-        --e;
-    }
-    return finish_result(is_negative(x) != is_negative(y), e, product);
+    const int short_by_one = product < bit47 ? 1 : 0;  // 2^46 <= P < 2^48; no branch
+    return finish_result(is_negative(x) != is_negative(y), exponent(x) + exponent(y) - 128 - short_by_one,
+                         product << short_by_one);
 }
 
 Word divide(Word x, Word y) noexcept {

@@ -113,18 +113,10 @@ inline bool read_exponent(const std::uint8_t* text, std::size_t length, ParsedEx
             v = v * 10 + (text[pos] - '0');
         }
     }
-    constexpr std::uint32_t most_negative = std::uint32_t{1} << 31;
-    if (v == 0) {
-        out = {0, pos};
-        return true;
-    }
-    if (minus) {
-        if (v > most_negative) return false;
-        out = {static_cast<std::int32_t>(0u - v), pos};
-        return true;
-    }
-    if (v > most_negative - 1) return false;
-    out = {static_cast<std::int32_t>(v), pos};
+    // At most 2^31 after "-", 2^31 - 1 otherwise.
+    constexpr std::uint32_t largest_positive = (std::uint32_t{1} << 31) - 1;
+    if (v > largest_positive + (minus ? 1u : 0u)) return false;
+    out = {static_cast<std::int32_t>(minus ? 0u - v : v), pos};
     return true;
 }
 
