@@ -65,22 +65,24 @@ layout::Word accumulated_value(const DigitAccumulator& acc) noexcept {
 // `cap`), or -1 when the accumulated value overflows.
 long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos,
                  DigitAccumulator& acc, std::size_t cap) noexcept {
+    std::size_t i = pos;  // a local position: stores through `pos` could alias the text
     std::size_t count = 0;
     if (!acc.rounded) {
         std::uint64_t exact = acc.exact;
-        for (; pos < length; ++pos) {
-            const unsigned digit = text[pos] - unsigned{'0'};
+        for (; i < length; ++i) {
+            const unsigned digit = text[i] - unsigned{'0'};
             if (digit > 9 || exact * 10 + digit >= exact_limit) break;
             exact = exact * 10 + digit;
-            if (count < cap) ++count;
+            ++count;
         }
         acc.exact = exact;
     }
-    for (; pos < length && is_digit(text[pos]); ++pos) {
-        if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[pos] - '0'))) return -1;
-        if (count < cap) ++count;
+    for (; i < length && is_digit(text[i]); ++i) {
+        if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[i] - '0'))) return -1;
+        ++count;
     }
-    return static_cast<long>(count);
+    pos = i;
+    return static_cast<long>(count < cap ? count : cap);
 }
 
 // parse_exponent's steps; false for a failure.
