@@ -61,10 +61,10 @@ RealDigits real48_digits(Real48 x) noexcept {
         v = layout::times_ten(v);
         --n;
     }
-    // v in [1, 10): exponent byte 129 to 132, so the shift is 0 to 3 places, and F is v in
-    // fixed point with 44 fraction bits. Taking the integer part of F twelve times and
-    // multiplying the rest by ten yields the decimal digits of floor(F * 10^11 / 2^44),
-    // which one product gives at once: F * 10^11 < 2^48 * 2^37 fits 128 bits.
+    // v in [1, 10): exponent byte 129 to 132, so the shift is 0 to 3 places and `fixed` is
+    // v with 44 fraction bits. Taking its integer part twelve times and multiplying the
+    // rest by ten yields the decimal digits of floor(fixed * 10^11 / 2^44), which one
+    // product gives at once: fixed * 10^11 < 2^48 * 2^37 fits 128 bits.
     const std::uint64_t fixed = (layout::significand(v) << 8) >> (132 - layout::exponent(v));
     std::uint64_t cut = static_cast<std::uint64_t>((static_cast<uint128>(fixed) * 100000000000ull) >> 44);
     for (int i = digit_count - 1; i >= 0; --i, cut /= 10) result.digits[i] = static_cast<char>('0' + cut % 10);
