@@ -7,7 +7,7 @@
 //     real48::Real48 value;
 //     std::memcpy(value.bytes, record, 6);
 //     real48::RealText text = real48::format_real(value, real48::real_form(17, -1));
-//     // text.chars[0 .. text.length) is " 1.2345600000E+02"
+//     // for the record 87 FE D4 78 E9 76, text.chars[0 .. text.length) is " 1.2345600000E+02"
 //
 //     const std::uint8_t typed[] = {'1', '.', '5'};
 //     if (auto parsed = real48::parse_real(typed, 3); parsed && parsed->unconsumed == 0)
