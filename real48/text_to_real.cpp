@@ -1,6 +1,7 @@
 // Decimal text to Real48: digits accumulated with real_times_ten and real_add, then one
 // scaling by a power of ten.
 #include <bit>
+#include <cstring>
 
 #include "real48/layout.h"
 
@@ -115,11 +116,92 @@ inline bool read_exponent(const std::uint8_t* text, std::size_t length, ParsedEx
             v = v * 10 + (text[pos] - '0');
         }
     }
-    // At most 2^31 after "-", 2^31 - 1 otherwise.
+    // At most 2^31 after "-", 2^31 - 1 otherwise. The sign is applied without a branch
+    // (v ^ -1) + 1 = -v, since an exponent's sign is as unpredictable as the number's.
     constexpr std::uint32_t largest_positive = (std::uint32_t{1} << 31) - 1;
-    if (v > largest_positive + (minus ? 1u : 0u)) return false;
-    out = {static_cast<std::int32_t>(minus ? 0u - v : v), pos};
+    const std::uint32_t negative = minus ? 1u : 0u;
+    if (v > largest_positive + negative) return false;
+    out = {static_cast<std::int32_t>((v ^ (0u - negative)) + negative), pos};
     return true;
+}
+
+// The mantissa of a number, its point ignored, and where it stopped.
+struct Mantissa {
+    layout::Word value;
+    std::size_t pos;
+    int fraction_digits;
+    bool has_point;
+    bool has_integer_digits;
+};
+
+// The common case in one pass: every mantissa digit into one 64-bit integer. When that
+// integer stays below 2^40, every step of the digit chain was exact (each partial value is
+// smaller than the whole), so the result is the chain's. 19 digits cannot wrap 64 bits; a
+// longer or larger mantissa returns false and takes the chain step by step.
+// Eight ASCII digits read as one little-endian word: all digits, and their value, in a few
+// word operations instead of eight steps.
+bool are_eight_digits(std::uint64_t v) noexcept {
+    return (((v + 0x4646464646464646) | (v - 0x3030303030303030)) & 0x8080808080808080) == 0;
+}
+
+std::uint32_t eight_digits_value(std::uint64_t v) noexcept {
+    v = ((v & 0x0F0F0F0F0F0F0F0F) * (256 * 10 + 1)) >> 8;              // pairs of digits
+    v = ((v & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;         // groups of four
+    return static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1)) >> 32);
+}
+
+// The run of decimal digits from pos on, appended to `digits` (wrapping past 19 digits, which
+// the caller rejects); pos ends after the run.
+void take_decimal_run(const std::uint8_t* text, std::size_t length, std::size_t& pos,
+                      std::uint64_t& digits) noexcept {
+    std::size_t i = pos;
+    std::uint64_t value = digits;
+    for (std::uint64_t word; i + 8 <= length; i += 8) {
+        std::memcpy(&word, text + i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        if (!are_eight_digits(word)) break;
+        value = value * 100000000 + eight_digits_value(word);
+    }
+    for (unsigned d; i < length && (d = text[i] - unsigned{'0'}) <= 9; ++i) value = value * 10 + d;
+    pos = i;
+    digits = value;
+}
+
+bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t pos,
+                    Mantissa& out) noexcept {
+    constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
+    std::uint64_t digits = 0;
+    const std::size_t start = pos;
+    take_decimal_run(text, length, pos, digits);
+    const std::size_t integer_digits = pos - start;
+    std::size_t fraction_digits = 0;
+    const bool has_point = pos < length && text[pos] == '.';
+    if (has_point) {
+        const std::size_t fraction_start = ++pos;
+        take_decimal_run(text, length, pos, digits);
+        fraction_digits = pos - fraction_start;
+    }
+    if (integer_digits + fraction_digits > max_unwrapped_digits || digits >= exact_limit) return false;
+    out = {real_from_exact(digits), pos, static_cast<int>(fraction_digits), has_point, integer_digits > 0};
+    return true;
+}
+
+// The digit chain step by step, for mantissas the exact pass cannot take; nullopt when the
+// accumulated digits overflow.
+std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t length,
+                                         std::size_t pos) noexcept {
+    DigitAccumulator acc;
+    const long integer_digits = take_digits(text, length, pos, acc, 1);
+    if (integer_digits < 0) return std::nullopt;
+    long fraction_digits = 0;
+    const bool has_point = pos < length && text[pos] == '.';
+    if (has_point) {
+        ++pos;
+        fraction_digits = take_digits(text, length, pos, acc, fraction_count_cap);
+        if (fraction_digits < 0) return std::nullopt;
+    }
+    return Mantissa{accumulated_value(acc), pos, static_cast<int>(fraction_digits), has_point,
+                    integer_digits > 0};
 }
 
 }  // namespace
@@ -135,19 +217,15 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     const bool minus = text[0] == '-';
     std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
 
-    DigitAccumulator acc;
-    const long integer_digits = take_digits(text, length, pos, acc, 1);
-    if (integer_digits < 0) return std::nullopt;
-
-    int n = 0;
-    if (pos < length && text[pos] == '.') {
-        ++pos;
-        const long fraction_digits = take_digits(text, length, pos, acc, fraction_count_cap);
-        if (fraction_digits < 0) return std::nullopt;
-        n = -static_cast<int>(fraction_digits);
-    } else if (integer_digits == 0) {
-        return std::nullopt;
+    Mantissa mantissa;
+    if (!exact_mantissa(text, length, pos, mantissa)) {
+        const auto rounded = rounded_mantissa(text, length, pos);
+        if (!rounded) return std::nullopt;
+        mantissa = *rounded;
     }
+    if (!mantissa.has_point && !mantissa.has_integer_digits) return std::nullopt;
+    pos = mantissa.pos;
+    int n = -mantissa.fraction_digits;
 
     if (pos < length && (text[pos] == 'E' || text[pos] == 'e')) {
         ++pos;
@@ -159,7 +237,7 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
         pos += exponent.stop;
     }
 
-    layout::Word value = accumulated_value(acc);
+    layout::Word value = mantissa.value;
     if (n < deepest_single_scale) {
         // A division by 10^36, which cannot overflow.
         value = layout::scale_by_power_of_ten(value, deepest_single_scale);
@@ -167,7 +245,9 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     }
     layout::Word result = layout::scale_by_power_of_ten(value, n);
     if (result & layout::overflow) return std::nullopt;
-    if (minus && !layout::is_zero(result)) result |= layout::sign_bit;
+    // The sign bit only on a non-zero result; without a branch, as the sign of arbitrary
+    // input is unpredictable.
+    result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
     return ParsedReal{layout::to_real(result), length - pos};
 }
 
