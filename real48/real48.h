@@ -179,4 +179,13 @@ struct RealText {
 // The sign shown is the sign bit, also for a zero pattern with the sign bit set.
 RealText format_real(Real48 x, std::int16_t form) noexcept;
 
+// Storage in which format_real writes its text directly: the longest text has 52
+// characters, and the layout writes in groups that may run past the text's end.
+inline constexpr std::size_t real_text_room = 64;
+
+// The same text written into [first, last), with no copy when the storage holds at least
+// real_text_room bytes; returns the end of the text, or nullptr (nothing written) when it
+// does not fit. Bytes of [first, last) past the text may be overwritten.
+char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept;
+
 }  // namespace real48
