@@ -1,9 +1,15 @@
 // Decimal text to Real48: digits accumulated with real_times_ten and real_add, then one
 // scaling by a power of ten.
+//
+// Two fast paths come first, each taking only texts whose outcome it can be sure of and
+// leaving every other text to the step-by-step chain: the 17-column form that format_real
+// writes, and short numbers with a one- or two-digit exponent. Both need the mantissa's
+// digits (point ignored) below 2^40, where every step of the digit chain is exact, and
+// -36 <= n <= 38, where the scaling is one rounded product or quotient.
 #include <bit>
 #include <cstring>
 
-#include "real48/layout.h"
+#include "real48/powers.h"
 
 namespace real48 {
 
@@ -204,6 +210,137 @@ std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t l
                     integer_digits > 0};
 }
 
+
+// ---------------------------------------------------------------------------------------
+// Fast paths
+// ---------------------------------------------------------------------------------------
+
+// scale_by_power_of_ten(a, n) for an integer 0 <= a < 2^40 (exact as a Real48) and
+// -36 <= n <= 38: the rounded product with 10^n or quotient by 10^-n of the arithmetic,
+// computed on the significand directly; `overflow` when the result is too large.
+layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
+    if (a == 0) return layout::zero;
+    const int top = std::bit_width(a) - 1;
+    const std::uint64_t m = a << (39 - top);
+    int e = 129 + top;
+    std::uint64_t working;
+    if (n >= 0) {
+        const layout::Word power = layout::power_word(n);
+        // The top 48 bits of (m * 2^8) * (m(p) * 2^8), as in real_multiply.
+        working = static_cast<std::uint64_t>((static_cast<layout::uint128>(m) * layout::significand(power)) >> 32);
+        e += layout::exponent(power) - 128;
+    } else {
+        // floor(m * 2^41 / m(p)) through the reciprocal and one remainder check (powers.h).
+        const layout::Word power = layout::power_word(-n);
+        const std::uint64_t divisor = layout::significand(power);
+        std::uint64_t quotient = static_cast<std::uint64_t>(
+            (static_cast<layout::uint128>(m) * layout::power_reciprocals.of[-n]) >> (layout::reciprocal_bits - 41));
+        quotient += ((m << 41) - quotient * divisor) >= divisor;  // the remainder, modulo 2^64
+        working = quotient << 6;
+        e += 129 - layout::exponent(power);
+    }
+    const int short_by_one = static_cast<int>(working >> 47) ^ 1;  // normalise: bit 47 set
+    working <<= short_by_one;
+    e -= short_by_one;
+    // finish_result: 128 is half a unit of bit 8; a carry out makes 2^40, the next binade.
+    std::uint64_t rounded = (working + 128) >> 8;
+    const int carry = static_cast<int>(rounded >> 40);
+    rounded >>= carry;
+    e += carry;
+    if (e <= 0) return layout::zero;
+    if (e > 255) return layout::overflow;
+    return layout::make(false, e, rounded);
+}
+
+std::uint64_t load_word(const std::uint8_t* at) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // above 9: not a digit
+
+// A decimal exponent that fits the fast paths: "E" or "e", an optional sign and one or two
+// digits ending the text, so a value within -99 to 99; the caller applies the limit of -63
+// to 63 and leaves anything else, failures included, to the chain.
+struct ShortExponent {
+    bool valid;
+    int value;
+};
+ShortExponent short_exponent(const std::uint8_t* text, std::size_t length) noexcept {
+    // text[0] is the exponent letter; 2 to 4 bytes in all.
+    std::size_t i = 1;
+    const bool minus = length > 1 && text[1] == '-';
+    if (length > 1 && (text[1] == '+' || minus)) ++i;
+    const std::size_t count = length - i;
+    if (count == 0 || count > 2) return {false, 0};
+    unsigned v = digit_value(text[i]);
+    if (v > 9) return {false, 0};
+    if (count == 2) {
+        const unsigned second = digit_value(text[i + 1]);
+        if (second > 9) return {false, 0};
+        v = v * 10 + second;
+    }
+    return {true, minus ? -static_cast<int>(v) : static_cast<int>(v)};
+}
+
+// The outcome of a fast path: taken (with the result, or a failure); or left to the chain,
+// either because the text has another shape or because its values need the chain.
+enum class Fast { taken, failed, other_shape, not_taken };
+
+Fast finish_fast(std::uint64_t digits, int n, bool minus, ParsedReal& out) noexcept {
+    if (n < deepest_single_scale || n > 38) return Fast::not_taken;  // 38: the largest power
+    layout::Word result = scale_exact_integer(digits, n);
+    if (result & layout::overflow) return Fast::failed;
+    result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
+    out = {layout::to_real(result), 0};
+    return Fast::taken;
+}
+
+// "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17.
+Fast seventeen_column_text(const std::uint8_t* s, bool minus, ParsedReal& out) noexcept {
+    if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-'))
+        return Fast::other_shape;
+    const std::uint64_t middle = load_word(s + 2);
+    const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
+    const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
+    if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return Fast::other_shape;
+    // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
+    const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
+    const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
+    if (explicit_exponent > explicit_exponent_limit) return Fast::not_taken;
+    return finish_fast(digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10, minus, out);
+}
+
+// At most 19 mantissa digits (no wrap-around) with an optional point, then the end of the
+// text or a short exponent.
+Fast short_number(const std::uint8_t* s, std::size_t length, bool minus, ParsedReal& out) noexcept {
+    constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
+    std::size_t i = 0;
+    std::uint64_t digits = 0;
+    take_decimal_run(s, length, i, digits);
+    const std::size_t integer_digits = i;
+    std::size_t fraction_digits = 0;
+    if (i < length && s[i] == '.') {
+        const std::size_t fraction_start = ++i;
+        take_decimal_run(s, length, i, digits);
+        fraction_digits = i - fraction_start;
+    } else if (integer_digits == 0) {
+        return Fast::not_taken;
+    }
+    if (integer_digits + fraction_digits > max_unwrapped_digits || digits >= exact_limit) return Fast::not_taken;
+    int n = -static_cast<int>(fraction_digits);
+    if (i < length) {
+        if (s[i] != 'E' && s[i] != 'e') return Fast::not_taken;
+        const ShortExponent exponent = short_exponent(s + i, length - i);
+        if (!exponent.valid || exponent.value > explicit_exponent_limit || exponent.value < -explicit_exponent_limit)
+            return Fast::not_taken;
+        n += exponent.value;
+    }
+    return finish_fast(digits, n, minus, out);
+}
+
 }  // namespace
 
 std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
@@ -216,6 +353,12 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     if (length == 0) return std::nullopt;
     const bool minus = text[0] == '-';
     std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
+
+    ParsedReal fast{};
+    Fast outcome = length - pos == 16 ? seventeen_column_text(text + pos, minus, fast) : Fast::other_shape;
+    if (outcome == Fast::other_shape) outcome = short_number(text + pos, length - pos, minus, fast);
+    if (outcome == Fast::taken) return fast;
+    if (outcome == Fast::failed) return std::nullopt;
 
     Mantissa mantissa;
     if (!exact_mantissa(text, length, pos, mantissa)) {
