@@ -44,56 +44,12 @@ constexpr IntegerPowers integer_powers = [] {
 // The scaled value v = |x| / 10^n in [1, 10), and n
 // ---------------------------------------------------------------------------------------
 
-// How |x| is scaled by 10^-n, for each estimate n from -38 to 38: the top 48 bits of the
-// product with the power's significand (n <= 0), or the 42-bit quotient through the
-// power's reciprocal (n > 0). Both are (m(x) * factor) >> 41: the product's >> 32 with the
-// factor taken 2^9 times, which keeps the shift a constant.
-struct ScaleStep {
-    std::uint64_t factor;   // m(10^-n) * 2^9 (below 2^49), or floor(2^82 / m(10^n))
-    std::uint64_t divisor;  // m(10^n) for the quotient's remainder check; unused for a product
-    std::uint64_t check;    // all ones for a quotient (the check counts), 0 for a product
-    int placed;             // the working significand is the result shifted left 0, or 6 places
-    int exponent_offset;    // e(v) = e(x) + offset before normalising
-};
-
 constexpr int lowest_estimate = -38;
-constexpr int highest_estimate = 38;
-constexpr int scale_shift = layout::reciprocal_bits - 41;
-
-struct ScaleSteps {
-    ScaleStep of[highest_estimate - lowest_estimate + 1];
-};
-constexpr ScaleSteps scale_steps = [] {
-    static_assert(scale_shift == 32 + 9);
-    ScaleSteps s{};
-    for (int n = lowest_estimate; n <= highest_estimate; ++n) {
-        ScaleStep& step = s.of[n - lowest_estimate];
-        const layout::Word power = layout::power_word(n <= 0 ? -n : n);
-        if (n <= 0)
-            step = {layout::significand(power) << 9, 0, 0, 0, layout::exponent(power) - 128};
-        else
-            step = {layout::power_reciprocals.of[n], layout::significand(power), ~std::uint64_t{0}, 6,
-                    129 - layout::exponent(power)};
-    }
-    return s;
-}();
 
 struct Scaled {
     std::uint64_t fixed;  // v * 2^44 exactly, 2^44 <= fixed < 10 * 2^44; 0 for a zero x
     int exponent;         // n: x = v * 10^n
 };
-
-// The rounding of finish_result on a normalised working significand (bit 47 set): the
-// significand, and whether the rounding carried into a new exponent.
-struct Rounded {
-    std::uint64_t significand;
-    int carry;
-};
-constexpr Rounded round_working(std::uint64_t working) noexcept {
-    const std::uint64_t m = (working + 128) >> 8;  // 128: half a unit of bit 8
-    const int carry = static_cast<int>(m >> 40);   // 2^40: the significand 1.0 of the next binade
-    return {m >> carry, carry};
-}
 
 // Chooses a or b by a mask of all ones or zeros, without a branch.
 constexpr std::uint64_t select(std::uint64_t mask, std::uint64_t a, std::uint64_t b) noexcept {
@@ -107,29 +63,19 @@ inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
     // infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
     int n = (77 * (e - 128) + 5) >> 8;
     if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
-    const ScaleStep& step = scale_steps.of[n - lowest_estimate];
-
-    // scale_by_power_of_ten(|x|, -n): the product's top 48 bits, or the 42-bit quotient
-    // made exact by one remainder check (see powers.h). The power is at most 10^38 and v
-    // lies between 0.1 and 10, so it neither overflows nor underflows.
-    const std::uint64_t m = layout::significand(x);
-    std::uint64_t result = static_cast<std::uint64_t>((static_cast<layout::uint128>(m) * step.factor) >> scale_shift);
-    const std::uint64_t remainder = (m << 41) - result * step.divisor;  // modulo 2^64, exact
-    result += (remainder >= step.divisor) & step.check;
-    std::uint64_t working = result << step.placed;
-    const int short_by_one = static_cast<int>(working >> 47) ^ 1;  // normalise: bit 47 set
-    working <<= short_by_one;
-    const Rounded v = round_working(working);
-    int ev = e + step.exponent_offset - short_by_one + v.carry;
+    // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
+    // and 10, so it neither overflows nor underflows.
+    const layout::Rounded v = layout::scale_significand(layout::significand(x), e, -n);
+    int ev = v.exponent;
 
     // v < 1 (exponent byte below 129): real_times_ten, taken without a branch as the two
     // cases come about equally often. S = 1.25 * W exactly, halved when it reaches 2^48.
     const std::uint64_t times_working = (v.significand << 8) + (v.significand << 6);
     const int halved = static_cast<int>(times_working >> 48);
-    const Rounded ten_v = round_working(times_working >> halved);
+    const layout::Rounded ten_v = layout::round_working(times_working >> halved, 0);
     const int below_one = ev < 129 ? 1 : 0;
     const std::uint64_t significand = select(0 - static_cast<std::uint64_t>(below_one), ten_v.significand, v.significand);
-    ev += below_one * (halved + ten_v.carry + 3);  // 3: the remaining factor 8
+    ev += below_one * (halved + ten_v.exponent + 3);  // 3: the remaining factor 8
     // 1 <= v < 10: exponent byte 129 to 132, so v * 2^44 is m(v) shifted left 5 to 8 places.
     return {significand << (ev - 124), n - below_one};
 }

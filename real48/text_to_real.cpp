@@ -221,35 +221,10 @@ std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t l
 layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
     if (a == 0) return layout::zero;
     const int top = std::bit_width(a) - 1;
-    const std::uint64_t m = a << (39 - top);
-    int e = 129 + top;
-    std::uint64_t working;
-    if (n >= 0) {
-        const layout::Word power = layout::power_word(n);
-        // The top 48 bits of (m * 2^8) * (m(p) * 2^8), as in real_multiply.
-        working = static_cast<std::uint64_t>((static_cast<layout::uint128>(m) * layout::significand(power)) >> 32);
-        e += layout::exponent(power) - 128;
-    } else {
-        // floor(m * 2^41 / m(p)) through the reciprocal and one remainder check (powers.h).
-        const layout::Word power = layout::power_word(-n);
-        const std::uint64_t divisor = layout::significand(power);
-        std::uint64_t quotient = static_cast<std::uint64_t>(
-            (static_cast<layout::uint128>(m) * layout::power_reciprocals.of[-n]) >> (layout::reciprocal_bits - 41));
-        quotient += ((m << 41) - quotient * divisor) >= divisor;  // the remainder, modulo 2^64
-        working = quotient << 6;
-        e += 129 - layout::exponent(power);
-    }
-    const int short_by_one = static_cast<int>(working >> 47) ^ 1;  // normalise: bit 47 set
-    working <<= short_by_one;
-    e -= short_by_one;
-    // finish_result: 128 is half a unit of bit 8; a carry out makes 2^40, the next binade.
-    std::uint64_t rounded = (working + 128) >> 8;
-    const int carry = static_cast<int>(rounded >> 40);
-    rounded >>= carry;
-    e += carry;
-    if (e <= 0) return layout::zero;
-    if (e > 255) return layout::overflow;
-    return layout::make(false, e, rounded);
+    const layout::Rounded r = layout::scale_significand(a << (39 - top), 129 + top, n);
+    if (r.exponent <= 0) return layout::zero;
+    if (r.exponent > 255) return layout::overflow;
+    return layout::make(false, r.exponent, r.significand);
 }
 
 std::uint64_t load_word(const std::uint8_t* at) noexcept {
