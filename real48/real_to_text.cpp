@@ -158,7 +158,7 @@ struct Shown {
 };
 
 // Rounds v half up, in magnitude, to `kept` significant digits (0 to 11); see the top.
-Shown round_to(Scaled v, int kept) noexcept {
+inline Shown round_to(Scaled v, int kept) noexcept {
     const std::uint64_t cut = static_cast<std::uint64_t>(
         (static_cast<layout::uint128>(v.fixed) * integer_powers.of[kept]) >> fraction_bits);
     std::uint64_t d = (cut + 5) / 10 * integer_powers.of[most_shown_digits - kept];
@@ -175,7 +175,7 @@ int held_form(std::int16_t form) noexcept {
 }
 
 // The scientific layout of `shown` digits into out (room for 64): returns the length.
-std::size_t lay_out_scientific(char* out, bool negative, Shown s, int shown) noexcept {
+inline std::size_t lay_out_scientific(char* out, bool negative, Shown s, int shown) noexcept {
     const Chars c = eleven_digit_chars(s.digits);
     // Sign, first digit, point, digits 2 to 11 (those past `shown` are overwritten next).
     store_chars(out, (negative ? '-' : ' ') | (c & 0xFF) << 8 | '.' << 16 | (c >> 8) << 24);
@@ -214,10 +214,12 @@ std::size_t lay_out_fixed(char* out, bool negative, Shown s, int decimals) noexc
 }
 
 // The text of x in a form already held within -11 to 11, into out (room for 64).
-std::size_t lay_out(Real48 x, int form, char* out) noexcept {
-    const layout::Word w = layout::to_word(x);
+std::size_t lay_out(layout::Word w, int form, char* out) noexcept {
     const bool negative = layout::is_negative(w);
     const Scaled v = scale_into_one_to_ten(w);
+    // The 17-column form, which both programs show: the same steps with its K known.
+    if (form == -most_shown_digits)
+        return lay_out_scientific(out, negative, round_to(v, most_shown_digits), most_shown_digits);
     if (form < 0) return lay_out_scientific(out, negative, round_to(v, -form), -form);
     const int kept = form + v.exponent + 1;
     // K < 0: nothing significant is left, every digit reads '0' and nothing is rounded.
@@ -253,10 +255,10 @@ std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept {
 
 char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept {
     const int f = held_form(form);
-    if (last - first >= static_cast<std::ptrdiff_t>(real_text_room)) return first + lay_out(x, f, first);
+    if (last - first >= static_cast<std::ptrdiff_t>(real_text_room)) return first + lay_out(layout::to_word(x), f, first);
     // Short storage: the text is laid out aside and copied only when it fits.
     char aside[real_text_room];
-    const std::size_t length = lay_out(x, f, aside);
+    const std::size_t length = lay_out(layout::to_word(x), f, aside);
     if (static_cast<std::size_t>(last - first) < length) return nullptr;
     std::memcpy(first, aside, length);
     return first + length;
@@ -264,7 +266,7 @@ char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept
 
 RealText format_real(Real48 x, std::int16_t form) noexcept {
     RealText text;
-    text.length = static_cast<std::uint8_t>(lay_out(x, held_form(form), text.chars));
+    text.length = static_cast<std::uint8_t>(lay_out(layout::to_word(x), held_form(form), text.chars));
     return text;
 }
 
