@@ -11,7 +11,8 @@
 //    and digit K + 1 >= 5 exactly when the fraction of v * 10^(K-1) is at least 1/2. So the
 //    shown digits are floor((floor(v * 10^K) + 5) / 10), one product and one division by
 //    a constant, with no digit string in between;
-//  - the digits become characters in groups: a two-digit table, eight digits at once.
+//  - the digits become characters in groups: the first three from a table, the other
+//    eight at once in the lanes of one word.
 #include <bit>
 #include <cstring>
 
@@ -97,7 +98,7 @@ void store_chars(char* at, Chars chars) noexcept {
 }
 
 void store_chars(char* at, std::uint32_t chars, int count) noexcept {
-    for (int i = 0; i < count; ++i) at[i] = static_cast<char>(chars >> (8 * i));  // one store when little-endian
+    for (int i = 0; i < count; ++i) at[i] = static_cast<char>(chars >> (8 * i));  // merged into one store
 }
 
 // The three digits of every a below 1000, in the low three bytes.
@@ -111,8 +112,9 @@ constexpr DigitTriples digit_triples = [] {
     return t;
 }();
 
-// a / 100 as (a * 5243) >> 19 and a / 10 as (a * 103) >> 10: exact for every a below
-// 10000 and 100 respectively, which lets the lanes of a word divide at once.
+// a / 100 as (a * 5243) >> 19 and a / 10 as (a * 103) >> 10 (5243 = ceil(2^19 / 100),
+// 103 = ceil(2^10 / 10)): exact for every a below 10000 and 100 respectively, checked here
+// in full, which lets the lanes of a word divide at once.
 constexpr bool hundreds_by_product_exact = [] {
     for (std::uint64_t a = 0; a < 10000; ++a)
         if (((a * 5243) >> 19) != a / 100) return false;
@@ -255,11 +257,12 @@ std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept {
 
 char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept {
     const int f = held_form(form);
-    if (last - first >= static_cast<std::ptrdiff_t>(real_text_room)) return first + lay_out(layout::to_word(x), f, first);
+    const std::ptrdiff_t room = last - first;
+    if (room >= static_cast<std::ptrdiff_t>(real_text_room)) return first + lay_out(layout::to_word(x), f, first);
     // Short storage: the text is laid out aside and copied only when it fits.
     char aside[real_text_room];
     const std::size_t length = lay_out(layout::to_word(x), f, aside);
-    if (static_cast<std::size_t>(last - first) < length) return nullptr;
+    if (room < static_cast<std::ptrdiff_t>(length)) return nullptr;
     std::memcpy(first, aside, length);
     return first + length;
 }
