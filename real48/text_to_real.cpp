@@ -236,30 +236,6 @@ std::uint64_t load_word(const std::uint8_t* at) noexcept {
 
 unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // above 9: not a digit
 
-// A decimal exponent that fits the fast paths: "E" or "e", an optional sign and one or two
-// digits ending the text, so a value within -99 to 99; the caller applies the limit of -63
-// to 63 and leaves anything else, failures included, to the chain.
-struct ShortExponent {
-    bool valid;
-    int value;
-};
-ShortExponent short_exponent(const std::uint8_t* text, std::size_t length) noexcept {
-    // text[0] is the exponent letter; 2 to 4 bytes in all.
-    std::size_t i = 1;
-    const bool minus = length > 1 && text[1] == '-';
-    if (length > 1 && (text[1] == '+' || minus)) ++i;
-    const std::size_t count = length - i;
-    if (count == 0 || count > 2) return {false, 0};
-    unsigned v = digit_value(text[i]);
-    if (v > 9) return {false, 0};
-    if (count == 2) {
-        const unsigned second = digit_value(text[i + 1]);
-        if (second > 9) return {false, 0};
-        v = v * 10 + second;
-    }
-    return {true, minus ? -static_cast<int>(v) : static_cast<int>(v)};
-}
-
 // The outcome of a fast path: taken (with the result, or a failure); or left to the chain,
 // either because the text has another shape or because its values need the chain.
 enum class Fast { taken, failed, other_shape, not_taken };
@@ -289,31 +265,43 @@ Fast seventeen_column_text(const std::uint8_t* s, bool minus, ParsedReal& out) n
 }
 
 // At most 19 mantissa digits (no wrap-around) with an optional point, then the end of the
-// text or a short exponent.
+// text or a short exponent. The mantissa is read in one loop that takes the point in its
+// stride, and the exponent without a loop, so that where the runs end costs one branch, not
+// one for each run and one for the point.
 Fast short_number(const std::uint8_t* s, std::size_t length, bool minus, ParsedReal& out) noexcept {
     constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
-    std::size_t i = 0;
     std::uint64_t digits = 0;
-    take_decimal_run(s, length, i, digits);
-    const std::size_t integer_digits = i;
-    std::size_t fraction_digits = 0;
-    if (i < length && s[i] == '.') {
-        const std::size_t fraction_start = ++i;
-        take_decimal_run(s, length, i, digits);
-        fraction_digits = i - fraction_start;
-    } else if (integer_digits == 0) {
-        return Fast::not_taken;
+    unsigned point = 0;  // 1 once the point is passed
+    unsigned fraction_digits = 0;
+    std::size_t i = 0;
+    for (; i < length; ++i) {
+        const unsigned d = s[i] - unsigned{'0'};
+        const unsigned is_digit = d <= 9 ? 1 : 0;
+        const unsigned is_point = (s[i] == '.' ? 1 : 0) & (point ^ 1);
+        if ((is_digit | is_point) == 0) break;
+        digits = is_digit ? digits * 10 + d : digits;  // wraps past 19 digits, refused below
+        fraction_digits += is_digit & point;
+        point |= is_point;
     }
-    if (integer_digits + fraction_digits > max_unwrapped_digits || digits >= exact_limit) return Fast::not_taken;
-    int n = -static_cast<int>(fraction_digits);
+    const std::size_t mantissa_digits = i - point;
+    if (mantissa_digits > max_unwrapped_digits || digits >= exact_limit) return Fast::not_taken;
+    if (mantissa_digits == 0 && point == 0) return Fast::not_taken;  // no digit and no point: a failure
+    int exponent = 0;
     if (i < length) {
-        if (s[i] != 'E' && s[i] != 'e') return Fast::not_taken;
-        const ShortExponent exponent = short_exponent(s + i, length - i);
-        if (!exponent.valid || exponent.value > explicit_exponent_limit || exponent.value < -explicit_exponent_limit)
-            return Fast::not_taken;
-        n += exponent.value;
+        // "E" or "e", an optional sign, one or two digits to the end; anything else is the chain's.
+        if ((s[i] | 0x20) != 'e' || i + 1 == length) return Fast::not_taken;  // 0x20: lower case
+        const std::uint8_t sign = s[i + 1];
+        const std::size_t first = i + 1 + (sign == '+' || sign == '-' ? 1 : 0);
+        const std::size_t count = length - first;
+        if (count - 1 > 1) return Fast::not_taken;  // not 1 or 2 (0 wraps around)
+        const unsigned high = s[first] - unsigned{'0'};
+        const unsigned low = s[length - 1] - unsigned{'0'};  // the same digit when count is 1
+        if (high > 9 || low > 9) return Fast::not_taken;
+        const int value = static_cast<int>(count == 2 ? high * 10 + low : high);
+        if (value > explicit_exponent_limit) return Fast::not_taken;
+        exponent = sign == '-' ? -value : value;
     }
-    return finish_fast(digits, n, minus, out);
+    return finish_fast(digits, exponent - static_cast<int>(fraction_digits), minus, out);
 }
 
 }  // namespace
