@@ -4,8 +4,9 @@
 // Two fast paths come first, each taking only texts whose outcome it can be sure of and
 // leaving every other text to the step-by-step chain: the 17-column form that format_real
 // writes, and short numbers with a one- or two-digit exponent. Both need the mantissa's
-// digits (point ignored) below 2^40, where every step of the digit chain is exact, and
-// -36 <= n <= 38, where the scaling is one rounded product or quotient.
+// digits (point ignored) below 2^40, where every step of the digit chain is exact; the
+// scaling is then the chain's one rounded product or quotient (two quotients below
+// n = -36), taken on the significand directly.
 #include <bit>
 #include <cstring>
 
@@ -19,6 +20,7 @@ constexpr std::uint64_t exact_limit = std::uint64_t{1} << 40;  // integers below
 constexpr std::uint32_t digit_limit = std::uint32_t{1} << 28;   // 16 * (2^28 - 1) + 15 < 2^32
 constexpr int explicit_exponent_limit = 63;
 constexpr int deepest_single_scale = -36;  // below this the scaling divides twice
+constexpr int lowest_decimal_exponent = deepest_single_scale - 38;  // -74: two divisions
 // Any count of fraction digits above this already puts n below -74: one more byte of text
 // can never bring it back, so the count saturates here instead of overflowing.
 constexpr std::size_t fraction_count_cap = 1000;
@@ -215,13 +217,20 @@ std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t l
 // Fast paths
 // ---------------------------------------------------------------------------------------
 
-// scale_by_power_of_ten(a, n) for an integer 0 <= a < 2^40 (exact as a Real48) and
-// -36 <= n <= 38: the rounded product with 10^n or quotient by 10^-n of the arithmetic,
-// computed on the significand directly; `overflow` when the result is too large.
+// The scaling of parse_real for an integer 0 <= a < 2^40 (exact as a Real48) and
+// -74 <= n <= 38: the rounded product with 10^n or quotient by 10^-n, computed on the
+// significand directly; below n = -36 first a quotient by 10^36, which may underflow to
+// zero. `overflow` when the result is too large.
 layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
     if (a == 0) return layout::zero;
     const int top = std::bit_width(a) - 1;
-    const layout::Rounded r = layout::scale_significand(a << (39 - top), 129 + top, n);
+    layout::Rounded r{a << (39 - top), 129 + top};
+    if (n < deepest_single_scale) {
+        r = layout::scale_significand(r.significand, r.exponent, deepest_single_scale);
+        if (r.exponent <= 0) return layout::zero;
+        n -= deepest_single_scale;
+    }
+    r = layout::scale_significand(r.significand, r.exponent, n);
     if (r.exponent <= 0) return layout::zero;
     if (r.exponent > 255) return layout::overflow;
     return layout::make(false, r.exponent, r.significand);
@@ -241,7 +250,7 @@ unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // 
 enum class Fast { taken, failed, other_shape, not_taken };
 
 Fast finish_fast(std::uint64_t digits, int n, bool minus, ParsedReal& out) noexcept {
-    if (n < deepest_single_scale || n > 38) return Fast::not_taken;  // 38: the largest power
+    if (n < lowest_decimal_exponent || n > 38) return Fast::not_taken;  // the chain fails these
     layout::Word result = scale_exact_integer(digits, n);
     if (result & layout::overflow) return Fast::failed;
     result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));

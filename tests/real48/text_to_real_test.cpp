@@ -235,7 +235,7 @@ TEST(Real48Parse, MatchesTheLiteralChain) {
 }
 
 // The fast paths (the 17-column form; short numbers with a one- or two-digit exponent)
-// cover digits below 2^40 and -36 <= n <= 38: every n there and just past both ends, with
+// cover digits below 2^40 and -74 <= n <= 38: every n there and just past both ends, with
 // mantissas at the digit-count and 2^40 edges, in both shapes and with both signs, against
 // the model.
 TEST(Real48Parse, FastPathsOverTheirWholeRange) {
@@ -243,7 +243,8 @@ TEST(Real48Parse, FastPathsOverTheirWholeRange) {
     const char* const mantissas[] = {
         "0", "1", "5", "9", "0.0", "1.0000000000", "9.9999999999", "1099511627775", "1099511627776",
         "109951162777.5", ".1099511627775", "1234567890123456789", "12345678901234567890", "99999999",
-        "12345678.12345678", "00000000000000001", ".", "5.", "0000000000.0000000001",
+        "12345678.12345678", "00000000000000001", ".", "5.", "0000000000.0000000001", "0.00000000001",
+        "0.000000000001", "3.00000000000", "1.70141183460",
     };
     auto check = [](const std::string& t) {
         const std::optional<reference::Parsed> expected = reference::parse(t);
