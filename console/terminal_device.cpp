@@ -1,4 +1,4 @@
-// The two real console devices: the terminal, and the standard streams without one.
+// The console device of a terminal (the standard streams' is in stream_device.cpp).
 #include "console/cp437.h"
 #include "console/device.h"
 #include "console/key_decoder.h"
@@ -113,38 +113,6 @@ void terminal_discard_keys(void* context) noexcept {
   t.waiting_next = 0;
 }
 
-// Whether the transcript on fd 1 stands at the start of a line: the end of the input then
-// ends an unfinished line (the prompt's, say) as Enter would, so that whatever follows, a
-// run-time error report included, starts on a line of its own.
-bool stream_at_line_start = true;
-
-void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes,
-                 std::size_t count) noexcept {
-  if (count > 0) {
-    stream_at_line_start = bytes[count - 1] == 10;
-  }
-  host::console_send(bytes, count);
-}
-
-KeyEvent stream_next_key(void*) noexcept {
-  const host::InputEvent input = host::console_receive(-1);
-  switch (input.status) {
-    case host::InputStatus::byte:
-      return {KeyKind::key, input.byte == 10 ? std::uint8_t{13} : input.byte};
-    case host::InputStatus::break_wake:
-      return {KeyKind::break_wake, 0};
-    case host::InputStatus::timeout:
-    case host::InputStatus::ended:
-      break;
-  }
-  if (!stream_at_line_start) {
-    return {KeyKind::key, 13};
-  }
-  return {KeyKind::ended, 0};
-}
-
-void stream_discard_keys(void*) noexcept { host::discard_typed_ahead(); }
-
 }  // namespace
 
 TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
@@ -156,10 +124,6 @@ TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
   terminal.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
   device = {&terminal, terminal_show, terminal_next_key, terminal_discard_keys};
   return {true, setup.rows, setup.columns, setup.cursor_known, setup.cursor_row, setup.cursor_column};
-}
-
-ConsoleDevice stream_device() noexcept {
-  return {nullptr, stream_show, stream_next_key, stream_discard_keys};
 }
 
 void set_terminal_cursor(Cursor cursor) noexcept { terminal.cursor = cursor; }
