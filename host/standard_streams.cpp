@@ -43,3 +43,21 @@ std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count)
 }
 
 }  // namespace host
+
+namespace host {
+
+void send_standard_error(const char* bytes, std::size_t count) noexcept {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::write(2, bytes + done, count - done);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+}  // namespace host

@@ -199,6 +199,61 @@ TEST(WriterWithoutTerminal, LostOutputIsARunTimeError) {
 }
 #endif
 
+// Only --help and --version, alone, are taken; anything else stops the run with 64 before
+// it touches a file or reads a byte.
+TEST(CommandLine, OnlyHelpOrVersionAlone) {
+  std::vector<std::string> programs;
+#ifdef REAL48WRITE
+  programs.push_back(REAL48WRITE);
+#endif
+#ifdef REAL48READ
+  programs.push_back(REAL48READ);
+#endif
+  for (const auto& program : programs) {
+    const std::string name = std::filesystem::path(program).filename();
+    const auto unexpected = [&name](const std::string& argument) {
+      return name + ": unexpected argument '" + argument + "' (try '" + name + " --help')\n";
+    };
+    struct Case {
+      std::vector<std::string> arguments;
+      int code;
+      std::string out_start;  // standard output begins so
+      std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: " + name + "\n", ""},
+        {{"--version"}, 0, name + " 1.0.0\n", ""},
+        {{"other.dat"}, 64, "", unexpected("other.dat")},
+        {{"-"}, 64, "", unexpected("-")},
+        {{"--"}, 64, "", unexpected("--")},
+        {{""}, 64, "", unexpected("")},
+        {{"-h"}, 64, "", unexpected("-h")},
+        {{"--help", "x"}, 64, "", unexpected("x")},
+        {{"Real48.out", "--version"}, 64, "", unexpected("Real48.out")},
+        {{"a\x1b[2Jb"}, 64, "", unexpected("a?[2Jb")},
+    };
+    for (const auto& c : cases) {
+      std::string shown = name;
+      for (const auto& a : c.arguments) shown += " '" + a + "'";
+      SCOPED_TRACE(shown);
+      TempDir dir;
+      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+      std::vector<std::string> argv = {program};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const auto r = run_without_terminal(argv, "1.5\n", in(dir));
+      EXPECT_EQ(r.exit_code, c.code);
+      EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+      if (c.code != 0) {
+        EXPECT_EQ(r.out, "");
+      }
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+      EXPECT_EQ(files_in(dir), (std::set<std::string>{"Real48.in", "Real48.out"}));
+    }
+  }
+}
+
 #ifdef REAL48READ
 const std::string kReader = REAL48READ;
 const std::string kOpening = "Opening Real48.out for read.\n";

@@ -123,19 +123,31 @@ TEST(Writer, KeysTypedBeforeTheStartAreRead) {
   EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 40");
 }
 
-TEST(Writer, ExistingFileIsCutToOneRecordAndArgumentsAreIgnored) {
+TEST(Writer, ExistingFileIsCutToOneRecord) {
   TempDir dir;
   ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), std::string(100, 'x')));
-  PtyOptions options;
-  options.cwd = dir.path();
-  auto s = PtySession::start({kWriter, "Real48.out", "-h"}, options);
+  auto s = start_writer(dir);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text(kPrompt, kDeadline)) << s->screen();
   s->type("-2.5\r");
   expect_exit(*s, 0);
   expect_screen(*s, {"Enter a real value: -2.5", "Wrote -2.5000000000E+00 to Real48.in."});
   EXPECT_EQ(file_hex(dir, "Real48.in"), "82 00 00 00 00 A0");
   EXPECT_EQ(files_in(dir), std::set<std::string>{"Real48.in"});
+}
+
+TEST(Writer, AnArgumentStopsTheRunAndTouchesNothing) {
+  // The program takes no file name: a name given would be overwritten in its place, so the
+  // run stops with 64 before the terminal is set or asked anything.
+  TempDir dir;
+  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+  PtyOptions options;
+  options.cwd = dir.path();
+  auto s = PtySession::start({kWriter, "Real48.out"}, options);
+  ASSERT_TRUE(s);
+  expect_exit(*s, 64);
+  expect_screen(*s, {"real48write: unexpected argument 'Real48.out' (try 'real48write --help')"});
+  EXPECT_EQ(s->output().find("\x1b"), std::string::npos) << "no query, no sequence";
+  EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
 }
 
 TEST(Writer, InvalidOrOutOfRangeInputIsRunTimeError106) {
