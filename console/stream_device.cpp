@@ -90,6 +90,11 @@ std::uint16_t stream_take_show_error(void*) noexcept { return take_error(); }
 
 DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) noexcept {
   std::uint16_t length = 0;
+  std::uint16_t echoed = 0;
+  const auto echo = [&] {
+    send(buffer + echoed, length - echoed);
+    echoed = length;
+  };
   const auto end_line = [&] {
     buffer[length++] = 13;
     buffer[length++] = 10;
@@ -100,6 +105,7 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
   while (!stream.input_ended && capacity - length >= 2) {
     const host::InputEvent input = host::console_receive(-1);
     if (input.status == host::InputStatus::break_wake) {
+      echo();  // the transcript shows what came before the break, as a screen would
       check_break();
       continue;
     }
@@ -136,7 +142,7 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
       buffer[length++] = byte;
     }
   }
-  send(buffer, length);
+  echo();
   if (length == 0 && stream.input_ended && !stream.at_line_start) {
     static constexpr std::uint8_t line_end[] = {10};
     send(line_end, 1);
