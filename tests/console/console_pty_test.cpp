@@ -211,7 +211,7 @@ TEST(ConsolePty, EditorKeys) {
       {"\x1b[A\x1b[D\t\x1a\x1c\x1b[3~\x1bOP\x1b[[A\n1", false, "", "[1] 1",
        "arrows, Tab, Ctrl-Z, Ctrl-\\, Delete, F1 and Ctrl-J are ignored"},
       {"\xc3\xa9", false, "", "[\u00e9] 1", "\u00e9 arrives as one key, stored as one byte and shown"},
-      {"\xe2\x82\xac" "1", false, "", "[1] 1", "a character with no glyph is an extended key"},
+      {"\xe2\x82\xac" "1\xe2\x99\xaa", false, "", "[?1?] 3", "a character with no byte here is one \"?\""},
       {"\x1b" "a1", false, "", "[1] 1", "Alt with a key is an extended key"},
       {"7\x1b\r8", false, "", "[78] 2", "Alt with Enter is an extended key too"},
   };
