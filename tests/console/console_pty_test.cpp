@@ -480,3 +480,30 @@ TEST(ConsoleStream, OutputBytesGoOutUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// Keys read with the cursor answer and not used go back to the terminal's input at the end;
+// where the kernel refuses TIOCSTI (faked here through the host's system-call table, since
+// this machine allows it) they are lost, and the ending is otherwise the same.
+TEST(ConsolePty, UnusedKeysAreHandedBackUnlessTheSystemRefuses) {
+  struct Case {
+    bool refused;
+    const char* left;
+  } const cases[] = {{false, "NEXT\n"}, {true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused ? "TIOCSTI refused" : "TIOCSTI allowed");
+    PtyOptions options;
+    options.typed_ahead = "1\rNEXT\r";
+    options.keep_input_queue = true;
+    std::vector<std::string> args = {"lines", "1"};
+    if (c.refused) args.insert(args.begin(), "refuse-push");
+    auto s = start(args, options);
+    ASSERT_TRUE(s);
+    expect_ending(*s, 0);
+    EXPECT_TRUE(s->wait_for_text("[1] 1", kDeadline)) << s->screen();
+    EXPECT_EQ(s->input_left(), c.left);
+  }
+}
+
+}  // namespace
