@@ -82,6 +82,8 @@ void console_start() noexcept {
   bind_console(standard_output);
   open_for_output(standard_output);
   runtime::hand_standard_files({close_standard_input, close_standard_output});
+  // A record transfer that waits (FIFO, socket, device) ends on a break as a key read does.
+  host::hand_transfer_break_ending(check_break);
 }
 
 void on_break_key() noexcept {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,6 +78,7 @@ struct TerminalState {
 
 TerminalState terminal;
 void (*break_callback)() noexcept = nullptr;
+void (*transfer_break_ending)() noexcept = nullptr;
 
 // The terminal's settings while the program runs.
 struct termios make_raw(const struct termios& original) noexcept {
@@ -564,6 +566,23 @@ bool wait_descriptor(int fd, short events) noexcept {
   return true;
 }
 
+void wait_for_transfer(int fd, short events) noexcept {
+  if (transfer_break_ending == nullptr) {
+    return;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+    return;
+  }
+  while (!wait_descriptor(fd, events)) {
+    transfer_break_ending();
+  }
+}
+
+void hand_transfer_break_ending(void (*break_ending)() noexcept) noexcept {
+  transfer_break_ending = break_ending;
+}
+
 void install_break_signal(void (*on_break)() noexcept) noexcept {
   break_callback = on_break;
   install(SIGINT, on_interrupt);
@@ -624,6 +643,7 @@ void reset_console_host() noexcept {
     close(terminal.in);
   }
   terminal = TerminalState{};
+  transfer_break_ending = nullptr;
 }
 
 }  // namespace host

@@ -117,6 +117,13 @@ void discard_typed_ahead() noexcept;
 // the break. The record transfers on FIFOs, sockets and devices wait here.
 bool wait_descriptor(int fd, short events) noexcept;
 
+// The record transfers' wait: on a FIFO, socket or device, waits until `fd` is ready for
+// `events`; a break met there calls the break ending the console handed over, which ends the
+// program (a third break check point, beside the key read and the console write). Regular
+// files never wait, and nothing waits before the console has handed its ending over.
+void wait_for_transfer(int fd, short events) noexcept;
+void hand_transfer_break_ending(void (*break_ending)() noexcept) noexcept;
+
 // SIGINT (unless it was ignored at start): calls on_break, which must be async-signal-safe,
 // and wakes a waiting console_receive or wait_descriptor. SA_RESTART, so that a break never
 // makes a file call fail. Call after the runtime has recorded the dispositions, before

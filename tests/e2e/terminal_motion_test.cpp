@@ -1,5 +1,9 @@
 // The terminal moving under the programs: cursor answers that come late or never, keys typed
 // for the shell, resizes, stop and continue, a hangup, and every signal that ends a run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -237,6 +241,77 @@ TEST(Hangup, ALineTypedWhenTheTerminalGoesAwayIsNotStored) {
     EXPECT_EQ(s->exited_by_signal(), !c.nohup);
     EXPECT_EQ(file_hex(dir, "Real48.in"), "(missing)");
   }
+}
+
+// --- the break wakes every wait -----------------------------------------------------------------
+
+TEST(Break, WorksWithEveryDescriptorInUse) {
+  TempDir dir;
+  PtyOptions options;
+  options.cwd = dir.path();
+  // 0, 1, 2 and the terminal: no descriptor is left for anything else.
+  auto s = PtySession::start({"/bin/sh", "-c", std::string("ulimit -n 4; exec ") + REAL48WRITE}, options);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
+  s->type("1");
+  ASSERT_TRUE(s->wait_for_text("Enter a real value: 1", kDeadline)) << s->screen();
+  s->type("\x03");
+  expect_exit(*s, 255);
+  EXPECT_TRUE(s->wait_for_text("Enter a real value: 1^C", kDeadline)) << s->screen();
+}
+
+TEST(Break, EndsARecordTransferOnAFifo) {
+  struct Case {
+    const char* why;
+    bool reader;
+  } const cases[] = {{"real48read of a FIFO nobody writes", true},
+                     {"real48write to a FIFO that is full", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const std::string fifo = dir.file(c.reader ? "Real48.out" : "Real48.in");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    int held = -1;
+    if (!c.reader) {
+      held = open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      const std::string block(4096, 'x');
+      while (write(held, block.data(), block.size()) > 0) {
+      }
+      while (write(held, block.data(), 1) > 0) {
+      }
+    }
+    PtyOptions options;
+    auto s = start_in(c.reader ? REAL48READ : REAL48WRITE, dir, options);
+    ASSERT_TRUE(s);
+    if (c.reader) {
+      ASSERT_TRUE(s->wait_for_text("Opening Real48.out for read.", kDeadline)) << s->screen();
+    } else {
+      ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
+      s->type("1.5\r");
+      ASSERT_TRUE(s->wait_for_cursor(1, 0, kDeadline)) << s->screen();
+    }
+    s->wait_until([] { return false; }, 100ms);
+    s->type("\x03");
+    expect_exit(*s, 255);
+    EXPECT_TRUE(s->wait_for_text("^C", kDeadline)) << s->screen();
+    if (held >= 0) close(held);
+  }
+}
+
+TEST(Break, WakesAReadOfTheStandardInputWithoutATerminal) {
+  // The standard input is a FIFO held open for writing too: silent, and it never ends. The
+  // break comes from elsewhere while the program waits on it.
+  TempDir dir;
+  const std::string fifo = dir.file("input");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::string command = "exec 3<>" + fifo + "; (sleep 0.3; kill -INT $$) & exec " +
+                              REAL48WRITE + " <&3 3<&-";
+  pty_test::StreamOptions options;
+  options.cwd = dir.path();
+  const auto r = pty_test::run_without_terminal({"/bin/sh", "-c", command}, "", options);
+  EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
+  EXPECT_NE(r.out.find("Enter a real value: ^C"), std::string::npos) << r.out;
 }
 
 // --- every ending signal ------------------------------------------------------------------------
