@@ -104,15 +104,16 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
   // the line end. A piece without a line end leaves the line to go on in the next.
   while (!stream.input_ended && capacity - length >= 2) {
     const host::InputEvent input = host::console_receive(-1);
-    if (input.status == host::InputStatus::break_wake) {
+    if (input.reason == host::Wake::break_key) {
       echo();  // the transcript shows what came before the break, as a screen would
       check_break();
       continue;
     }
-    if (input.status == host::InputStatus::timeout) {
+    if (input.reason == host::Wake::timeout || input.reason == host::Wake::resize ||
+        input.reason == host::Wake::resumed) {
       continue;
     }
-    if (input.status == host::InputStatus::ended) {
+    if (input.reason == host::Wake::ended || input.reason == host::Wake::hangup) {
       // The end of the input ends an unfinished line; a CR just before it is dropped, as
       // before an LF.
       stream.input_ended = true;
