@@ -118,6 +118,13 @@ TEST(WriterWithoutTerminal, InputIsDataAndTheTranscriptIsLinuxText) {
        "a CR inside the line is a byte of it"},
       {blanks_120 + "1234567\n", 0, kPrompt + blanks_120 + "1234567\n" + wrote(" 1.2345670000E+06"),
        "95 00 00 38 B4 16", "a line longer than a terminal's: 120 blanks, then the number whole"},
+      {std::string(125, ' ') + "1\r\n", 0, kPrompt + std::string(125, ' ') + "1\n" +
+       wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
+       "CR LF where the 128-byte buffer ends: still one line end"},
+      {std::string(126, ' ') + "2\r\n", 0, kPrompt + std::string(126, ' ') + "2\n" +
+       wrote(" 2.0000000000E+00"), "82 00 00 00 00 00", "CR LF just past the buffer's end"},
+      {std::string(125, ' ') + "\r3\n", 0, kPrompt + std::string(125, ' ') + "\r3\n" +
+       wrote(" 3.0000000000E+00"), "82 00 00 00 00 40", "a CR inside the line at the buffer's end"},
       {zeros(63) + "15\n", 0, kPrompt + zeros(63) + "15\n" + wrote(" 1.5000000000E+01"),
        "84 00 00 00 00 70", "63 zeros and 15: the token is never cut at 64"},
       {long_zeros + "\n", 0, kPrompt + long_zeros + "\n" + wrote(" 1.2340000000E-07"),
