@@ -26,8 +26,8 @@ StreamOptions in(const TempDir& dir, std::optional<uid_t> uid = std::nullopt) {
 
 std::string zeros(std::size_t count) { return std::string(count, '0'); }
 
-// Where standard output goes in a run whose output fails.
-enum class Output { full_disk, closed_pipe };
+// Where standard output goes in a run whose output fails, or is not looked at.
+enum class Output { full_disk, closed_pipe, discarded };
 
 // Runs the program in a session of its own (no terminal), input from a pipe, output to
 // /dev/full or to a pipe whose reader has gone, SIGPIPE ignored; its exit code or -1.
@@ -43,7 +43,9 @@ int run_with_failing_output(const std::string& program, const TempDir& dir,
   if (child == 0) {
     setsid();
     signal(SIGPIPE, SIG_IGN);
-    const int out = output == Output::full_disk ? open("/dev/full", O_WRONLY) : out_pipe[1];
+    const int out = output == Output::full_disk   ? open("/dev/full", O_WRONLY)
+                    : output == Output::discarded ? open("/dev/null", O_WRONLY)
+                                                  : out_pipe[1];
     const int null = open("/dev/null", O_WRONLY);
     if (out < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(121);
     dup2(in_pipe[0], 0);
@@ -260,6 +262,40 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
     }
   }
 }
+
+#if defined(REAL48WRITE) && defined(REAL48READ)
+// A reader in a loop beside a writer in a loop, Real48.out a link to Real48.in: each read
+// finds the old record or the new one, never an empty or short file (100). Bounded by the
+// number of rounds.
+TEST(WriterBesideReader, TheReaderNeverFindsTheFileShort) {
+  constexpr int rounds = 150;
+  TempDir dir;
+  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), bytes("81 00 00 00 00 00")));
+  ASSERT_EQ(link(dir.file("Real48.in").c_str(), dir.file("Real48.out").c_str()), 0);
+  const pid_t writers = fork();
+  if (writers == 0) {
+    for (int i = 0; i < rounds; ++i) {
+      const std::string value = std::to_string(i % 7 + 1) + "\n";
+      if (run_with_failing_output(REAL48WRITE, dir, value, Output::discarded) != 0) _exit(1);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(writers, 0);
+  int short_reads = 0;
+  int other_failures = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const int code = run_with_failing_output(REAL48READ, dir, "", Output::discarded);
+    short_reads += code == 100;
+    other_failures += code != 0 && code != 100;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writers, &status, 0), writers);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write succeeded";
+  EXPECT_EQ(short_reads, 0);
+  EXPECT_EQ(other_failures, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("Real48.out")), 6u);
+}
+#endif
 
 #ifdef REAL48READ
 const std::string kReader = REAL48READ;
