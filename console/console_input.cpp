@@ -69,17 +69,23 @@ ScanStep scan_line_end(void* state, const std::uint8_t* bytes, std::uint16_t cou
 }  // namespace
 
 KeyRead read_key() noexcept {
-  KeyRead result{0, true};
+  KeyRead result{0, true, false, false};
   if (console_device.next_key != nullptr) {
     const KeyEvent event = console_device.next_key(console_device.context);
     switch (event.kind) {
       case KeyKind::key:
-        result = {event.code, false};
+        result = {event.code, false, false, false};
         break;
       case KeyKind::break_wake:
-        result = {3, false};
+        result = {3, false, false, false};
         break;
       case KeyKind::ended:
+        break;
+      case KeyKind::hangup:
+        result.hung_up = true;
+        break;
+      case KeyKind::redraw:
+        result = {0, false, false, true};
         break;
     }
   }
@@ -94,8 +100,16 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
   Echo echo;
   for (;;) {
     KeyRead key = read_key();
+    if (key.redraw) {
+      // The screen lost the line: shown again at the cursor, so it shows what the editor holds.
+      if (editor.line_length > 0 && console_device.show != nullptr) {
+        console_device.show(console_device.context, current_window(), console_state.text_attribute,
+                            editor.buffer, editor.line_length);
+      }
+      continue;
+    }
     if (key.input_ended) {
-      if (!line_begun) {
+      if (!line_begun || key.hung_up) {
         file.buffer_pos = 0;
         file.buffer_end = 0;
         return 0;

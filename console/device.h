@@ -11,7 +11,10 @@ namespace console {
 enum class KeyKind : std::uint8_t {
   key,         // `code` is the key's 8-bit code
   break_wake,  // the break key woke the wait: the key word 0, which reads as code 3
-  ended,       // no more keys will come (end of the standard input, or a hung-up terminal)
+  ended,       // no more keys will come: the standard input has ended
+  hangup,      // the terminal went away: the line typed so far is not a line
+  redraw,      // the screen no longer shows the line being typed (the shell wrote over it
+               // while the program was stopped): show it again at the cursor
 };
 
 struct KeyEvent {
@@ -45,6 +48,19 @@ struct TerminalStart {
   std::uint16_t cursor_column;
 };
 TerminalStart open_terminal_device(ConsoleDevice& device) noexcept;
+
+// The terminal moved under the console: a new window size (resize) or a continue after a
+// stop. The window and the cursor model follow the terminal (the cursor is asked again);
+// true when the line being typed must be shown again (the cursor is no longer where the
+// console left it). One handler for each, in one place.
+enum class TerminalChange : std::uint8_t { resize, resumed };
+bool follow_terminal_change(TerminalChange change) noexcept;
+
+// The console's window becomes the whole terminal of rows x columns (80 x 25 where the
+// terminal reports nothing; at most 256 each way).
+void set_console_window(std::uint16_t rows, std::uint16_t columns) noexcept;
+// A reported position held inside the console's window.
+Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept;
 
 // The standard streams: bytes to fd 1 unchanged, keys are the bytes of fd 0 with LF as Enter.
 ConsoleDevice stream_device() noexcept;

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "host/terminal.h"
+
 namespace host {
 namespace {
 
@@ -156,6 +158,7 @@ TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
+    wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
     const ssize_t got = system_calls.read(handle, bytes + done, count - done);
     if (got < 0) {
       if (errno == EINTR) {
@@ -175,6 +178,7 @@ TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
+    wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
     const ssize_t put = system_calls.write(handle, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) {

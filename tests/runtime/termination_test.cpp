@@ -17,8 +17,9 @@ namespace {
 
 using runtime::ErrorLocation;
 
-constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP,
-                                   SIGCONT, SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH};
+constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
+                                   SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH, SIGXFSZ, SIGUSR1,
+                                   SIGALRM, SIGIO,   SIGSEGV, SIGABRT,  SIGTRAP, 40};
 constexpr std::size_t watched_count = sizeof watched_signals / sizeof watched_signals[0];
 
 // --- the report line, without a process --------------------------------------------------------
@@ -76,8 +77,10 @@ void prepare_dispositions() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGWINCH, &action, nullptr);
+  sigaction(SIGUSR1, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
+  signal(SIGALRM, SIG_IGN);
   for (std::size_t i = 0; i < watched_count; ++i) {
     sigaction(watched_signals[i], nullptr, &before_start[i]);
   }
@@ -223,7 +226,8 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
 }
 
 TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
+                           SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, 40}) {
     SCOPED_TRACE(strsignal(signal));
     const auto ended = children::run(
         [] {
@@ -240,6 +244,24 @@ TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
     EXPECT_EQ(ended.notes, "running;dispositions back;");
     EXPECT_EQ(ended.output, "") << "a signal ending writes out nothing";
   }
+}
+
+TEST(Termination, FileSizeSignalIsIgnoredWhileRunningAndFaultsUseTheAlternateStack) {
+  const auto ended = children::run([] {
+    runtime::program_start();
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    std::string notes = now.sa_handler == SIG_IGN ? "SIGXFSZ ignored;" : "SIGXFSZ not ignored;";
+    sigaction(SIGSEGV, nullptr, &now);
+    notes += (now.sa_flags & SA_ONSTACK) != 0 ? "on the alternate stack;" : "on the stack;";
+    stack_t stack{};
+    sigaltstack(nullptr, &stack);
+    notes += (stack.ss_flags & SS_DISABLE) == 0 && stack.ss_size >= 16384 ? "stack set;" : "no stack;";
+    children::write_note(notes.c_str());
+    runtime::end_program(0);
+  });
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.notes, "SIGXFSZ ignored;on the alternate stack;stack set;");
 }
 
 TEST(Termination, AnIgnoredHangupStaysIgnored) {
