@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -136,6 +137,34 @@ void shell_on_signal(int sig) {
   _exit(127);
 }
 
+// A program run as another user must be reachable by that user, and the build tree may lie
+// in a folder only its owner can enter (a clone under a mode-700 home or mktemp -d, tested
+// as root). Such a run starts a copy, kept in a folder of /tmp that everyone can enter and
+// removed when the test process ends.
+std::vector<std::string> runnable_as(const std::vector<std::string>& argv, std::optional<uid_t> uid) {
+  if (!uid || argv.empty()) return argv;
+  struct CopyFolder {
+    std::string path;
+    CopyFolder() {
+      std::string pattern = "/tmp/pty_harness.XXXXXX";
+      if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0755) == 0) path = pattern;
+    }
+    ~CopyFolder() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const CopyFolder folder;
+  if (folder.path.empty()) return argv;
+  const std::string copy = folder.path + "/" + std::filesystem::path(argv[0]).filename().string();
+  std::error_code ec;
+  std::filesystem::copy_file(argv[0], copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || chmod(copy.c_str(), 0755) != 0) return argv;
+  std::vector<std::string> result = argv;
+  result[0] = copy;
+  return result;
+}
+
 bool write_all(int fd, const char* bytes, size_t n) {
   while (n > 0) {
     ssize_t done = write(fd, bytes, n);
@@ -255,7 +284,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
   vterm_input_write(s->vt_, setup.data(), setup.size());
   vterm_output_set_callback(s->vt_, &PtySession::on_vterm_output, s.get());
 
-  ExecArgs exec_args(argv, environment_for_child(options.env));
+  ExecArgs exec_args(runnable_as(argv, options.uid), environment_for_child(options.env));
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) {
     perror("pty_harness: pipe2");
@@ -494,7 +523,7 @@ StreamResult run_without_terminal(const std::vector<std::string>& argv, std::str
   StreamResult result;
   if (argv.empty()) return result;
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test process
-  ExecArgs exec_args(argv, environment_for_child(options.env));
+  ExecArgs exec_args(runnable_as(argv, options.uid), environment_for_child(options.env));
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     perror("pty_harness: pipe2");
