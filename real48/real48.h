@@ -164,7 +164,7 @@ RealDigits real48_digits(Real48 x) noexcept;
 std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
 
 struct RealText {
-    char chars[64];  // no terminator
+    char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
     std::uint8_t length;
 };
 

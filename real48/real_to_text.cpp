@@ -269,7 +269,9 @@ char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept
 
 RealText format_real(Real48 x, std::int16_t form) noexcept {
     RealText text;
-    text.length = static_cast<std::uint8_t>(lay_out(layout::to_word(x), held_form(form), text.chars));
+    const std::size_t length = lay_out(layout::to_word(x), held_form(form), text.chars);
+    text.chars[length] = 0;  // at most 52 characters: a zero byte still fits, as it always followed
+    text.length = static_cast<std::uint8_t>(length);
     return text;
 }
 

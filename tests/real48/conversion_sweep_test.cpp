@@ -78,8 +78,9 @@ TEST_P(ConversionSweep, NewCodeGivesThePreviousBytes) {
 
         for (int form = -12; form <= 12; ++form) {
             const auto f = static_cast<std::int16_t>(form);
-            const std::string text = text_of(format_real(x, f));
-            ASSERT_EQ(text, text_of(previous::format_real(x, f))) << to_hex(x) << " form " << form;
+            const RealText now = format_real(x, f);
+            ASSERT_EQ(text_of(now), text_of(previous::format_real(x, f))) << to_hex(x) << " form " << form;
+            ASSERT_EQ(now.chars[now.length], 0) << to_hex(x) << " form " << form << ": the byte after the text";
         }
 
         // Into the caller's storage: with room to spare, the same text in place; with less
