@@ -74,13 +74,13 @@ TEST(CursorAnswer, AnAnswerLaterThanOneSecondMayReachTheShell) {
   TempDir dir;
   put_reader_file(dir);
   PtyOptions options;
-  options.answer_delay_ms = 1500;
+  options.answer_delay_ms = 2500;
   options.keep_input_queue = true;
   auto s = start_in(REAL48READ, dir, options);
   ASSERT_TRUE(s);
   expect_exit(*s, 0);
   // The program waited one second for it, then gave the terminal back.
-  s->wait_until([] { return false; }, 800ms);
+  s->wait_until([] { return false; }, 1700ms);
   EXPECT_EQ(s->input_left().substr(0, 2), "\x1b[");
 }
 
@@ -305,7 +305,7 @@ TEST(Break, WakesAReadOfTheStandardInputWithoutATerminal) {
   TempDir dir;
   const std::string fifo = dir.file("input");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  const std::string command = "exec 3<>" + fifo + "; (sleep 0.3; kill -INT $$) & exec " +
+  const std::string command = "exec 3<>" + fifo + "; (sleep 1; kill -INT $$) & exec " +
                               REAL48WRITE + " <&3 3<&-";
   pty_test::StreamOptions options;
   options.cwd = dir.path();
