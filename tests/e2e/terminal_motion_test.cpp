@@ -139,6 +139,21 @@ TEST(HandBack, KeysNotUsedReachTheShellAsAfterTrue) {
   }
 }
 
+TEST(HandBack, AnEndingSignalHandsTheKeysBackToo) {
+  // The driver waits without reading keys and says when three are queued.
+  PtyOptions options;
+  options.keep_input_queue = true;
+  auto s = PtySession::start({CONSOLE_DRIVER, "wait-break"}, options);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("ready", kDeadline)) << s->screen();
+  s->type("echo NEXT\r");
+  ASSERT_TRUE(s->wait_for_text("queued", kDeadline)) << s->screen();
+  s->send_signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(kDeadline), 128 + SIGTERM);
+  EXPECT_EQ(s->input_left(), "echo NEXT\n");
+  EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
+}
+
 TEST(HandBack, ABreakDiscardsTheKeys) {
   TempDir dir;
   PtyOptions options;
