@@ -18,6 +18,15 @@ using namespace std::chrono_literals;
 constexpr char value_1_5[] = "81 00 00 00 00 40";
 constexpr char value_12[] = "84 00 00 00 00 40";
 
+// The program has asked for the cursor `times` times so far.
+bool asked(const PtySession& s, std::size_t times) {
+  std::size_t count = 0;
+  for (std::size_t at = s.output().find("\x1b[6n"); at != std::string::npos;
+       at = s.output().find("\x1b[6n", at + 1))
+    ++count;
+  return count >= times;
+}
+
 void put_reader_file(const TempDir& dir) {
   ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes(value_1_5)));
 }
@@ -177,7 +186,7 @@ TEST(Resize, TheWindowFollowsTheTerminal) {
   s->resize(25, 30);
   // The prompt ends in column 20; ten keys fill the row to its right-most column, the
   // eleventh wraps at once onto the next row.
-  s->wait_until([] { return false; }, 100ms);
+  ASSERT_TRUE(s->wait_until([&] { return asked(*s, 2); }, kDeadline)) << "not asked again";
   s->type("1111111111");
   ASSERT_TRUE(s->wait_for_cursor(1, 0, kDeadline)) << s->screen();
   s->type("2");
@@ -227,7 +236,7 @@ TEST(StopAndContinue, NothingIsRedrawnWhereTheCursorStayed) {
   // A continue without a stop (SIGCONT alone): the screen still shows the line.
   const std::size_t shown = s->output().size();
   s->send_signal(SIGUSR2);
-  s->wait_until([] { return false; }, 300ms);
+  ASSERT_TRUE(s->wait_until([&] { return asked(*s, 2); }, kDeadline)) << "not asked again";
   s->type("\r");
   expect_exit(*s, 0);
   EXPECT_EQ(s->output().substr(shown).find("567"), std::string::npos) << s->screen();
@@ -306,7 +315,6 @@ TEST(Break, EndsARecordTransferOnAFifo) {
       s->type("1.5\r");
       ASSERT_TRUE(s->wait_for_cursor(1, 0, kDeadline)) << s->screen();
     }
-    s->wait_until([] { return false; }, 100ms);
     s->type("\x03");
     expect_exit(*s, 255);
     EXPECT_TRUE(s->wait_for_text("^C", kDeadline)) << s->screen();
