@@ -22,6 +22,13 @@ struct KeyEvent {
   std::uint8_t code;
 };
 
+// What a data read gave: the bytes stored, ended by CR LF where the line ended; 0 when the
+// input has ended. `error` is the I/O error code of a failed echo, or 0.
+struct DataRead {
+  std::uint16_t length;
+  std::uint16_t error;
+};
+
 struct ConsoleDevice {
   void* context;
   // Shows bytes by the character rules at the cursor, inside the window, as one batch (one
@@ -32,6 +39,14 @@ struct ConsoleDevice {
   KeyEvent (*next_key)(void* context) noexcept;
   // Throws away every key typed and not yet read.
   void (*discard_keys)(void* context) noexcept;
+  // Null for a device of keys. For a device of data (the standard streams): the next bytes of
+  // input, at most `capacity` (at least 2), echoed; no key edits them. Standard input's
+  // refill then takes them instead of an edited line.
+  DataRead (*read_data)(void* context, std::uint8_t* buffer, std::uint16_t capacity) noexcept =
+      nullptr;
+  // Null when showing never fails. Otherwise the I/O error code of the first failed show
+  // since the last call (0: none), which the output then leaves pending.
+  std::uint16_t (*take_show_error)(void* context) noexcept = nullptr;
 };
 
 // What console_start chose, or what a test put in its place.
@@ -63,6 +78,8 @@ void set_console_window(std::uint16_t rows, std::uint16_t columns) noexcept;
 Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept;
 
 // The standard streams: bytes to fd 1 unchanged, keys are the bytes of fd 0 with LF as Enter.
+// The standard streams: bytes to fd 1 unchanged but for line ends (LF alone), and the bytes
+// of fd 0 as data, a line to each LF.
 ConsoleDevice stream_device() noexcept;
 
 // The terminal device's own cursor model, placed where the terminal's cursor stands.

@@ -1,4 +1,4 @@
-// The two real console devices: the terminal, and the standard streams without one.
+// The console device of a terminal (the standard streams' is in stream_device.cpp).
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/device.h"
@@ -126,40 +126,6 @@ void terminal_discard_keys(void* context) noexcept {
   t.waiting_next = 0;
 }
 
-// Whether the transcript on fd 1 stands at the start of a line: the end of the input then
-// ends an unfinished line (the prompt's, say) as Enter would, so that whatever follows, a
-// run-time error report included, starts on a line of its own.
-bool stream_at_line_start = true;
-
-void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes,
-                 std::size_t count) noexcept {
-  if (count > 0) {
-    stream_at_line_start = bytes[count - 1] == 10;
-  }
-  host::console_send(bytes, count);
-}
-
-KeyEvent stream_next_key(void*) noexcept {
-  host::InputEvent input{};
-  do {
-    input = host::console_receive(-1);
-  } while (input.reason == host::Wake::resize || input.reason == host::Wake::resumed);
-  switch (input.reason) {
-    case host::Wake::key:
-      return {KeyKind::key, input.byte == 10 ? std::uint8_t{13} : input.byte};
-    case host::Wake::break_key:
-      return {KeyKind::break_wake, 0};
-    default:
-      break;
-  }
-  if (!stream_at_line_start) {
-    return {KeyKind::key, 13};
-  }
-  return {KeyKind::ended, 0};
-}
-
-void stream_discard_keys(void*) noexcept { host::discard_typed_ahead(); }
-
 }  // namespace
 
 TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
@@ -193,10 +159,6 @@ bool follow_terminal_change(TerminalChange change) noexcept {
   }
   return change == TerminalChange::resumed && answer.known &&
          (terminal.cursor.column != before.column || terminal.cursor.row != before.row);
-}
-
-ConsoleDevice stream_device() noexcept {
-  return {nullptr, stream_show, stream_next_key, stream_discard_keys};
 }
 
 void set_terminal_cursor(Cursor cursor) noexcept { terminal.cursor = cursor; }

@@ -458,13 +458,13 @@ TEST(ConsoleStream, WithoutATerminalTheStandardStreamsAreTheConsole) {
     const char* why;
   };
   const Case cases[] = {
-      {"1.5\n", 0, "? 1.5\r\nvalue= 1.5000000000E+00\r\n", "LF is Enter; the echo is the transcript"},
-      {"1.5", 0, "? 1.5\r\nvalue= 1.5000000000E+00\r\n", "the end of input ends a begun line"},
-      {"\n  \n-2\n", 0, "? \r\n  \r\n-2\r\nvalue=-2.0000000000E+00\r\n", "blank lines are skipped"},
-      {"", 100, "? \r\nRuntime error 100 at 0000:0090.\r\n",
+      {"1.5\n", 0, "? 1.5\nvalue= 1.5000000000E+00\n", "a line to each LF; the echo is the transcript, lines end with LF alone"},
+      {"1.5", 0, "? 1.5\nvalue= 1.5000000000E+00\n", "the end of input ends a begun line"},
+      {"\n  \n-2\n", 0, "? \n  \n-2\nvalue=-2.0000000000E+00\n", "blank lines are skipped"},
+      {"", 100, "? \nRuntime error 100 at 0000:0090.\n",
        "no input at all is an error, not zero; the end of the input ends the prompt's line"},
-      {"\n\n", 100, "? \r\n\r\nRuntime error 100 at 0000:0090.\r\n", "input of blank lines only"},
-      {"x1\n", 106, "? x1\r\nRuntime error 106 at 0000:0090.\r\n", "not a number"},
+      {"\n\n", 100, "? \n\nRuntime error 100 at 0000:0090.\n", "input of blank lines only"},
+      {"x1\n", 106, "? x1\nRuntime error 106 at 0000:0090.\n", "not a number"},
   };
   for (const auto& c : cases) {
     const auto r = pty_test::run_without_terminal({kDriver, "number"}, c.input);

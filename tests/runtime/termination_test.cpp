@@ -31,21 +31,21 @@ TEST(ReportLine, ExactBytes) {
     ErrorLocation where;
     const char* text;
   } const rows[] = {
-      {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\r\n"},
+      {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\n"},
       {"a code below 100 gets leading zeros",
        5,
        {0x0000, 0x00F8},
-       "Runtime error 005 at 0000:00F8.\r\n"},
-      {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\r\n"},
+       "Runtime error 005 at 0000:00F8.\n"},
+      {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\n"},
       {"every hex digit of both words",
        162,
        {0xABCD, 0xEF09},
-       "Runtime error 162 at ABCD:EF09.\r\n"},
+       "Runtime error 162 at ABCD:EF09.\n"},
       {"only the low 8 bits of the code, as in the exit code",
        0x1234,
        {0xFFFF, 0x0000},
-       "Runtime error 052 at FFFF:0000.\r\n"},
-      {"the largest printable code", 255, {0, 0}, "Runtime error 255 at 0000:0000.\r\n"},
+       "Runtime error 052 at FFFF:0000.\n"},
+      {"the largest printable code", 255, {0, 0}, "Runtime error 255 at 0000:0000.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
@@ -172,30 +172,30 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
        [] {
          runtime::raise_run_time_error(100, {0x0000, 0x0105});
        },
-       100, "[input closed][output written]Runtime error 100 at 0000:0105.\r\n"},
+       100, "[input closed][output written]Runtime error 100 at 0000:0105.\n"},
       {"run-time error 5", marked,
        [] {
          runtime::raise_run_time_error(5, {0x0000, 0x00F8});
        },
-       5, "[input closed][output written]Runtime error 005 at 0000:00F8.\r\n"},
+       5, "[input closed][output written]Runtime error 005 at 0000:00F8.\n"},
       {"check_io_error with 106 pending", marked,
        [] {
          runtime::run_state.pending_io_error = 106;
          runtime::check_io_error({0x0000, 0x016E});
        },
-       106, "[input closed][output written]Runtime error 106 at 0000:016E.\r\n"},
+       106, "[input closed][output written]Runtime error 106 at 0000:016E.\n"},
       {"exit code is the low 8 bits", marked,
        [] {
          runtime::raise_run_time_error(0x1234, {0, 0xA});
        },
-       0x34, "[input closed][output written]Runtime error 052 at 0000:000A.\r\n"},
+       0x34, "[input closed][output written]Runtime error 052 at 0000:000A.\n"},
       {"nothing handed over: nothing closed",
        {nullptr, nullptr},
        [] {
          runtime::raise_run_time_error(101, {0, 0xF8});
        },
        101,
-       "Runtime error 101 at 0000:00F8.\r\n"},
+       "Runtime error 101 at 0000:00F8.\n"},
       {"a break while output is written out: 255, no report",
        {close_input_marked, close_output_meeting_a_break},
        [] {
