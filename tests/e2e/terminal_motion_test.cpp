@@ -408,9 +408,9 @@ TEST(EndingSignals, AFileSizeLimitIsAWriteErrorNotASignal) {
   t->type("1.5\r");
   const auto code = t->wait_exit(kDeadline);
   EXPECT_FALSE(t->exited_by_signal()) << "signal " << t->term_signal();
-  // EFBIG is a failed write: 101 once the file layer maps it so, a device failure before.
-  EXPECT_TRUE(code == 101 || code == 162) << (code ? *code : -1) << "\n" << t->screen();
-  EXPECT_TRUE(t->wait_for_text("Runtime error", kDeadline)) << t->screen();
+  // EFBIG: the record does not fit, as on a full disk.
+  EXPECT_EQ(code, 101) << t->screen();
+  EXPECT_TRUE(t->wait_for_text("Runtime error 101 at 0000:00F8.", kDeadline)) << t->screen();
   EXPECT_EQ(t->terminal_settings(), t->terminal_settings_before());
 }
 
