@@ -108,6 +108,18 @@ TEST(CursorAnswer, DumbTerminalIsNeverAsked) {
   EXPECT_EQ(file_hex(dir, "Real48.in"), value_1_5);
 }
 
+TEST(Characters, OneWithNoByteHereIsAQuestionMarkAndNoNumber) {
+  TempDir dir;
+  auto s = start_in(REAL48WRITE, dir);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
+  s->type("1\xe2\x82\xac" "2\r");
+  expect_exit(*s, 106);
+  EXPECT_EQ(s->row(0), "Enter a real value: 1?2");
+  EXPECT_TRUE(s->wait_for_text("Runtime error 106 at 0000:0090.", kDeadline)) << s->screen();
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "(missing)");
+}
+
 // --- keys for the shell -------------------------------------------------------------------------
 
 TEST(HandBack, KeysNotUsedReachTheShellAsAfterTrue) {
