@@ -8,8 +8,8 @@
 # /bin/sh, in one fresh folder, with no controlling terminal, and TOOLS_DIR first in PATH.
 # A program shown reading a typed line ("$ real48write", then "Enter a real value: 0.1")
 # gets that line on its standard input, which it then echoes just as the terminal showed it.
-# Blanks and a CR at the end of a line are not compared: a page cannot show them (that
-# stream lines end with LF alone is for the stream tests to hold).
+# Blanks at the end of a line are not compared (a page cannot show them); every other byte
+# is, so a line that ends with CR LF instead of LF alone fails.
 set -eu
 tools=$1
 shift
@@ -58,7 +58,7 @@ for doc in "$@"; do
     [ -e "$script" ] || continue
     blocks=$((blocks + 1))
     base=${script%.sh}
-    (cd "$dir/run" && PATH="$tools:$PATH" setsid -w /bin/sh "$script" 2>&1 < /dev/null | sed 's/[ \r]*$//' > "$base.actual") || true
+    (cd "$dir/run" && PATH="$tools:$PATH" setsid -w /bin/sh "$script" 2>&1 < /dev/null | sed 's/ *$//' > "$base.actual") || true
     if ! cmp -s "$base.expected" "$base.actual"; then
       echo "$name: example $(basename "$base") does not run as shown:"
       sed 's/^/    $ /' "$script"
