@@ -61,8 +61,23 @@ void put_back_dispositions() noexcept {
   }
 }
 
+bool is_fault(int signal) noexcept {
+  for (const int fault : fault_signals) {
+    if (fault == signal) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void on_ending_signal(int signal) {
-  restore_after_signal();
+  // An ending like any other: keys not used go back to the shell. Not after a fault, where
+  // the program's own state can no longer be trusted: only the settings go back then.
+  if (is_fault(signal)) {
+    restore_after_signal();
+  } else {
+    restore_at_ending();
+  }
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);

@@ -49,7 +49,8 @@ void install_ending_signal_handlers() noexcept;
 // back the recorded dispositions, then the terminal's settings. Idempotent.
 void restore_at_ending() noexcept;
 
-// The same without settling the input, for the ending signals: async-signal-safe.
+// The same without settling the input, for the fault signals. Both are async-signal-safe: an
+// ending signal settles the input too (the calls it makes are all safe there).
 void restore_after_signal() noexcept;
 
 // Writes all bytes to fd 1 with write(2), continuing partial writes and retrying EINTR;

@@ -449,11 +449,10 @@ CursorAnswer ask_cursor_position() noexcept {
   send_query();
   const std::int64_t deadline = now_ms() + cursor_answer_deadline_ms;
   for (;;) {
-    // Older answers come first; the last one taken is the answer to this query.
-    const std::uint8_t before = terminal.answers_outstanding;
+    // Answers come in the order of their queries: the one that leaves none outstanding is the
+    // answer to this query; an earlier late one is only dropped.
     const CursorAnswer answer = take_answers();
-    if (answer.known && terminal.answers_outstanding < before &&
-        terminal.answers_outstanding == 0) {
+    if (answer.known && terminal.answers_outstanding == 0) {
       return answer;
     }
     if (terminal.kept_count == kept_capacity) {

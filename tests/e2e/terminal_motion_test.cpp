@@ -18,6 +18,15 @@ using namespace std::chrono_literals;
 constexpr char value_1_5[] = "81 00 00 00 00 40";
 constexpr char value_12[] = "84 00 00 00 00 40";
 
+// The program has asked for the cursor `times` times so far.
+bool asked(const PtySession& s, std::size_t times) {
+  std::size_t count = 0;
+  for (std::size_t at = s.output().find("\x1b[6n"); at != std::string::npos;
+       at = s.output().find("\x1b[6n", at + 1))
+    ++count;
+  return count >= times;
+}
+
 void put_reader_file(const TempDir& dir) {
   ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes(value_1_5)));
 }
@@ -74,13 +83,13 @@ TEST(CursorAnswer, AnAnswerLaterThanOneSecondMayReachTheShell) {
   TempDir dir;
   put_reader_file(dir);
   PtyOptions options;
-  options.answer_delay_ms = 1500;
+  options.answer_delay_ms = 2500;
   options.keep_input_queue = true;
   auto s = start_in(REAL48READ, dir, options);
   ASSERT_TRUE(s);
   expect_exit(*s, 0);
   // The program waited one second for it, then gave the terminal back.
-  s->wait_until([] { return false; }, 800ms);
+  s->wait_until([] { return false; }, 1700ms);
   EXPECT_EQ(s->input_left().substr(0, 2), "\x1b[");
 }
 
@@ -97,6 +106,18 @@ TEST(CursorAnswer, DumbTerminalIsNeverAsked) {
   expect_exit(*s, 0);
   EXPECT_EQ(s->output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
   EXPECT_EQ(file_hex(dir, "Real48.in"), value_1_5);
+}
+
+TEST(Characters, OneWithNoByteHereIsAQuestionMarkAndNoNumber) {
+  TempDir dir;
+  auto s = start_in(REAL48WRITE, dir);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
+  s->type("1\xe2\x82\xac" "2\r");
+  expect_exit(*s, 106);
+  EXPECT_EQ(s->row(0), "Enter a real value: 1?2");
+  EXPECT_TRUE(s->wait_for_text("Runtime error 106 at 0000:0090.", kDeadline)) << s->screen();
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "(missing)");
 }
 
 // --- keys for the shell -------------------------------------------------------------------------
@@ -139,6 +160,21 @@ TEST(HandBack, KeysNotUsedReachTheShellAsAfterTrue) {
   }
 }
 
+TEST(HandBack, AnEndingSignalHandsTheKeysBackToo) {
+  // The driver waits without reading keys and says when three are queued.
+  PtyOptions options;
+  options.keep_input_queue = true;
+  auto s = PtySession::start({CONSOLE_DRIVER, "wait-break"}, options);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("ready", kDeadline)) << s->screen();
+  s->type("echo NEXT\r");
+  ASSERT_TRUE(s->wait_for_text("queued", kDeadline)) << s->screen();
+  s->send_signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(kDeadline), 128 + SIGTERM);
+  EXPECT_EQ(s->input_left(), "echo NEXT\n");
+  EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
+}
+
 TEST(HandBack, ABreakDiscardsTheKeys) {
   TempDir dir;
   PtyOptions options;
@@ -162,7 +198,7 @@ TEST(Resize, TheWindowFollowsTheTerminal) {
   s->resize(25, 30);
   // The prompt ends in column 20; ten keys fill the row to its right-most column, the
   // eleventh wraps at once onto the next row.
-  s->wait_until([] { return false; }, 100ms);
+  ASSERT_TRUE(s->wait_until([&] { return asked(*s, 2); }, kDeadline)) << "not asked again";
   s->type("1111111111");
   ASSERT_TRUE(s->wait_for_cursor(1, 0, kDeadline)) << s->screen();
   s->type("2");
@@ -212,7 +248,7 @@ TEST(StopAndContinue, NothingIsRedrawnWhereTheCursorStayed) {
   // A continue without a stop (SIGCONT alone): the screen still shows the line.
   const std::size_t shown = s->output().size();
   s->send_signal(SIGUSR2);
-  s->wait_until([] { return false; }, 300ms);
+  ASSERT_TRUE(s->wait_until([&] { return asked(*s, 2); }, kDeadline)) << "not asked again";
   s->type("\r");
   expect_exit(*s, 0);
   EXPECT_EQ(s->output().substr(shown).find("567"), std::string::npos) << s->screen();
@@ -291,7 +327,6 @@ TEST(Break, EndsARecordTransferOnAFifo) {
       s->type("1.5\r");
       ASSERT_TRUE(s->wait_for_cursor(1, 0, kDeadline)) << s->screen();
     }
-    s->wait_until([] { return false; }, 100ms);
     s->type("\x03");
     expect_exit(*s, 255);
     EXPECT_TRUE(s->wait_for_text("^C", kDeadline)) << s->screen();
@@ -305,7 +340,7 @@ TEST(Break, WakesAReadOfTheStandardInputWithoutATerminal) {
   TempDir dir;
   const std::string fifo = dir.file("input");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  const std::string command = "exec 3<>" + fifo + "; (sleep 0.3; kill -INT $$) & exec " +
+  const std::string command = "exec 3<>" + fifo + "; (sleep 1; kill -INT $$) & exec " +
                               REAL48WRITE + " <&3 3<&-";
   pty_test::StreamOptions options;
   options.cwd = dir.path();
@@ -385,9 +420,9 @@ TEST(EndingSignals, AFileSizeLimitIsAWriteErrorNotASignal) {
   t->type("1.5\r");
   const auto code = t->wait_exit(kDeadline);
   EXPECT_FALSE(t->exited_by_signal()) << "signal " << t->term_signal();
-  // EFBIG is a failed write: 101 once the file layer maps it so, a device failure before.
-  EXPECT_TRUE(code == 101 || code == 162) << (code ? *code : -1) << "\n" << t->screen();
-  EXPECT_TRUE(t->wait_for_text("Runtime error", kDeadline)) << t->screen();
+  // EFBIG: the record does not fit, as on a full disk.
+  EXPECT_EQ(code, 101) << t->screen();
+  EXPECT_TRUE(t->wait_for_text("Runtime error 101 at 0000:00F8.", kDeadline)) << t->screen();
   EXPECT_EQ(t->terminal_settings(), t->terminal_settings_before());
 }
 
