@@ -1,0 +1,405 @@
+// real48dump: lists the Real48 value of every record of data files, as text, CSV or JSON
+// Lines, streaming each file in large blocks with constant memory.
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+#include "host/data_files.h"
+#include "real48/real48.h"
+#include "tools/data_tool.h"
+
+namespace {
+
+using namespace data_tool;
+
+constexpr std::string_view program = "real48dump";
+constexpr std::string_view version_text = "real48dump (real48tools) 1.0.0\n";
+constexpr std::string_view help_text =
+    "Usage: real48dump [OPTION]... [FILE]...\n"
+    "List the Real48 value of every record of each FILE (standard input when there is\n"
+    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n"
+    "\n"
+    "  --record-size=N    records of N bytes (default 6)\n"
+    "  --field-offset=K   the Real48 is the 6 bytes at offset K of each record (default 0)\n"
+    "  --format=FORM      legacy (17-column form, default), double (shortest text that reads\n"
+    "                     back as the same double) or exact (exact decimal value)\n"
+    "  --output=KIND      text (default), csv or jsonl\n"
+    "  --skip=N           start at record N of each file\n"
+    "  --count=M          at most M records of each file\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file was dumped whole; 1 when a file could not be read or\n"
+    "ended in a short record; 64 for a bad command line.\n"
+    "See real48dump(1).\n";
+
+enum class Format { legacy, double_text, exact };
+enum class Kind { text, csv, jsonl };
+
+struct Options {
+  std::uint64_t record_size = 6;
+  std::uint64_t field_offset = 0;
+  std::uint64_t skip = 0;
+  std::uint64_t count = 0;
+  bool has_count = false;
+  Format format = Format::legacy;
+  Kind kind = Kind::text;
+  int files = 0;        // FILE arguments
+  bool several = false;  // more than one file: name each
+};
+
+std::uint8_t input[std::size_t{1} << 20];
+
+char* put_number(char* p, std::uint64_t n) { return std::to_chars(p, p + 20, n).ptr; }
+
+char* put_text(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+char* put_hex(char* p, const std::uint8_t* bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  for (int i = 0; i < 6; ++i) {
+    *p++ = digits[bytes[i] >> 4];
+    *p++ = digits[bytes[i] & 15];
+  }
+  return p;
+}
+
+char* put_value(char* p, const Options& options, real48::Real48 x) {
+  switch (options.format) {
+    case Format::legacy: {
+      const real48::RealText t = real48::format_real(x, -11);
+      const std::size_t blank = t.chars[0] == ' ' ? 1 : 0;
+      return put_text(p, std::string_view(t.chars + blank, t.length - blank));
+    }
+    case Format::double_text:
+      return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
+    case Format::exact:
+      return p + real48::exact_decimal(x, p, real48::exact_decimal_max_length);
+  }
+  return p;
+}
+
+// A file name as a JSON string's content: quote, backslash and control bytes escaped,
+// bytes that are not UTF-8 as U+FFFD, so every line is valid JSON.
+char* put_json_name(char* p, std::string_view name, std::size_t room) {
+  char* const limit = p + room - 8;
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  for (std::size_t i = 0; i < n && p < limit;) {
+    const unsigned char c = s[i];
+    if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = static_cast<char>(c);
+      ++i;
+    } else if (c < 32 || c == 127) {
+      static const char digits[] = "0123456789abcdef";
+      p = put_text(p, "\\u00");
+      *p++ = digits[c >> 4];
+      *p++ = digits[c & 15];
+      ++i;
+    } else if (c < 128) {
+      *p++ = static_cast<char>(c);
+      ++i;
+    } else {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      bool valid = length != 0 && c < 0xF5 && i + length <= n;
+      for (std::size_t k = 1; valid && k < length; ++k) valid = (s[i + k] & 0xC0) == 0x80;
+      if (valid && length == 3) valid = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] >= 0xA0);
+      if (valid && length == 4) valid = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] >= 0x90);
+      if (valid) {
+        std::memcpy(p, s + i, length);
+        p += length;
+        i += length;
+      } else {
+        p = put_text(p, "\\ufffd");
+        ++i;
+      }
+    }
+  }
+  return p;
+}
+
+// A file name as a CSV field: quoted when it holds a comma, quote, CR or LF.
+char* put_csv_name(char* p, std::string_view name, std::size_t room) {
+  if (name.find_first_of(",\"\r\n") == std::string_view::npos) return put_text(p, name.substr(0, room));
+  char* const limit = p + room - 4;
+  *p++ = '"';
+  for (char c : name) {
+    if (p >= limit) break;
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
+}
+
+// Names longer than this are cut in CSV and JSON lines, so that a line always fits.
+constexpr std::size_t name_room = 512;
+
+class Dumper {
+ public:
+  explicit Dumper(const Options& options) : options_(options), out_(host::standard_output) {}
+
+  Output& output() { return out_; }
+
+  bool begin_file(std::string_view name) {
+    name_ = name;
+    if (!out_.reserve()) return false;
+    char* p = out_.cursor();
+    if (options_.kind == Kind::text && options_.several) {
+      p = put_text(p, "==> ");
+      p = put_text(p, name.substr(0, name_room));
+      p = put_text(p, " <==\n");
+    }
+    out_.advance(p);
+    return true;
+  }
+
+  bool record(std::uint64_t number, std::uint64_t offset, const std::uint8_t* bytes) {
+    if (!out_.reserve()) return false;
+    real48::Real48 x;
+    std::memcpy(x.bytes, bytes, 6);
+    char* p = out_.cursor();
+    switch (options_.kind) {
+      case Kind::text:
+        p = put_number(p, number);
+        *p++ = ' ';
+        p = put_number(p, offset);
+        *p++ = ' ';
+        p = put_hex(p, bytes);
+        *p++ = ' ';
+        p = put_value(p, options_, x);
+        break;
+      case Kind::csv:
+        if (options_.several) {
+          p = put_csv_name(p, name_, name_room);
+          *p++ = ',';
+        }
+        p = put_number(p, number);
+        *p++ = ',';
+        p = put_number(p, offset);
+        *p++ = ',';
+        p = put_hex(p, bytes);
+        *p++ = ',';
+        p = put_value(p, options_, x);
+        break;
+      case Kind::jsonl:
+        *p++ = '{';
+        if (options_.several) {
+          p = put_text(p, "\"file\":\"");
+          p = put_json_name(p, name_, name_room);
+          p = put_text(p, "\",");
+        }
+        p = put_text(p, "\"record\":");
+        p = put_number(p, number);
+        p = put_text(p, ",\"offset\":");
+        p = put_number(p, offset);
+        p = put_text(p, ",\"bytes\":\"");
+        p = put_hex(p, bytes);
+        p = put_text(p, "\",\"value\":\"");
+        p = put_value(p, options_, x);
+        p = put_text(p, "\"}");
+        break;
+    }
+    *p++ = '\n';
+    out_.advance(p);
+    return true;
+  }
+
+ private:
+  const Options& options_;
+  Output out_;
+  std::string_view name_;
+};
+
+void report_file_error(std::string_view name, int error) { report_name(program, name, {": ", host::error_text(error)}); }
+
+enum class FileEnd { whole, failed, output_failed };
+
+// Dumps the slice of one open file.
+FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+  const std::uint64_t size = options.record_size;
+  const std::uint64_t field = options.field_offset;
+  std::uint64_t number = options.skip;
+  std::uint64_t start = number * size;  // of the record being collected
+  std::uint64_t position = start;       // of the next byte read
+  std::uint64_t dumped = 0;
+
+  if (!host::seek_forward(fd, start)) {
+    for (std::uint64_t left = start; left > 0;) {
+      const host::TransferCount r = host::read_some(fd, input, left < sizeof input ? left : sizeof input);
+      if (r.error != 0) {
+        report_file_error(name, r.error);
+        return FileEnd::failed;
+      }
+      if (r.count == 0) return FileEnd::whole;  // the slice starts past the end
+      left -= r.count;
+    }
+  }
+
+  std::uint8_t value[6];
+  while (!options.has_count || dumped < options.count) {
+    const host::TransferCount r = host::read_some(fd, input, sizeof input);
+    if (r.error != 0) {
+      report_file_error(name, r.error);
+      return FileEnd::failed;
+    }
+    if (r.count == 0) {
+      if (position == start) return FileEnd::whole;
+      char at[24], got[24], want[24];
+      const auto at_end = std::to_chars(at, at + 24, start).ptr;
+      const auto got_end = std::to_chars(got, got + 24, position - start).ptr;
+      const auto want_end = std::to_chars(want, want + 24, size).ptr;
+      report_name(program, name, {": short last record at offset ", std::string_view(at, static_cast<std::size_t>(at_end - at)),
+                       ": ", std::string_view(got, static_cast<std::size_t>(got_end - got)), " of ",
+                       std::string_view(want, static_cast<std::size_t>(want_end - want)), " bytes"});
+      return FileEnd::failed;
+    }
+    const std::uint64_t chunk_start = position;
+    const std::uint64_t chunk_end = position + r.count;
+    for (;;) {
+      // The part of the field that lies in this block (all of it, mostly).
+      const std::uint64_t first = start + field;
+      const std::uint64_t low = first > chunk_start ? first : chunk_start;
+      const std::uint64_t high = first + 6 < chunk_end ? first + 6 : chunk_end;
+      if (low < high)
+        std::memcpy(value + (low - first), input + (low - chunk_start), static_cast<std::size_t>(high - low));
+      if (start + size > chunk_end) break;
+      if (!dumper.record(number, start, value)) return FileEnd::output_failed;
+      ++number;
+      start += size;
+      if (options.has_count && ++dumped == options.count) break;
+    }
+    position = chunk_end;
+    progress.update(name, number - options.skip);
+  }
+  return FileEnd::whole;
+}
+
+bool parse_options(int argc, char** argv, Options& options, int& status) {
+  bool files_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
+      ++options.files;
+      continue;
+    }
+    if (arg == "--") {
+      files_only = true;
+      continue;
+    }
+    if (arg == "--help") {
+      host::write_all(host::standard_output, help_text.data(), help_text.size());
+      status = exit_ok;
+      return false;
+    }
+    if (arg == "--version") {
+      host::write_all(host::standard_output, version_text.data(), version_text.size());
+      status = exit_ok;
+      return false;
+    }
+    std::optional<std::string_view> value;
+    auto count_option = [&](std::uint64_t& target, std::uint64_t least) {
+      const auto n = parse_count(*value);
+      if (!n || *n < least) return false;
+      target = *n;
+      return true;
+    };
+    bool good = true;
+    if ((value = option_value("--record-size", argc, argv, i))) {
+      good = count_option(options.record_size, 1);
+    } else if ((value = option_value("--field-offset", argc, argv, i))) {
+      good = count_option(options.field_offset, 0);
+    } else if ((value = option_value("--skip", argc, argv, i))) {
+      good = count_option(options.skip, 0);
+    } else if ((value = option_value("--count", argc, argv, i))) {
+      good = count_option(options.count, 0);
+      options.has_count = true;
+    } else if ((value = option_value("--format", argc, argv, i))) {
+      if (*value == "legacy") options.format = Format::legacy;
+      else if (*value == "double") options.format = Format::double_text;
+      else if (*value == "exact") options.format = Format::exact;
+      else good = false;
+    } else if ((value = option_value("--output", argc, argv, i))) {
+      if (*value == "text") options.kind = Kind::text;
+      else if (*value == "csv") options.kind = Kind::csv;
+      else if (*value == "jsonl") options.kind = Kind::jsonl;
+      else good = false;
+    } else {
+      status = usage_error(program, "unknown option", arg);
+      return false;
+    }
+    if (!good) {
+      status = usage_error(program, "bad value in", argv[i]);
+      return false;
+    }
+  }
+  if (options.field_offset > options.record_size || options.record_size - options.field_offset < 6) {
+    report(program, {"the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
+                     "--record-size (see real48dump --help)"});
+    status = exit_usage;
+    return false;
+  }
+  // Offsets of the slice stay within 64 bits.
+  if (options.skip > static_cast<std::uint64_t>(INT64_MAX) / options.record_size) {
+    status = usage_error(program, "--skip too large for the record size in", "--skip");
+    return false;
+  }
+  options.several = options.files > 1;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static Options options;
+  int status = exit_ok;
+  if (!parse_options(argc, argv, options, status)) return status;
+
+  static Dumper dumper(options);
+  if (options.kind == Kind::csv)
+    dumper.output().put(options.several ? "file,record,offset,bytes,value\n" : "record,offset,bytes,value\n");
+  // On a terminal the dump's own lines show how far it has come.
+  Progress progress(program, !host::is_terminal(host::standard_output));
+
+  // Returns false when standard output failed: nothing more can be shown.
+  auto dump_one = [&](const char* name) {
+    const bool from_stdin = std::string_view(name) == "-";
+    const host::DescriptorResult opened =
+        from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
+    if (opened.error != 0) {
+      report_file_error(name, opened.error);
+      status = exit_failure;
+      return true;
+    }
+    if (!dumper.begin_file(name)) return false;
+    const FileEnd end = dump_file(opened.fd, name, options, dumper, progress);
+    if (!from_stdin) host::close_descriptor(opened.fd);
+    if (end == FileEnd::output_failed) return false;
+    if (end == FileEnd::failed) status = exit_failure;
+    return true;
+  };
+
+  bool output_alive = true;
+  if (options.files == 0) {
+    output_alive = dump_one("-");
+  } else {
+    bool files_only = false;
+    for (int i = 1; i < argc && output_alive; ++i) {
+      const std::string_view arg = argv[i];
+      if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
+        output_alive = dump_one(argv[i]);
+      } else if (arg == "--") {
+        files_only = true;
+      } else if (arg.find('=') == std::string_view::npos) {
+        ++i;  // an option's separate value
+      }
+    }
+  }
+  progress.clear();
+  if (output_alive && dumper.output().flush()) return status;
+  report(program, {"standard output: ", host::error_text(dumper.output().error())});
+  return exit_failure;
+}
