@@ -34,13 +34,13 @@ std::size_t printable(std::string_view text, char* out, std::size_t size, std::s
 // Output to a descriptor in 1 MiB blocks.
 class Output {
  public:
-  static constexpr std::size_t capacity = std::size_t{1} << 20;
+  static constexpr std::size_t capacity = std::size_t{1} << 17;
   static constexpr std::size_t line_room = 1024;  // the longest line a tool makes fits
 
   explicit Output(int fd) : fd_(fd) {}
-  // Room for one more line of at most line_room bytes: flushes when needed. False once a
-  // write has failed (error() tells why).
-  bool reserve() { return end_ + line_room <= capacity || flush(); }
+  // Room for that many more lines of at most line_room bytes each (at most 128): flushes
+  // when needed. False once a write has failed (error() tells why).
+  bool reserve(std::size_t lines = 1) { return end_ + lines * line_room <= capacity || flush(); }
   char* cursor() { return buffer_ + end_; }
   void advance(char* new_cursor) { end_ = static_cast<std::size_t>(new_cursor - buffer_); }
   void put(std::string_view text);

@@ -1,5 +1,6 @@
 // real48dump: lists the Real48 value of every record of data files, as text, CSV or JSON
 // Lines, streaming each file in large blocks with constant memory.
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -48,37 +49,85 @@ struct Options {
   bool several = false;  // more than one file: name each
 };
 
-std::uint8_t input[std::size_t{1} << 20];
+std::uint8_t input[(std::size_t{1} << 17) + 8];  // 8: room for an 8-byte load at the end
 
-char* put_number(char* p, std::uint64_t n) { return std::to_chars(p, p + 20, n).ptr; }
+// A record number or an offset as decimal text, kept up to date by addition: from one record
+// to the next only the last digits change, so no number is converted per record.
+struct DecimalText {
+  char digits[24];  // digits[0 .. length), then room that a whole-block copy may carry along
+  int length = 1;
+
+  void set(std::uint64_t n) { length = static_cast<int>(std::to_chars(digits, digits + 20, n).ptr - digits); }
+};
+
+// The decimal digits of a fixed addend (the record size), least significant first.
+struct Addend {
+  std::uint8_t digits[20];
+  int length = 0;
+  explicit Addend(std::uint64_t n) {
+    do {
+      digits[length++] = static_cast<std::uint8_t>(n % 10);
+      n /= 10;
+    } while (n != 0);
+  }
+};
+
+void add(DecimalText& t, const Addend& a) {
+  int i = t.length - 1;
+  unsigned carry = 0;
+  for (int k = 0; k < a.length || carry != 0; ++k, --i) {
+    if (i < 0) {  // one more digit: rare, so the move costs nothing
+      std::memmove(t.digits + 1, t.digits, static_cast<std::size_t>(t.length));
+      t.digits[0] = '0';
+      ++t.length;
+      i = 0;
+    }
+    unsigned digit = static_cast<unsigned>(t.digits[i] - '0') + carry + (k < a.length ? a.digits[k] : 0);
+    carry = digit >= 10;
+    if (carry) digit -= 10;
+    t.digits[i] = static_cast<char>('0' + digit);
+  }
+}
+
+char* put_number(char* p, const DecimalText& n) {
+  std::memcpy(p, n.digits, sizeof n.digits);  // a fixed-size copy is two moves; the line has room
+  return p + n.length;
+}
 
 char* put_text(char* p, std::string_view text) {
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
 }
 
-char* put_hex(char* p, const std::uint8_t* bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  for (int i = 0; i < 6; ++i) {
-    *p++ = digits[bytes[i] >> 4];
-    *p++ = digits[bytes[i] & 15];
+struct HexPairs {
+  char pairs[256][2];
+  constexpr HexPairs() : pairs() {
+    const char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < 256; ++i) {
+      pairs[i][0] = digits[i >> 4];
+      pairs[i][1] = digits[i & 15];
+    }
   }
-  return p;
+};
+constexpr HexPairs hex_pairs;
+
+char* put_hex(char* p, const std::uint8_t* bytes) {
+  for (int i = 0; i < 6; ++i) std::memcpy(p + 2 * i, hex_pairs.pairs[bytes[i]], 2);
+  return p + 12;
 }
 
-char* put_value(char* p, const Options& options, real48::Real48 x) {
-  switch (options.format) {
-    case Format::legacy: {
-      const real48::RealText t = real48::format_real(x, -11);
-      const std::size_t blank = t.chars[0] == ' ' ? 1 : 0;
-      return put_text(p, std::string_view(t.chars + blank, t.length - blank));
-    }
-    case Format::double_text:
-      return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
-    case Format::exact:
-      return p + real48::exact_decimal(x, p, real48::exact_decimal_max_length);
+// legacy: the text format_real made for x, 17 characters with a sign or blank first.
+template <Format format>
+char* put_value(char* p, real48::Real48 x, const real48::RealText& legacy) {
+  if constexpr (format == Format::legacy) {
+    const std::size_t blank = legacy.chars[0] == ' ' ? 1 : 0;
+    std::memcpy(p, legacy.chars + blank, 17);
+    return p + 17 - blank;
+  } else if constexpr (format == Format::double_text) {
+    return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
+  } else {
+    return p + real48::exact_decimal(x, p, real48::exact_decimal_max_length);
   }
-  return p;
 }
 
 // A file name as a JSON string's content: quote, backslash and control bytes escaped,
@@ -157,12 +206,21 @@ class Dumper {
     return true;
   }
 
-  bool record(std::uint64_t number, std::uint64_t offset, const std::uint8_t* bytes) {
+  template <Kind kind, Format format>
+  bool record(const DecimalText& number, const DecimalText& offset, const std::uint8_t* bytes,
+              const real48::RealText& legacy) {
     if (!out_.reserve()) return false;
+    out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes, legacy));
+    return true;
+  }
+
+  // One line at p, which has room for it; returns its end.
+  template <Kind kind, Format format>
+  char* line(char* p, const DecimalText& number, const DecimalText& offset, const std::uint8_t* bytes,
+             const real48::RealText& legacy) {
     real48::Real48 x;
     std::memcpy(x.bytes, bytes, 6);
-    char* p = out_.cursor();
-    switch (options_.kind) {
+    switch (kind) {
       case Kind::text:
         p = put_number(p, number);
         *p++ = ' ';
@@ -170,7 +228,7 @@ class Dumper {
         *p++ = ' ';
         p = put_hex(p, bytes);
         *p++ = ' ';
-        p = put_value(p, options_, x);
+        p = put_value<format>(p, x, legacy);
         break;
       case Kind::csv:
         if (options_.several) {
@@ -183,7 +241,7 @@ class Dumper {
         *p++ = ',';
         p = put_hex(p, bytes);
         *p++ = ',';
-        p = put_value(p, options_, x);
+        p = put_value<format>(p, x, legacy);
         break;
       case Kind::jsonl:
         *p++ = '{';
@@ -199,13 +257,12 @@ class Dumper {
         p = put_text(p, ",\"bytes\":\"");
         p = put_hex(p, bytes);
         p = put_text(p, "\",\"value\":\"");
-        p = put_value(p, options_, x);
+        p = put_value<format>(p, x, legacy);
         p = put_text(p, "\"}");
         break;
     }
     *p++ = '\n';
-    out_.advance(p);
-    return true;
+    return p;
   }
 
  private:
@@ -218,8 +275,24 @@ void report_file_error(std::string_view name, int error) { report_name(program, 
 
 enum class FileEnd { whole, failed, output_failed };
 
-// Dumps the slice of one open file.
-FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+constexpr std::uint64_t batch = 64;
+
+// Six bytes as a Real48 through one 8-byte load (the input buffer has room after its end):
+// two narrow copies followed by a wide read would stall on store forwarding.
+real48::Real48 load(const std::uint8_t* bytes) {
+  struct Padded {
+    real48::Real48 value;
+    std::uint8_t rest[2];
+  };
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return std::bit_cast<Padded>(word).value;
+}
+real48::RealText legacy_texts[batch];
+
+// Dumps the slice of one open file, in one of the forms.
+template <Kind kind, Format format>
+FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
   const std::uint64_t size = options.record_size;
   const std::uint64_t field = options.field_offset;
   std::uint64_t number = options.skip;
@@ -229,7 +302,7 @@ FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper&
 
   if (!host::seek_forward(fd, start)) {
     for (std::uint64_t left = start; left > 0;) {
-      const host::TransferCount r = host::read_some(fd, input, left < sizeof input ? left : sizeof input);
+      const host::TransferCount r = host::read_some(fd, input, left < sizeof input - 8 ? left : sizeof input - 8);
       if (r.error != 0) {
         report_file_error(name, r.error);
         return FileEnd::failed;
@@ -239,9 +312,13 @@ FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper&
     }
   }
 
+  DecimalText number_text, offset_text;
+  number_text.set(number);
+  offset_text.set(start);
+  const Addend one(1), record_size(size);
   std::uint8_t value[6];
   while (!options.has_count || dumped < options.count) {
-    const host::TransferCount r = host::read_some(fd, input, sizeof input);
+    const host::TransferCount r = host::read_some(fd, input, sizeof input - 8);
     if (r.error != 0) {
       report_file_error(name, r.error);
       return FileEnd::failed;
@@ -260,22 +337,75 @@ FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper&
     const std::uint64_t chunk_start = position;
     const std::uint64_t chunk_end = position + r.count;
     for (;;) {
-      // The part of the field that lies in this block (all of it, mostly).
+      // Whole records in this block, in batches: the field read where it lies, and the
+      // legacy texts made in a loop of their own, which the processor overlaps as well as in
+      // a bare format_real loop.
+      while (start + field >= chunk_start && start + size <= chunk_end) {
+        std::uint64_t n = (chunk_end - start) / size;
+        if (n > batch) n = batch;
+        if (options.has_count && n > options.count - dumped) n = options.count - dumped;
+        const std::uint8_t* const base = input + (start + field - chunk_start);
+        if constexpr (format == Format::legacy) {
+          for (std::uint64_t i = 0; i < n; ++i) legacy_texts[i] = real48::format_real(load(base + i * size), -11);
+        }
+        Output& out = dumper.output();
+        if (!out.reserve(n)) return FileEnd::output_failed;
+        // The cursor in a local: stores of text bytes would otherwise make the compiler
+        // reload it for every line.
+        char* p = out.cursor();
+        for (std::uint64_t i = 0; i < n; ++i) {
+          p = dumper.line<kind, format>(p, number_text, offset_text, base + i * size, legacy_texts[i]);
+          add(number_text, one);
+          add(offset_text, record_size);
+        }
+        out.advance(p);
+        number += n;
+        start += n * size;
+        dumped += n;
+        if (options.has_count && dumped == options.count) return FileEnd::whole;
+      }
+      // A record that began in an earlier block: the part of the field in this one.
       const std::uint64_t first = start + field;
       const std::uint64_t low = first > chunk_start ? first : chunk_start;
       const std::uint64_t high = first + 6 < chunk_end ? first + 6 : chunk_end;
       if (low < high)
         std::memcpy(value + (low - first), input + (low - chunk_start), static_cast<std::size_t>(high - low));
       if (start + size > chunk_end) break;
-      if (!dumper.record(number, start, value)) return FileEnd::output_failed;
+      if constexpr (format == Format::legacy) {
+        real48::Real48 x;
+        std::memcpy(x.bytes, value, 6);
+        legacy_texts[0] = real48::format_real(x, -11);
+      }
+      if (!dumper.record<kind, format>(number_text, offset_text, value, legacy_texts[0])) return FileEnd::output_failed;
       ++number;
       start += size;
-      if (options.has_count && ++dumped == options.count) break;
+      add(number_text, one);
+      add(offset_text, record_size);
+      if (options.has_count && ++dumped == options.count) return FileEnd::whole;
     }
     position = chunk_end;
     progress.update(name, number - options.skip);
   }
   return FileEnd::whole;
+}
+
+template <Kind kind>
+FileEnd dump_file_in(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+  switch (options.format) {
+    case Format::legacy: return dump_file_as<kind, Format::legacy>(fd, name, options, dumper, progress);
+    case Format::double_text: return dump_file_as<kind, Format::double_text>(fd, name, options, dumper, progress);
+    case Format::exact: return dump_file_as<kind, Format::exact>(fd, name, options, dumper, progress);
+  }
+  return FileEnd::failed;
+}
+
+FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+  switch (options.kind) {
+    case Kind::text: return dump_file_in<Kind::text>(fd, name, options, dumper, progress);
+    case Kind::csv: return dump_file_in<Kind::csv>(fd, name, options, dumper, progress);
+    case Kind::jsonl: return dump_file_in<Kind::jsonl>(fd, name, options, dumper, progress);
+  }
+  return FileEnd::failed;
 }
 
 bool parse_options(int argc, char** argv, Options& options, int& status) {
