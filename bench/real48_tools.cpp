@@ -251,11 +251,12 @@ void measure_parse_modes() {
         const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
         legacy.emplace_back(t.chars + skip, t.length - skip);
         shortest.emplace_back(buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, real48::real_to_double(x)).ptr - buffer));
-        // Decimal data as people type it: 1 to 12 significant digits, decimal exponents -17 to 17.
+        // Decimal data as people type it: 1 to 12 digits (below 2^40), then "e" and -17 to 17,
+        // where parse_real gives the nearest Real48.
         std::string typed;
         const int digits = 1 + static_cast<int>(random() % 12);
         for (int k = 0; k < digits; ++k) typed += static_cast<char>('0' + (k == 0 ? 1 + random() % 9 : random() % 10));
-        typed += 'e' + std::to_string(static_cast<int>(random() % 35) - 17 - (digits - 1));
+        typed += 'e' + std::to_string(static_cast<int>(random() % 35) - 17);
         decimal.push_back(typed);
         // Long data: 13 to 17 significant digits (more than 40 bits), exponents -30 to 30.
         std::string longer;
@@ -267,7 +268,7 @@ void measure_parse_modes() {
     std::printf("\n--parse=legacy against --parse=double, same texts:\n");
     compare_parses("real48dump --format=legacy texts (11 digits)", legacy);
     compare_parses("real48dump --format=double texts (shortest double)", shortest);
-    compare_parses("1 to 12 digits, 1e-17 to 1e17", decimal);
+    compare_parses("1 to 12 digits, e-17 to e17", decimal);
     compare_parses("13 to 17 digits, 1e-30 to 1e30", long_digits);
 }
 

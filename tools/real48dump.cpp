@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include "host/data_files.h"
@@ -51,47 +52,53 @@ struct Options {
 
 std::uint8_t input[(std::size_t{1} << 17) + 8];  // 8: room for an 8-byte load at the end
 
-// A record number or an offset as decimal text, kept up to date by addition: from one record
-// to the next only the last digits change, so no number is converted per record.
-struct DecimalText {
-  char digits[24];  // digits[0 .. length), then room that a whole-block copy may carry along
-  int length = 1;
+__extension__ typedef unsigned __int128 uint128;  // GCC and Clang
 
-  void set(std::uint64_t n) { length = static_cast<int>(std::to_chars(digits, digits + 20, n).ptr - digits); }
+// A record number or an offset, kept as its decimal digits so that no number is converted
+// per record: one digit (0 to 9) per byte of a 128-bit word, units in the lowest byte, so
+// that adding the next record's step is one decimal addition on all 16 digits at once.
+struct DecimalCounter {
+  uint128 digits = 0;
+  std::uint64_t value = 0;  // the same number; from 10^16 on only this is used
 };
 
-// The decimal digits of a fixed addend (the record size), least significant first.
-struct Addend {
-  std::uint8_t digits[20];
-  int length = 0;
-  explicit Addend(std::uint64_t n) {
-    do {
-      digits[length++] = static_cast<std::uint8_t>(n % 10);
-      n /= 10;
-    } while (n != 0);
-  }
-};
+constexpr uint128 every_byte(std::uint8_t b) {
+  uint128 r = 0;
+  for (int i = 0; i < 16; ++i) r = (r << 8) | b;
+  return r;
+}
+constexpr uint128 top_bits = every_byte(0x80);
+constexpr uint128 ascii_zeros = every_byte('0');
+constexpr std::uint64_t counter_limit = 10'000'000'000'000'000ull;  // 10^16: 16 digits
 
-void add(DecimalText& t, const Addend& a) {
-  int i = t.length - 1;
-  unsigned carry = 0;
-  for (int k = 0; k < a.length || carry != 0; ++k, --i) {
-    if (i < 0) {  // one more digit: rare, so the move costs nothing
-      std::memmove(t.digits + 1, t.digits, static_cast<std::size_t>(t.length));
-      t.digits[0] = '0';
-      ++t.length;
-      i = 0;
-    }
-    unsigned digit = static_cast<unsigned>(t.digits[i] - '0') + carry + (k < a.length ? a.digits[k] : 0);
-    carry = digit >= 10;
-    if (carry) digit -= 10;
-    t.digits[i] = static_cast<char>('0' + digit);
-  }
+DecimalCounter make_counter(std::uint64_t n) {
+  DecimalCounter c;
+  c.value = n;
+  if (n < counter_limit)
+    for (int k = 0; n != 0; ++k, n /= 10) c.digits |= static_cast<uint128>(n % 10) << (8 * k);
+  return c;
 }
 
-char* put_number(char* p, const DecimalText& n) {
-  std::memcpy(p, n.digits, sizeof n.digits);  // a fixed-size copy is two moves; the line has room
-  return p + n.length;
+// Each byte gets 246 more, so a digit sum of 10 or more overflows its byte and carries into
+// the next one, as integer addition does; the bytes that did not overflow still hold the 246
+// (and only they have the top bit set), which is taken back out.
+void add(DecimalCounter& c, const DecimalCounter& step) {
+  const uint128 sum = c.digits + step.digits + every_byte(246);
+  const uint128 kept = (sum & top_bits) >> 7;  // 1 in each byte that did not overflow
+  c.digits = sum - kept * 246;
+  c.value += step.value;
+}
+
+char* put_number(char* p, const DecimalCounter& c) {
+  if (c.value >= counter_limit) return std::to_chars(p, p + 20, c.value).ptr;
+  const std::uint64_t high = static_cast<std::uint64_t>(c.digits >> 64), low = static_cast<std::uint64_t>(c.digits);
+  const int leading_zero_bits = high != 0 ? __builtin_clzll(high) : low != 0 ? 64 + __builtin_clzll(low) : 120;
+  const int length = 16 - leading_zero_bits / 8;
+  // Most significant digit first in memory: the bytes reversed, the leading zeros shifted out.
+  const uint128 reversed = (static_cast<uint128>(__builtin_bswap64(low)) << 64) | __builtin_bswap64(high);
+  const uint128 text = (reversed >> (8 * (16 - length))) + ascii_zeros;
+  std::memcpy(p, &text, 16);  // the line has room; bytes past the digits are written over next
+  return p + length;
 }
 
 char* put_text(char* p, std::string_view text) {
@@ -99,20 +106,22 @@ char* put_text(char* p, std::string_view text) {
   return p + text.size();
 }
 
-struct HexPairs {
-  char pairs[256][2];
-  constexpr HexPairs() : pairs() {
-    const char digits[] = "0123456789ABCDEF";
-    for (int i = 0; i < 256; ++i) {
-      pairs[i][0] = digits[i >> 4];
-      pairs[i][1] = digits[i & 15];
-    }
-  }
-};
-constexpr HexPairs hex_pairs;
+// Three bytes as six upper-case hex digits in the low 6 bytes of a word, with no table and
+// no branch: each nibble to its own byte, then '0' added, and 7 more for the digits A to F.
+std::uint64_t hex_of_three(std::uint64_t v) {
+  const std::uint64_t lanes = (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16);  // 16 bits a byte
+  const std::uint64_t nibbles = ((lanes >> 4) & 0x000F000F000F) | ((lanes & 0x000F000F000F) << 8);
+  const std::uint64_t letters = ((nibbles + 0x060606060606) >> 4) & 0x010101010101;  // 1 where 10 to 15
+  return nibbles + 0x303030303030 + letters * 7;
+}
 
+// bytes: six bytes with two more readable after them.
 char* put_hex(char* p, const std::uint8_t* bytes) {
-  for (int i = 0; i < 6; ++i) std::memcpy(p + 2 * i, hex_pairs.pairs[bytes[i]], 2);
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  const std::uint64_t first = hex_of_three(word & 0xFFFFFF), second = hex_of_three((word >> 24) & 0xFFFFFF);
+  std::memcpy(p, &first, 8);
+  std::memcpy(p + 6, &second, 8);  // over the first word's two spare bytes
   return p + 12;
 }
 
@@ -207,7 +216,7 @@ class Dumper {
   }
 
   template <Kind kind, Format format>
-  bool record(const DecimalText& number, const DecimalText& offset, const std::uint8_t* bytes,
+  bool record(const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes,
               const real48::RealText& legacy) {
     if (!out_.reserve()) return false;
     out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes, legacy));
@@ -216,7 +225,7 @@ class Dumper {
 
   // One line at p, which has room for it; returns its end.
   template <Kind kind, Format format>
-  char* line(char* p, const DecimalText& number, const DecimalText& offset, const std::uint8_t* bytes,
+  char* line(char* p, const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes,
              const real48::RealText& legacy) {
     real48::Real48 x;
     std::memcpy(x.bytes, bytes, 6);
@@ -312,11 +321,9 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
     }
   }
 
-  DecimalText number_text, offset_text;
-  number_text.set(number);
-  offset_text.set(start);
-  const Addend one(1), record_size(size);
-  std::uint8_t value[6];
+  DecimalCounter number_text = make_counter(number), offset_text = make_counter(start);
+  const DecimalCounter one = make_counter(1), record_size = make_counter(size);
+  std::uint8_t value[8] = {};  // 8: put_hex reads a word
   while (!options.has_count || dumped < options.count) {
     const host::TransferCount r = host::read_some(fd, input, sizeof input - 8);
     if (r.error != 0) {
@@ -346,7 +353,9 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
         if (options.has_count && n > options.count - dumped) n = options.count - dumped;
         const std::uint8_t* const base = input + (start + field - chunk_start);
         if constexpr (format == Format::legacy) {
-          for (std::uint64_t i = 0; i < n; ++i) legacy_texts[i] = real48::format_real(load(base + i * size), -11);
+          // Made in place (an initialisation elides the copy that an assignment would make).
+          for (std::uint64_t i = 0; i < n; ++i)
+            ::new (static_cast<void*>(&legacy_texts[i])) real48::RealText(real48::format_real(load(base + i * size), -11));
         }
         Output& out = dumper.output();
         if (!out.reserve(n)) return FileEnd::output_failed;
