@@ -57,8 +57,11 @@ void write_whole(const std::string& path, const void* bytes, std::size_t size) {
     }
 }
 
+bool data_made = false;
+
 const Data& data() {
     static const Data d = [] {
+        data_made = true;
         Data d;
         char folder[] = "/tmp/real48_tools_bench.XXXXXX";
         if (!mkdtemp(folder)) std::exit(1);
@@ -288,7 +291,7 @@ int main(int argc, char** argv) {
             std::printf("pack legacy / raw parse_real  = %.2f\n", best_rate["pack legacy"] / best_rate["raw parse_real"]);
     }
     measure_parse_modes();
-    if (!data().folder.empty()) {
+    if (data_made) {
         for (const char* name : {"records.dat", "legacy.txt", "double.txt"}) std::remove(file_in(data(), name).c_str());
         rmdir(data().folder.c_str());
     }

@@ -24,6 +24,8 @@ using pty_test::StreamResult;
 const std::string kDump = REAL48DUMP;
 const std::string kPack = REAL48PACK;
 
+constexpr std::chrono::milliseconds kLongRun{120000};  // a large file under the sanitizers
+
 StreamOptions in(const TempDir& dir, std::chrono::milliseconds deadline = kDeadline) {
   StreamOptions options;
   options.cwd = dir.path();
@@ -100,6 +102,24 @@ TEST(Dump, FormatsOutputsAndSlices) {
       {{"--skip=9", "a.dat"}, "", "", "", 0, "a slice past the end is empty"},
       {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
   });
+}
+
+TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
+  TempDir dir;
+  const std::size_t count = 200'000, size = 999;  // offsets grow by 999: a carry at nearly every digit
+  std::string data(count * size, '\0');
+  ASSERT_TRUE(pty_test::write_file(dir.file("wide.dat"), data));
+  const StreamResult r = run_without_terminal({kDump, "--record-size=999", "--field-offset=993", "--skip=7", "wide.dat"},
+                                              "", in(dir, kLongRun));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::size_t at = 0;
+  for (std::size_t i = 7; i < count; ++i) {
+    const std::string expected =
+        std::to_string(i) + ' ' + std::to_string(i * size) + " 000000000000 0.0000000000E+00\n";
+    ASSERT_EQ(r.out.compare(at, expected.size(), expected), 0) << "record " << i << ": " << r.out.substr(at, 60);
+    at += expected.size();
+  }
+  EXPECT_EQ(at, r.out.size());
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
@@ -365,8 +385,6 @@ std::string random_records(std::size_t count, std::uint64_t seed) {
   }
   return data;
 }
-
-constexpr std::chrono::milliseconds kLongRun{120000};
 
 TEST(DataTools, DoubleTextGivesBackEveryRecord) {
   TempDir dir;

@@ -15,6 +15,11 @@ foreach(path bin/real48write bin/real48read share/man/man1/real48write.1
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
+foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1)
+  if(NOT EXISTS ${prefix}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}
