@@ -49,6 +49,20 @@ void remove_and_end(int sig) {
   ::raise(sig);
 }
 
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : cleanup_signals) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 DescriptorResult open_for_reading(const char* path) noexcept { return open_with(path, O_RDONLY); }
@@ -148,29 +162,27 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
       *p++ = letters[(seed >> 33) % (sizeof letters - 1)];
     }
     *p = '\0';
-    for (;;) {
-      const int fd = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        std::strcpy(temporary_name, temp_path);
-        return {fd, 0};
-      }
-      if (errno != EINTR) break;
+    // The cleanup signals wait while the file is made and its name armed: no signal can end
+    // the process between the two and leave the file behind.
+    sigset_t cleanup, before;
+    sigemptyset(&cleanup);
+    for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
+    ::sigprocmask(SIG_BLOCK, &cleanup, &before);
+    int fd;
+    do {
+      fd = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      std::strcpy(temporary_name, temp_path);
+      install_cleanup_handlers();
+      temporary_armed = 1;
     }
-    if (errno != EEXIST) return {-1, errno};
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd >= 0) return {fd, 0};
+    if (error != EEXIST) return {-1, error};
   }
   return {-1, EEXIST};
-}
-
-void remove_temporary_on_signal() noexcept {
-  temporary_armed = 1;
-  for (int sig : cleanup_signals) {
-    struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
-    struct sigaction action {};
-    action.sa_handler = remove_and_end;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
-  }
 }
 
 void keep_temporary() noexcept { temporary_armed = 0; }

@@ -61,11 +61,10 @@ int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept;
 
 // A new file beside target (same folder, so a rename can replace target), named
 // "<folder>/.<name>.XXXXXX", created exclusively with permissions 0600; its name goes to
-// temp_path. The name is also kept for remove_temporary_on_signal.
+// temp_path. From then until keep_temporary(), a fatal signal (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXFSZ and the like; not one that was ignored at start) removes the file
+// first, then ends the process by that signal.
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept;
-// Until keep_temporary(): a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ
-// and the like) removes the temporary file first, then ends the process by that signal.
-void remove_temporary_on_signal() noexcept;
 void keep_temporary() noexcept;
 
 int set_permissions(int fd, unsigned mode) noexcept;

@@ -193,8 +193,10 @@ char* put_csv_name(char* p, std::string_view name, std::size_t room) {
   return p;
 }
 
-// Names longer than this are cut in CSV and JSON lines, so that a line always fits.
+// Names longer than these are cut in CSV and JSON lines and in headers, so that a line always
+// fits in Output::line_room.
 constexpr std::size_t name_room = 512;
+constexpr std::size_t header_name_room = 200;  // up to 4 bytes each when escaped
 
 class Dumper {
  public:
@@ -207,8 +209,9 @@ class Dumper {
     if (!out_.reserve()) return false;
     char* p = out_.cursor();
     if (options_.kind == Kind::text && options_.several) {
+      // Shown as in messages, so that no byte of a name can drive a terminal.
       p = put_text(p, "==> ");
-      p = put_text(p, name.substr(0, name_room));
+      p += printable(name, p, 4 * header_name_room + 8, header_name_room);
       p = put_text(p, " <==\n");
     }
     out_.advance(p);

@@ -362,7 +362,6 @@ int open_target(const char* name, Target& target) {
     report_name(program, name, {": ", host::error_text(made.error)});
     return exit_failure;
   }
-  host::remove_temporary_on_signal();
   target.fd = made.fd;
   if (const int e = host::set_permissions(made.fd, mode); e != 0) {
     report_name(program, name, {": ", host::error_text(e)});

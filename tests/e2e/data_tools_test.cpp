@@ -61,6 +61,7 @@ void expect_runs(const std::string& program, const std::vector<Run>& runs) {
     TempDir dir;
     ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
     ASSERT_TRUE(pty_test::write_file(dir.file("short.dat"), kSample));
+    ASSERT_TRUE(pty_test::write_file(dir.file("e\x1b[2J.dat"), kSample.substr(0, 6)));
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const StreamResult r = run_without_terminal(argv, c.input, in(dir));
@@ -96,6 +97,9 @@ TEST(Dump, FormatsOutputsAndSlices) {
       {{"--count=1", "a.dat", "--", "-"}, kSample.substr(18, 6),
        "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> - <==\n0 0 7DCDCCCCCC4C 1.0000000000E-01\n", "", 0,
        "a header line before each of several files"},
+      {{"--count=1", "a.dat", "e\x1b[2J.dat"}, "",
+       "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> e\\x1B[2J.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
+       "", 0, "a name's control bytes are shown, never sent"},
       {{"--record-size=8", "--field-offset=2", "a.dat"}, "",
        "0 0 D478E9768100 9.7096177329E+24\n1 8 000000000000 0.0000000000E+00\n2 16 7DCDCCCCCC4C 1.0000000000E-01\n",
        "", 0, "a field inside bigger records"},
