@@ -9,7 +9,9 @@
 //   103  close of a text file that is not open
 //   104  reading from a text file not open for input
 //   105  writing to a text file not open for output
-//   106  read_real: the token is not wholly a number, or is out of range
+//   106  read_real: the token is not wholly a number, is out of range, or is longer than 4,096
+//        bytes (never cut)
+//   101, 160  standard streams only: writing fd 1 failed (disk full; anything else)
 //   100  read_real: the input ended before any number (the standard streams ran dry, or the
 //        terminal hung up). Never a stored zero: the value read is 0 but the code is pending,
 //        so the caller's check_io_error ends the program there.
@@ -114,7 +116,9 @@ void write_line_end(TextFile& file) noexcept;
 // Ends the statement without a line end (flush_op).
 void end_write(TextFile& file) noexcept;
 
-// Standard output's transfer_op and flush_op: shows the buffered bytes, then check_break; 0.
+// Standard output's transfer_op and flush_op: shows the buffered bytes, then check_break.
+// 0 on a terminal; on the standard streams a failed write of fd 1 gives its code (101 disk
+// full, 160 otherwise), so that a script learns its output was lost.
 std::uint16_t console_write(TextFile& file) noexcept;
 // One byte at the cursor by the character rules (the echo and the break echo).
 void console_put_char(std::uint8_t byte) noexcept;
@@ -126,12 +130,19 @@ void console_line_end() noexcept;
 struct KeyRead {
   std::uint8_t code;
   bool input_ended;  // no key came and none will; code is 0
+  bool hung_up;      // with input_ended: the terminal went away, so a begun line is dropped
+  bool redraw;       // no key: the line typed so far must be shown again at the cursor
 };
 // Waits for a key (the break's wake reads as 3), then check_break.
 KeyRead read_key() noexcept;
 
 // Standard input's transfer_op: one edited line into the buffer, ended by CR LF; 0. When the
+// input has ended before the line began, or the terminal hung up during it, the buffer is left
+// empty (buffer_end 0): the line is dropped, and read_real then gives 100.
 // input has ended before the line began, the buffer is left empty (buffer_end 0).
+// On the standard streams the bytes are data instead: as many as the buffer takes, a line
+// ended by LF (stored as CR LF, a CR just before it dropped) and of any length, echoed
+// unchanged; the result is the code of a failed echo.
 std::uint16_t console_read_line(TextFile& file) noexcept;
 
 // A scanner consumes unread bytes; it either finishes (`consumed` then excludes the byte it
@@ -151,9 +162,10 @@ enum class ScanEnd : std::uint8_t {
 };
 ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept;
 
-// Skips blanks and control bytes, then reads a token of at most 64 bytes above 32 and
-// converts it. Empty token: 0 and no error, except when the input ended first (100). A token
-// that is not wholly a number: 106 and 0.
+// Skips blanks and control bytes, then reads a token of bytes above 32 and converts it whole.
+// Empty token: 0 and no error, except when the input ended first (100). A token that is not
+// wholly a number, or longer than 4,096 bytes: 106 and 0. A 26 before the token ends the scan
+// with an empty token on a terminal only; in data from the standard streams it is a blank.
 real48::Real48 read_real(TextFile& file) noexcept;
 // Consumes up to and including the next CR, and an LF right after it; then flush_op.
 void skip_line_end(TextFile& file) noexcept;

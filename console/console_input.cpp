@@ -13,12 +13,15 @@ Window current_window() noexcept {
           console_state.window_bottom};
 }
 
-// 64: the longest token a number is read from; a 65th byte stays unread.
-constexpr std::uint16_t token_capacity = 64;
+// The longest token a number is read from. On a terminal a line holds at most 126 characters;
+// the standard streams may bring any length, and a token is never cut: a longer one is 106.
+constexpr std::uint16_t token_capacity = 4096;
 
 struct TokenScan {
   bool collecting;
-  std::uint8_t length;
+  bool too_long;
+  bool end_mark_stops;  // a 26 before the token ends the scan (keys only; in data it is a blank)
+  std::uint16_t length;
   std::uint8_t token[token_capacity];
 };
 
@@ -27,7 +30,7 @@ ScanStep scan_token(void* state, const std::uint8_t* bytes, std::uint16_t count)
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::uint8_t byte = bytes[i];
     if (!s.collecting) {
-      if (byte == 26) {
+      if (byte == 26 && s.end_mark_stops) {
         return {i, true};
       }
       if (byte <= 32) {
@@ -38,16 +41,18 @@ ScanStep scan_token(void* state, const std::uint8_t* bytes, std::uint16_t count)
     if (byte <= 32) {
       return {i, true};
     }
-    s.token[s.length++] = byte;
     if (s.length == token_capacity) {
-      return {static_cast<std::uint16_t>(i + 1), true};
+      s.too_long = true;
+      return {i, true};
     }
+    s.token[s.length++] = byte;
   }
   return {count, false};
 }
 
 struct LineEndScan {
   bool seen_cr;
+  bool end_mark_stops;  // as in TokenScan
 };
 
 ScanStep scan_line_end(void* state, const std::uint8_t* bytes, std::uint16_t count) noexcept {
@@ -59,27 +64,36 @@ ScanStep scan_line_end(void* state, const std::uint8_t* bytes, std::uint16_t cou
     }
     if (byte == 13) {
       s.seen_cr = true;
-    } else if (byte == 26) {
+    } else if (byte == 26 && s.end_mark_stops) {
       return {i, true};
     }
   }
   return {count, false};
 }
 
+// Bytes from the standard streams are data, not keys: no 26 in them marks an end.
+bool input_is_data() noexcept { return console_device.read_data != nullptr; }
+
 }  // namespace
 
 KeyRead read_key() noexcept {
-  KeyRead result{0, true};
+  KeyRead result{0, true, false, false};
   if (console_device.next_key != nullptr) {
     const KeyEvent event = console_device.next_key(console_device.context);
     switch (event.kind) {
       case KeyKind::key:
-        result = {event.code, false};
+        result = {event.code, false, false, false};
         break;
       case KeyKind::break_wake:
-        result = {3, false};
+        result = {3, false, false, false};
         break;
       case KeyKind::ended:
+        break;
+      case KeyKind::hangup:
+        result.hung_up = true;
+        break;
+      case KeyKind::redraw:
+        result = {0, false, false, true};
         break;
     }
   }
@@ -88,14 +102,30 @@ KeyRead read_key() noexcept {
 }
 
 std::uint16_t console_read_line(TextFile& file) noexcept {
+  if (console_device.read_data != nullptr) {
+    // Data, not keys: the next bytes as they come, however long the line.
+    const DataRead got = console_device.read_data(console_device.context, file.buffer,
+                                                  file.buffer_size);
+    file.buffer_pos = 0;
+    file.buffer_end = got.length;
+    return got.error;
+  }
   LineEditor editor = start_line(file.buffer, file.buffer_size, file.buffer_pos,
                                  console_state.end_of_file_key_enabled);
   bool line_begun = false;
   Echo echo;
   for (;;) {
     KeyRead key = read_key();
+    if (key.redraw) {
+      // The screen lost the line: shown again at the cursor, so it shows what the editor holds.
+      if (editor.line_length > 0 && console_device.show != nullptr) {
+        console_device.show(console_device.context, current_window(), console_state.text_attribute,
+                            editor.buffer, editor.line_length);
+      }
+      continue;
+    }
     if (key.input_ended) {
-      if (!line_begun) {
+      if (!line_begun || key.hung_up) {
         file.buffer_pos = 0;
         file.buffer_end = 0;
         return 0;
@@ -151,7 +181,10 @@ ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept {
 }
 
 real48::Real48 read_real(TextFile& file) noexcept {
-  TokenScan token{};
+  // Static: 4 KiB that the programs' one read needs once, kept off the stack.
+  static TokenScan token;
+  token = {};
+  token.end_mark_stops = !input_is_data();
   const ScanEnd end = scan_input(file, {&token, scan_token});
   const real48::Real48 zero{};
   if (token.length == 0) {
@@ -161,7 +194,7 @@ real48::Real48 read_real(TextFile& file) noexcept {
     }
     return zero;
   }
-  const auto parsed = real48::parse_real(token.token, token.length);
+  const auto parsed = token.too_long ? std::nullopt : real48::parse_real(token.token, token.length);
   if (!parsed || parsed->unconsumed != 0) {
     if (pending() == 0) {
       pending() = runtime::error_invalid_number;
@@ -172,7 +205,7 @@ real48::Real48 read_real(TextFile& file) noexcept {
 }
 
 void skip_line_end(TextFile& file) noexcept {
-  LineEndScan state{false};
+  LineEndScan state{false, !input_is_data()};
   if (scan_input(file, {&state, scan_line_end}) == ScanEnd::not_run) {
     return;
   }

@@ -24,8 +24,13 @@ std::uint16_t console_write(TextFile& file) noexcept {
   if (count > 0) {
     show(file.buffer, count);
   }
+  // Only the standard streams can fail: their output is the run's result, and a script must
+  // learn that it was lost. The screen of a terminal takes everything.
+  const std::uint16_t error = console_device.take_show_error != nullptr
+                                  ? console_device.take_show_error(console_device.context)
+                                  : 0;
   check_break();
-  return 0;
+  return error;
 }
 
 void console_put_char(std::uint8_t byte) noexcept { show(&byte, 1); }

@@ -32,6 +32,22 @@ std::uint8_t held_within(std::uint16_t value, std::uint8_t low, std::uint8_t hig
   return value < low ? low : value > high ? high : static_cast<std::uint8_t>(value);
 }
 
+}  // namespace
+
+void set_console_window(std::uint16_t rows, std::uint16_t columns) noexcept {
+  console_state.window_left = 0;
+  console_state.window_top = 0;
+  console_state.window_right = last_index(columns, default_columns);
+  console_state.window_bottom = last_index(rows, default_rows);
+}
+
+Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept {
+  return {held_within(column, console_state.window_left, console_state.window_right),
+          held_within(row, console_state.window_top, console_state.window_bottom)};
+}
+
+namespace {
+
 void close_standard_input() noexcept { close_text_file(standard_input); }
 void close_standard_output() noexcept { close_text_file(standard_output); }
 
@@ -48,20 +64,15 @@ void console_start() noexcept {
   if (!terminal.is_terminal) {
     console_device = stream_device();
   }
-  console_state.window_left = 0;
-  console_state.window_top = 0;
-  console_state.window_right = last_index(terminal.columns, default_columns);
-  console_state.window_bottom = last_index(terminal.rows, default_rows);
+  set_console_window(terminal.rows, terminal.columns);
   console_state.direct_write = true;
   console_state.snow_wait = false;
   console_state.text_attribute = plain_attribute;
   if (terminal.is_terminal) {
     // No answer to the cursor query: the start of the bottom row, where a shell prompt was.
-    const Cursor cursor =
-        terminal.cursor_known
-            ? Cursor{held_within(terminal.cursor_column, 0, console_state.window_right),
-                     held_within(terminal.cursor_row, 0, console_state.window_bottom)}
-            : Cursor{0, console_state.window_bottom};
+    const Cursor cursor = terminal.cursor_known
+                              ? cursor_within_window(terminal.cursor_column, terminal.cursor_row)
+                              : Cursor{0, console_state.window_bottom};
     set_terminal_cursor(cursor);
     host::install_job_control_signals();
   }
@@ -71,6 +82,8 @@ void console_start() noexcept {
   bind_console(standard_output);
   open_for_output(standard_output);
   runtime::hand_standard_files({close_standard_input, close_standard_output});
+  // A record transfer that waits (FIFO, socket, device) ends on a break as a key read does.
+  host::hand_transfer_break_ending(check_break);
 }
 
 void on_break_key() noexcept {

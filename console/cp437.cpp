@@ -57,7 +57,7 @@ Utf8Glyph cp437_utf8(std::uint8_t byte) noexcept {
 }
 
 std::uint8_t cp437_from_unicode(char32_t code_point) noexcept {
-  for (int byte = 127; byte <= 255; ++byte) {
+  for (int byte = 128; byte <= 255; ++byte) {
     if (glyphs[byte] == code_point) {
       return static_cast<std::uint8_t>(byte);
     }

@@ -14,9 +14,9 @@ struct Utf8Glyph {
 };
 Utf8Glyph cp437_utf8(std::uint8_t byte) noexcept;
 
-// The byte 127 to 255 whose glyph is `code_point`, or 0 when the code page has none there.
-// Bytes below 32 are left out: their glyphs typed at the keyboard must not act as the editing
-// keys that share those codes.
+// The byte 128 to 255 whose glyph is `code_point`, or 0 when the code page has none there.
+// Bytes below 32 and 127 are left out: they are no text bytes, and their glyphs typed at the
+// keyboard must not act as the editing keys that share those codes.
 std::uint8_t cp437_from_unicode(char32_t code_point) noexcept;
 
 }  // namespace console

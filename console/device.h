@@ -11,12 +11,22 @@ namespace console {
 enum class KeyKind : std::uint8_t {
   key,         // `code` is the key's 8-bit code
   break_wake,  // the break key woke the wait: the key word 0, which reads as code 3
-  ended,       // no more keys will come (end of the standard input, or a hung-up terminal)
+  ended,       // no more keys will come: the standard input has ended
+  hangup,      // the terminal went away: the line typed so far is not a line
+  redraw,      // the screen no longer shows the line being typed (the shell wrote over it
+               // while the program was stopped): show it again at the cursor
 };
 
 struct KeyEvent {
   KeyKind kind;
   std::uint8_t code;
+};
+
+// What a data read gave: the bytes stored, ended by CR LF where the line ended; 0 when the
+// input has ended. `error` is the I/O error code of a failed echo, or 0.
+struct DataRead {
+  std::uint16_t length;
+  std::uint16_t error;
 };
 
 struct ConsoleDevice {
@@ -29,6 +39,14 @@ struct ConsoleDevice {
   KeyEvent (*next_key)(void* context) noexcept;
   // Throws away every key typed and not yet read.
   void (*discard_keys)(void* context) noexcept;
+  // Null for a device of keys. For a device of data (the standard streams): the next bytes of
+  // input, at most `capacity` (at least 2), echoed; no key edits them. Standard input's
+  // refill then takes them instead of an edited line.
+  DataRead (*read_data)(void* context, std::uint8_t* buffer, std::uint16_t capacity) noexcept =
+      nullptr;
+  // Null when showing never fails. Otherwise the I/O error code of the first failed show
+  // since the last call (0: none), which the output then leaves pending.
+  std::uint16_t (*take_show_error)(void* context) noexcept = nullptr;
 };
 
 // What console_start chose, or what a test put in its place.
@@ -46,7 +64,22 @@ struct TerminalStart {
 };
 TerminalStart open_terminal_device(ConsoleDevice& device) noexcept;
 
+// The terminal moved under the console: a new window size (resize) or a continue after a
+// stop. The window and the cursor model follow the terminal (the cursor is asked again);
+// true when the line being typed must be shown again (the cursor is no longer where the
+// console left it). One handler for each, in one place.
+enum class TerminalChange : std::uint8_t { resize, resumed };
+bool follow_terminal_change(TerminalChange change) noexcept;
+
+// The console's window becomes the whole terminal of rows x columns (80 x 25 where the
+// terminal reports nothing; at most 256 each way).
+void set_console_window(std::uint16_t rows, std::uint16_t columns) noexcept;
+// A reported position held inside the console's window.
+Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept;
+
 // The standard streams: bytes to fd 1 unchanged, keys are the bytes of fd 0 with LF as Enter.
+// The standard streams: bytes to fd 1 unchanged but for line ends (LF alone), and the bytes
+// of fd 0 as data, a line to each LF.
 ConsoleDevice stream_device() noexcept;
 
 // The terminal device's own cursor model, placed where the terminal's cursor stands.

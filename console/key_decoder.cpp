@@ -6,6 +6,8 @@ namespace console {
 namespace {
 
 constexpr std::uint8_t escape_byte = 27;
+// A character that has no byte here: visible in the echo, and never a number.
+constexpr std::uint8_t no_byte_here = '?';
 
 void emit(DecodedKeys& out, std::uint8_t code) noexcept { out.codes[out.count++] = code; }
 
@@ -22,7 +24,7 @@ void start_utf8(KeyDecoder& d, DecodedKeys& out, std::uint8_t lead, bool alt) no
     d.code_point = lead & 0x07u;
   } else {
     d.state = DecoderState::ground;
-    emit(out, 0);
+    emit(out, alt ? 0 : no_byte_here);
     return;
   }
   d.state = DecoderState::utf8;
@@ -65,10 +67,11 @@ std::uint8_t finish_utf8(const KeyDecoder& d) noexcept {
   const std::uint32_t c = d.code_point;
   const bool overlong = (d.utf8_length == 3 && c < 0x800) || (d.utf8_length == 4 && c < 0x10000);
   const bool invalid = overlong || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF;
-  if (invalid || d.alt) {
+  if (d.alt) {
     return 0;
   }
-  return cp437_from_unicode(static_cast<char32_t>(c));
+  const std::uint8_t byte = invalid ? 0 : cp437_from_unicode(static_cast<char32_t>(c));
+  return byte != 0 ? byte : no_byte_here;
 }
 
 }  // namespace
@@ -131,7 +134,9 @@ DecodedKeys decode_key_byte(KeyDecoder& d, std::uint8_t byte, bool lf_is_enter) 
       break;
     case DecoderState::utf8:
       if ((byte & 0xC0) != 0x80) {
-        break_off(d, out, byte, lf_is_enter);
+        // A character cut off by another byte: one "?", then that byte alone.
+        emit(out, d.alt ? 0 : no_byte_here);
+        ground_byte(d, out, byte, lf_is_enter);
         break;
       }
       d.code_point = (d.code_point << 6) | (byte & 0x3Fu);
@@ -149,6 +154,8 @@ DecodedKeys decode_key_timeout(KeyDecoder& d) noexcept {
   DecodedKeys out{0, {0, 0}};
   if (d.state == DecoderState::escape) {
     emit(out, d.alt ? 0 : escape_byte);
+  } else if (d.state == DecoderState::utf8) {
+    emit(out, d.alt ? 0 : no_byte_here);
   } else if (d.state != DecoderState::ground) {
     emit(out, 0);
   }

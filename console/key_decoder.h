@@ -7,8 +7,11 @@
 //   ESC [ ... final, ESC O ... final           0: cursor, function and editing keys
 //   ESC followed at once by another key        0: Alt with that key
 //   ESC alone, nothing within the timeout      27
-//   UTF-8 with a glyph at 127 to 255           that byte (é is 130)
-//   other UTF-8, bytes that are not UTF-8      0
+//   UTF-8 with a glyph at 128 to 255           that byte (é is 130)
+//   other UTF-8 (no byte here, as €, or one    63 ("?"), so that it shows and is never
+//   that is no text byte: ♪ 13, ⌂ 127), each   a number
+//   invalid or cut-off UTF-8 sequence
+//   Alt with any of these                      0
 //   any other byte                             itself
 #include <cstdint>
 

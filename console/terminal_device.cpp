@@ -1,4 +1,5 @@
-// The two real console devices: the terminal, and the standard streams without one.
+// The console device of a terminal (the standard streams' is in stream_device.cpp).
+#include "console/console.h"
 #include "console/cp437.h"
 #include "console/device.h"
 #include "console/key_decoder.h"
@@ -85,17 +86,29 @@ KeyEvent terminal_next_key(void* context) noexcept {
     }
     const bool in_sequence = decoder_in_sequence(t.decoder);
     const host::InputEvent input = host::console_receive(in_sequence ? key_sequence_timeout_ms : -1);
-    switch (input.status) {
-      case host::InputStatus::byte:
+    switch (input.reason) {
+      case host::Wake::key:
         queue(t, decode_key_byte(t.decoder, input.byte, input.lf_is_enter));
         break;
-      case host::InputStatus::timeout:
+      case host::Wake::timeout:
         queue(t, decode_key_timeout(t.decoder));
         break;
-      case host::InputStatus::break_wake:
+      case host::Wake::break_key:
         decode_key_timeout(t.decoder);  // a sequence cut by the break is dropped
         return {KeyKind::break_wake, 0};
-      case host::InputStatus::ended:
+      case host::Wake::resize:
+        follow_terminal_change(TerminalChange::resize);
+        break;
+      case host::Wake::resumed:
+        if (follow_terminal_change(TerminalChange::resumed)) {
+          return {KeyKind::redraw, 0};
+        }
+        break;
+      case host::Wake::hangup:
+        decode_key_timeout(t.decoder);
+        t.waiting_count = 0;
+        return {KeyKind::hangup, 0};
+      case host::Wake::ended:
         queue(t, decode_key_timeout(t.decoder));
         if (t.waiting_count == 0) {
           return {KeyKind::ended, 0};
@@ -113,38 +126,6 @@ void terminal_discard_keys(void* context) noexcept {
   t.waiting_next = 0;
 }
 
-// Whether the transcript on fd 1 stands at the start of a line: the end of the input then
-// ends an unfinished line (the prompt's, say) as Enter would, so that whatever follows, a
-// run-time error report included, starts on a line of its own.
-bool stream_at_line_start = true;
-
-void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes,
-                 std::size_t count) noexcept {
-  if (count > 0) {
-    stream_at_line_start = bytes[count - 1] == 10;
-  }
-  host::console_send(bytes, count);
-}
-
-KeyEvent stream_next_key(void*) noexcept {
-  const host::InputEvent input = host::console_receive(-1);
-  switch (input.status) {
-    case host::InputStatus::byte:
-      return {KeyKind::key, input.byte == 10 ? std::uint8_t{13} : input.byte};
-    case host::InputStatus::break_wake:
-      return {KeyKind::break_wake, 0};
-    case host::InputStatus::timeout:
-    case host::InputStatus::ended:
-      break;
-  }
-  if (!stream_at_line_start) {
-    return {KeyKind::key, 13};
-  }
-  return {KeyKind::ended, 0};
-}
-
-void stream_discard_keys(void*) noexcept { host::discard_typed_ahead(); }
-
 }  // namespace
 
 TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
@@ -155,11 +136,29 @@ TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
   terminal = {};
   terminal.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
   device = {&terminal, terminal_show, terminal_next_key, terminal_discard_keys};
-  return {true, setup.rows, setup.columns, setup.cursor_known, setup.cursor_row, setup.cursor_column};
+  return {true,
+          setup.window.rows,
+          setup.window.columns,
+          setup.cursor.known,
+          setup.cursor.row,
+          setup.cursor.column};
 }
 
-ConsoleDevice stream_device() noexcept {
-  return {nullptr, stream_show, stream_next_key, stream_discard_keys};
+bool follow_terminal_change(TerminalChange change) noexcept {
+  if (change == TerminalChange::resize) {
+    const host::WindowSize size = host::console_window_size();
+    set_console_window(size.rows, size.columns);
+  }
+  const host::CursorAnswer answer = host::ask_cursor_position();
+  const Cursor before = terminal.cursor;
+  if (answer.known) {
+    terminal.cursor = cursor_within_window(answer.column, answer.row);
+  } else {
+    // Not known: the old place, held inside the window the terminal has now.
+    terminal.cursor = cursor_within_window(before.column, before.row);
+  }
+  return change == TerminalChange::resumed && answer.known &&
+         (terminal.cursor.column != before.column || terminal.cursor.row != before.row);
 }
 
 void set_terminal_cursor(Cursor cursor) noexcept { terminal.cursor = cursor; }

@@ -6,12 +6,21 @@
 // Input: byte 0 picks the screen size and whether the bytes go through the terminal's key
 // decoder first; byte 1 is the recall limit the line starts with (held to 128); the next 128
 // bytes (as many as there are) are what the buffer held before; the rest are keys.
+//
+// The terminal moving under the editor: in the key stream, 255 followed by one byte is an
+// event. Through the key decoder: a cursor answer that came late (ESC [ r ; c R) and was not
+// recognised: it must give no key that edits or echoes. On the whole input path: a resize
+// (the window and the screen change size), a continue after which the cursor stands
+// elsewhere (the line is shown again there), or a plain key 255.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include <string>
+
 #include "console/console.h"
+#include "console/device.h"
 #include "console/key_decoder.h"
 #include "console/line_editor.h"
 #include "console/screen.h"
@@ -41,8 +50,35 @@ void show(void*, const console::Window& window, std::uint8_t attribute, const st
 }
 
 console::KeyEvent next_key(void*) noexcept {
-  if (keys_in_use.next < keys_in_use.size) {
-    return {console::KeyKind::key, keys_in_use.data[keys_in_use.next++]};
+  while (keys_in_use.next < keys_in_use.size) {
+    const std::uint8_t key = keys_in_use.data[keys_in_use.next++];
+    if (key != 255 || keys_in_use.next == keys_in_use.size) {
+      return {console::KeyKind::key, key};
+    }
+    const std::uint8_t event = keys_in_use.data[keys_in_use.next++];
+    switch (event & 3) {
+      case 0: {
+        // Resized: the window follows, the cursor is held inside it.
+        const int rows = 1 + ((event >> 2) & 0x07);
+        const int columns = 1 + (event >> 5) * 11;
+        console::set_console_window(static_cast<std::uint16_t>(rows), static_cast<std::uint16_t>(columns));
+        const console::Cursor cursor =
+            console::cursor_within_window(screen_in_use->cursor.column, screen_in_use->cursor.row);
+        console::reset_memory_screen(*screen_in_use, rows, columns, cursor, 7);
+        check(console::console_state.window_right == columns - 1 &&
+              console::console_state.window_bottom == rows - 1);
+        break;
+      }
+      case 1: {
+        // Continued, the cursor moved by the shell's lines: the line is shown again there.
+        screen_in_use->cursor = console::cursor_within_window(event >> 2, event >> 5);
+        return {console::KeyKind::redraw, 0};
+      }
+      case 2:
+        break;  // continued where it was: nothing happens
+      default:
+        return {console::KeyKind::key, 255};
+    }
   }
   return {console::KeyKind::ended, 0};
 }
@@ -74,7 +110,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::LineEditor e = console::start_line(buffer.get(), 128, recall_limit, setup & 0x40);
     console::KeyDecoder decoder = console::make_key_decoder(127, 21);
     console::Echo echo;
+    auto late_answer = [&](std::uint8_t where) {
+      // The decoder's timeout has passed before the answer comes, as it would on a terminal.
+      const console::DecodedKeys cut = console::decode_key_timeout(decoder);
+      for (int k = 0; k < cut.count; ++k) console::edit_line(e, cut.codes[k], echo);
+      const std::uint16_t before = e.line_length;
+      const std::string answer = "\x1b[" + std::to_string(1 + where % 50) + ";" + std::to_string(1 + where / 50) + "R";
+      for (const char c : answer) {
+        const console::DecodedKeys keys = console::decode_key_byte(decoder, static_cast<std::uint8_t>(c), false);
+        for (int k = 0; k < keys.count; ++k) {
+          check(console::edit_line(e, keys.codes[k], echo) == console::EditResult::editing);
+          check(echo.count == 0);
+        }
+      }
+      check(e.line_length == before && !console::decoder_in_sequence(decoder));
+    };
     for (std::size_t i = previous; i < size; ++i) {
+      if ((setup & 0x20) && data[i] == 255 && i + 1 < size) {
+        late_answer(data[++i]);
+        continue;
+      }
       console::DecodedKeys keys{1, {data[i], 0}};
       if (setup & 0x20) keys = console::decode_key_byte(decoder, data[i], false);
       for (int k = 0; k < keys.count; ++k) {

@@ -1,9 +1,12 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "host/terminal.h"
 
 namespace host {
 namespace {
@@ -17,23 +20,35 @@ ssize_t write_call(int fd, const void* buffer, std::size_t count) {
 }
 int fsync_call(int fd) { return ::fsync(fd); }
 int close_call(int fd) { return ::close(fd); }
+int fstat_call(int fd, struct stat* status) { return ::fstat(fd, status); }
+int ftruncate_call(int fd, off_t length) { return ::ftruncate(fd, length); }
+off_t lseek_call(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+int fcntl_call(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
+
+// One bit per possible 16-bit handle (8 KiB a set).
+constexpr std::size_t handle_limit = 65536;
+using HandleSet = std::uint8_t[handle_limit / 8];
 
 // Handles whose file had bytes written to it since its open: those are flushed at close.
-// One bit per possible 16-bit handle (8 KiB).
-constexpr std::size_t handle_limit = 65536;
-std::uint8_t written_handles[handle_limit / 8];
+HandleSet written_handles;
+// Regular files opened by a create: the close cuts them to the position the writes reached.
+HandleSet created_handles;
 
-void mark_written(std::uint16_t handle, bool written) noexcept {
+void mark(HandleSet& set, std::uint16_t handle, bool member) noexcept {
   const auto bit = static_cast<std::uint8_t>(1u << (handle % 8));
-  if (written) {
-    written_handles[handle / 8] |= bit;
+  if (member) {
+    set[handle / 8] |= bit;
   } else {
-    written_handles[handle / 8] &= static_cast<std::uint8_t>(~bit);
+    set[handle / 8] &= static_cast<std::uint8_t>(~bit);
   }
 }
 
-bool was_written(std::uint16_t handle) noexcept {
-  return (written_handles[handle / 8] >> (handle % 8)) & 1u;
+bool is_member(const HandleSet& set, std::uint16_t handle) noexcept {
+  return (set[handle / 8] >> (handle % 8)) & 1u;
+}
+
+void mark_written(std::uint16_t handle, bool written) noexcept {
+  mark(written_handles, handle, written);
 }
 
 // Linux gives ENOENT for a missing file and for a missing directory on its way alike; the
@@ -71,32 +86,88 @@ bool directory_part_missing(const char* name) noexcept {
   return errno == ENOENT || errno == ENOTDIR;
 }
 
-OpenResult open_with_flags(const char* name, int flags) noexcept {
+int open_retrying(const char* name, int flags) noexcept {
   constexpr mode_t normal_attributes = 0666;  // the umask takes off what the user wants off
   int fd;
   do {
     fd = system_calls.open(name, flags | O_CLOEXEC, normal_attributes);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    if (error == ENOENT && directory_part_missing(name)) {
-      return {0, file_error_number(ENOTDIR, FileStep::open)};
-    }
-    return {0, file_error_number(error, FileStep::open)};
+  return fd;
+}
+
+OpenResult open_failure(const char* name, int error) noexcept {
+  if (error == ENOENT && directory_part_missing(name)) {
+    return {0, file_error_number(ENOTDIR, FileStep::open)};
   }
+  return {0, file_error_number(error, FileStep::open)};
+}
+
+OpenResult refuse(int fd, int error) noexcept {
+  system_calls.close(fd);
+  return {0, file_error_number(error, FileStep::open)};
+}
+
+// The checks every opened descriptor passes, then its handle. `existing_for_writing`: a file
+// that was there before, opened for writing, which its mode may forbid; `created`: opened by
+// a create, to be cut to length at its close when it is a regular file.
+OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
+                           bool created) noexcept {
   if (static_cast<unsigned>(fd) >= handle_limit) {
+    return refuse(fd, EMFILE);
+  }
+  struct stat status {};
+  if ((existing_for_writing || created) && system_calls.fstat(fd, &status) < 0) {
+    return refuse(fd, errno);
+  }
+  // The read-only attribute holds for root too, as rm treats a write-protected file.
+  if (existing_for_writing && (status.st_mode & 0222) == 0) {
+    return refuse(fd, EACCES);
+  }
+  if (created && S_ISFIFO(status.st_mode)) {
+    // Opened for reading and writing, a FIFO has the program itself as its reader: written
+    // bytes would be thrown away. Only a real reader may take them.
     system_calls.close(fd);
-    return {0, file_error_number(EMFILE, FileStep::open)};
+    do {
+      fd = system_calls.open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      return open_failure(name, errno);  // ENXIO when nobody reads: 152
+    }
+    if (static_cast<unsigned>(fd) >= handle_limit) {
+      return refuse(fd, EMFILE);
+    }
+    const int flags = system_calls.fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || system_calls.fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+      return refuse(fd, errno);
+    }
   }
   const auto handle = static_cast<std::uint16_t>(fd);
   mark_written(handle, false);
+  mark(created_handles, handle, created && S_ISREG(status.st_mode));
   return {handle, 0};
+}
+
+// Sets the file's length to the position the writes reached, then the flush follows.
+std::uint16_t cut_at_position(std::uint16_t handle) noexcept {
+  const off_t end = system_calls.lseek(handle, 0, SEEK_CUR);
+  if (end < 0) {
+    return file_error_number(errno, FileStep::close);
+  }
+  int result;
+  do {
+    result = system_calls.ftruncate(handle, end);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0 && errno != EINVAL) {
+    return file_error_number(errno, FileStep::close);
+  }
+  return 0;
 }
 
 }  // namespace
 
 SystemCalls real_system_calls() noexcept {
-  return {open_call, read_call, write_call, fsync_call, close_call};
+  return {open_call,  read_call,      write_call, fsync_call,
+          close_call, fstat_call, ftruncate_call, lseek_call, fcntl_call};
 }
 
 SystemCalls system_calls = real_system_calls();
@@ -125,6 +196,11 @@ std::uint16_t file_error_number(int error, FileStep step) noexcept {
       return 152;  // drive not ready
     case EIO:
       return step == FileStep::read ? 161 : 160;  // read fault, write fault
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      // Bytes that did not fit: the disk is full (at an open, a general failure).
+      return step == FileStep::write || step == FileStep::close ? 101 : 162;
     default:
       return 162;  // general failure
   }
@@ -145,17 +221,41 @@ OpenResult open_file(const char* name, std::uint8_t access) noexcept {
     default:
       return {0, file_error_number(EINVAL, FileStep::open)};
   }
-  return open_with_flags(name, flags);
+  const int fd = open_retrying(name, flags);
+  if (fd < 0) {
+    return open_failure(name, errno);
+  }
+  return take_descriptor(name, fd, flags != O_RDONLY, false);
 }
 
 OpenResult create_file(const char* name) noexcept {
-  return open_with_flags(name, O_RDWR | O_CREAT | O_TRUNC);
+  // The existing file first, opened without cutting it. Only when there is none is one made,
+  // exclusively, so that a file is taken as just made only when this call made it. A name
+  // that is a link to a missing file fails both ways: then the link's target is made.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open_retrying(name, O_RDWR);
+    if (fd >= 0) {
+      return take_descriptor(name, fd, true, true);
+    }
+    if (errno != ENOENT) {
+      return open_failure(name, errno);
+    }
+    fd = open_retrying(name, attempt == 0 ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT);
+    if (fd >= 0) {
+      return take_descriptor(name, fd, false, true);
+    }
+    if (errno != EEXIST) {
+      return open_failure(name, errno);
+    }
+  }
+  return {0, file_error_number(EEXIST, FileStep::open)};
 }
 
 TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count) noexcept {
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
+    wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
     const ssize_t got = system_calls.read(handle, bytes + done, count - done);
     if (got < 0) {
       if (errno == EINTR) {
@@ -175,13 +275,14 @@ TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
+    wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
     const ssize_t put = system_calls.write(handle, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
       }
-      if (errno == ENOSPC || errno == EDQUOT) {
-        break;  // a full disk is a short count, not a failure
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        break;  // a full disk (or the largest file allowed) is a short count, not a failure
       }
       return {done, file_error_number(errno, FileStep::write)};
     }
@@ -196,14 +297,19 @@ TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_
 
 std::uint16_t close_file(std::uint16_t handle) noexcept {
   std::uint16_t error = 0;
-  if (was_written(handle)) {
+  if (is_member(created_handles, handle)) {
+    error = cut_at_position(handle);
+    mark(created_handles, handle, false);
+    mark_written(handle, true);  // the new length must reach the disk too
+  }
+  if (is_member(written_handles, handle)) {
     int result;
     do {
       result = system_calls.fsync(handle);
     } while (result < 0 && errno == EINTR);
     // EINVAL and EROFS here mean a file that cannot be synchronised (a pipe, a device):
     // there is nothing further to flush.
-    if (result < 0 && errno != EINVAL && errno != EROFS) {
+    if (result < 0 && errno != EINVAL && errno != EROFS && error == 0) {
       error = file_error_number(errno, FileStep::close);
     }
     mark_written(handle, false);

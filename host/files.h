@@ -6,13 +6,23 @@
 // any call fail with any errno, return short, or be interrupted.
 //
 // What the functions promise:
-// - open: access 0, 1, 2 is O_RDONLY, O_WRONLY, O_RDWR; create is O_RDWR | O_CREAT | O_TRUNC
-//   with permissions 0666 before the umask; all with O_CLOEXEC.
+// - open: access 0, 1, 2 is O_RDONLY, O_WRONLY, O_RDWR; create is O_RDWR, with O_CREAT and
+//   permissions 0666 before the umask when there is no file yet; all with O_CLOEXEC.
+// - create cuts nothing at once: records overwrite the old contents from position 0, and the
+//   close of a regular file sets its length to the position reached (ftruncate), so a failed
+//   write leaves the old value and a reader running meanwhile never sees an empty file.
+// - read-only means read-only for every user, root included: an existing file with no write
+//   permission bit (fstat of the opened descriptor) is refused for writing and for create
+//   with 5. A file the create has just made is never refused, whatever the umask left of it.
+// - a create that finds a FIFO reopens it O_WRONLY | O_NONBLOCK: with no reader that fails
+//   (ENXIO, 152), so nothing is reported as written that nobody could read; with a reader,
+//   O_NONBLOCK is cleared again.
 // - read and write move the whole count: a partial transfer is continued; a short count means
-//   the end of the file (read) or a full disk (write: ENOSPC and EDQUOT count as bytes not
-//   written, not as a failure).
-// - close of a file that was written flushes it to the disk (fsync) first; a failure there is
-//   the close's failure.
+//   the end of the file (read) or a full disk (write: ENOSPC, EDQUOT and EFBIG count as bytes
+//   not written, not as a failure).
+// - close of a file that was written or cut flushes it to the disk (fsync) first; a failure
+//   there is the close's failure (ENOSPC, EDQUOT, EFBIG: 101, the disk is full). EINVAL from
+//   fsync (a FIFO, a device) is no failure.
 // - EINTR is retried everywhere (a break must never make a file call fail), except by close,
 //   which must not be retried: on Linux the descriptor is gone either way, and after the fsync
 //   nothing can be lost, so an interrupted close counts as done.
@@ -20,6 +30,7 @@
 //   it is "path not found" (3), as for ENOTDIR.
 // - A descriptor above 65535 cannot be stored in a 16-bit handle: it is closed again and the
 //   open fails with "no free handle" (4).
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,6 +44,10 @@ struct SystemCalls {
   ssize_t (*write)(int fd, const void* buffer, std::size_t count);
   int (*fsync)(int fd);
   int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*fcntl)(int fd, int command, int argument);  // F_GETFL and F_SETFL only
 };
 
 // The table in use; starts as real_system_calls().
@@ -46,7 +61,8 @@ enum class FileStep : std::uint8_t { open, read, write, close };
 //   ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4;
 //   EACCES, EPERM, EISDIR, ETXTBSY, EEXIST 5; EROFS 150 (write-protected);
 //   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while opening, writing,
-//   flushing or closing; any other 162 (general failure).
+//   flushing or closing; ENOSPC, EDQUOT, EFBIG 101 (disk full) while writing, flushing or
+//   closing; any other 162 (general failure).
 std::uint16_t file_error_number(int error, FileStep step) noexcept;
 
 struct OpenResult {
@@ -69,7 +85,7 @@ OpenResult open_file(const char* name, std::uint8_t access) noexcept;
 OpenResult create_file(const char* name) noexcept;
 TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count) noexcept;
 TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) noexcept;
-// Returns 0 or the error number of the flush or the close.
+// Returns 0 or the error number of setting the length, the flush or the close.
 std::uint16_t close_file(std::uint16_t handle) noexcept;
 
 }  // namespace host

@@ -2,10 +2,20 @@
 // Process side of the host layer: the standard descriptors, the signal dispositions that the
 // programs change, the ending signals, the report write and the exit.
 //
-// Recorded at start-up and put back at every ending: SIGINT, SIGQUIT, SIGTERM, SIGHUP,
-// SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGPIPE and SIGWINCH. This layer installs the handlers
-// of SIGTERM, SIGHUP and SIGQUIT (put everything back, then end by that signal with its
-// default action, as Unix tools do); the console installs its own, after the recording.
+// Recorded at start-up and put back at every ending: the job-control signals SIGINT, SIGTSTP,
+// SIGCONT, SIGTTIN, SIGTTOU and SIGWINCH, SIGXFSZ, and every catchable signal whose default
+// action ends the process:
+//
+//   SIGTERM SIGHUP SIGQUIT SIGPIPE SIGALRM SIGUSR1 SIGUSR2 SIGXCPU SIGVTALRM SIGPROF SIGIO
+//   SIGPWR SIGSTKFLT, the real-time signals SIGRTMIN..SIGRTMAX, and the faults SIGABRT
+//   SIGSEGV SIGBUS SIGFPE SIGILL SIGSYS SIGTRAP (these on an alternate signal stack, so that
+//   a stack overflow still puts the terminal back).
+//
+// This layer installs the handlers of the ending signals: put everything back, then end by
+// that signal with its default action, as Unix tools do. SIGXFSZ is ignored, so that a write
+// past the file-size limit fails (EFBIG) instead of killing the process. A signal ignored at
+// start stays ignored. SIGKILL and SIGSTOP cannot be caught: after them the terminal stays as
+// the program left it. The console installs its own handlers after the recording.
 #include <cstddef>
 #include <cstdint>
 
@@ -29,14 +39,19 @@ void ensure_standard_descriptors() noexcept;
 // Records the current dispositions of the signals above. Call before anything changes them.
 void record_signal_dispositions() noexcept;
 
-// Installs the handlers of SIGTERM, SIGHUP and SIGQUIT. A signal that was ignored when the
-// dispositions were recorded (as under nohup) stays ignored.
+// Installs the handlers of the ending signals and ignores SIGXFSZ. A signal that was ignored
+// when the dispositions were recorded (as under nohup) stays ignored.
 void install_ending_signal_handlers() noexcept;
 
-// Puts back the recorded dispositions, then the terminal's settings (host::restore_terminal).
-// The recorded signals stay blocked from here on, so that none can act on a half-restored
-// state; the exit follows. Async-signal-safe and idempotent.
+// The ending of a run: blocks the recorded signals (they stay blocked, so that none can act on
+// a half-restored state; the exit follows), lets the console settle its input
+// (host::settle_console_input: a late cursor answer waited for, unused keys handed back), puts
+// back the recorded dispositions, then the terminal's settings. Idempotent.
 void restore_at_ending() noexcept;
+
+// The same without settling the input, for the fault signals. Both are async-signal-safe: an
+// ending signal settles the input too (the calls it makes are all safe there).
+void restore_after_signal() noexcept;
 
 // Writes all bytes to fd 1 with write(2), continuing partial writes and retrying EINTR;
 // failures are silent.

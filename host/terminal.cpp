@@ -2,46 +2,83 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace host {
 namespace {
 
+int ppoll_call(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
+               const sigset_t* mask) {
+  return ::ppoll(fds, count, timeout, mask);
+}
+ssize_t read_call(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
+ssize_t write_call(int fd, const void* buffer, std::size_t count) {
+  return ::write(fd, buffer, count);
+}
+int push_input_call(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
+int sigaltstack_call(const stack_t* stack, stack_t* old) { return ::sigaltstack(stack, old); }
+
 constexpr int cursor_answer_deadline_ms = 200;
+// At the end, an outstanding answer is waited for until this long after its query.
+constexpr int cursor_answer_last_ms = 1000;
+// While an answer is outstanding, an ESC waits this long for each further byte of it.
+constexpr int answer_byte_gap_ms = 250;
+// Room for everything the terminal can hold queued (4096 bytes) and what was read before.
+constexpr std::size_t kept_capacity = 8192;
 
-int console_in = 0;   // /dev/tty, or fd 0 for the standard streams
-int console_out = 1;  // /dev/tty, or fd 1
-bool is_terminal = false;
+// Everything the terminal side knows, in one place; reset as a whole. The flags marked
+// volatile are shared with the signal handlers.
+struct TerminalState {
+  int in = 0;   // /dev/tty, or fd 0 for the standard streams
+  int out = 1;  // /dev/tty, or fd 1
+  bool is_terminal = false;
+  bool dumb = false;  // TERM=dumb: no escape sequence is ever sent
 
-struct termios saved_settings;
-struct termios raw_settings;
-// Set once saved_settings holds the settings from before the run; read by signal handlers.
-volatile sig_atomic_t settings_saved = 0;
-// Raw mode is (or is being) set: only then is there anything to put back. Settings that a
-// shell has in place meanwhile (after a stop) are never overwritten.
-volatile sig_atomic_t raw_active = 0;
-// Set by restore_terminal: from then on nothing puts raw mode back.
-volatile sig_atomic_t restored_for_good = 0;
+  struct termios saved {};
+  struct termios raw {};
+  volatile sig_atomic_t settings_saved = 0;
+  // Raw mode is (or is being) set: only then is there anything to put back. Settings that a
+  // shell has in place meanwhile (after a stop) are never overwritten.
+  volatile sig_atomic_t raw_active = 0;
+  // Set by restore_terminal: from then on nothing puts raw mode back.
+  volatile sig_atomic_t restored_for_good = 0;
 
-// The self-pipe of the break: the SIGINT handler writes a byte, a waiting receive polls it.
-int wake_read = -1;
-int wake_write = -1;
+  // Set by the signal handlers, taken by the waits.
+  volatile sig_atomic_t break_seen = 0;
+  volatile sig_atomic_t resize_seen = 0;
+  volatile sig_atomic_t continue_seen = 0;
+
+  // Input read ahead of its use: bytes that came before or around a cursor answer. Otherwise
+  // input is read one byte at a time, so that keys typed after the last one the program
+  // takes stay queued for whatever reads the terminal (or the standard input) next.
+  std::uint8_t kept[kept_capacity];
+  std::size_t kept_start = 0;
+  std::size_t kept_count = 0;
+  // Bytes that were queued before raw mode began: the terminal had turned CR into LF in them.
+  std::size_t cooked_remaining = 0;
+  // The ESC at the front was judged a key, not the start of a cursor answer.
+  bool front_is_key = false;
+  bool input_ended = false;
+  bool hung_up = false;
+  // A break threw the typed-ahead keys away: nothing is handed back.
+  bool keys_discarded = false;
+  bool settled = false;
+
+  // Cursor queries sent and not yet answered, and when the last one went out.
+  std::uint8_t answers_outstanding = 0;
+  std::int64_t last_query_ms = 0;
+};
+
+TerminalState terminal;
 void (*break_callback)() noexcept = nullptr;
-
-// Input read ahead of its use: the bytes that came before the cursor report. Otherwise input
-// is read one byte at a time, so that keys typed after the last one the program takes stay
-// queued for whatever reads the terminal (or the standard input) next.
-std::uint8_t kept[256];
-std::size_t kept_start = 0;
-std::size_t kept_count = 0;
-// Bytes that were queued before raw mode began: the terminal had turned CR into LF in them.
-std::size_t cooked_remaining = 0;
-bool input_ended = false;
+void (*transfer_break_ending)() noexcept = nullptr;
 
 // The terminal's settings while the program runs.
 struct termios make_raw(const struct termios& original) noexcept {
@@ -65,14 +102,14 @@ struct termios make_raw(const struct termios& original) noexcept {
 }
 
 void set_settings(const struct termios& settings) noexcept {
-  while (tcsetattr(console_in, TCSANOW, &settings) < 0 && errno == EINTR) {
+  while (tcsetattr(terminal.in, TCSANOW, &settings) < 0 && errno == EINTR) {
   }
 }
 
 // Async-signal-safe. SIGTTOU held off, so that an ending in the background neither stops the
 // process nor fails.
 void put_back_settings() noexcept {
-  if (!settings_saved || !raw_active) {
+  if (!terminal.settings_saved || !terminal.raw_active) {
     return;
   }
   sigset_t ttou;
@@ -80,18 +117,20 @@ void put_back_settings() noexcept {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &before);
-  set_settings(saved_settings);
-  raw_active = 0;
+  set_settings(terminal.saved);
+  terminal.raw_active = 0;
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+bool in_foreground() noexcept { return tcgetpgrp(terminal.in) == getpgrp(); }
 
 // Raw mode again after a stop, in the foreground only: a job continued in the background
 // leaves the shell's settings alone and gets raw mode when it is brought back (SIGTTIN stops
 // it at its next read, and the SIGCONT of `fg` arrives here again).
 void resume_raw_mode() noexcept {
-  if (settings_saved && !restored_for_good && tcgetpgrp(console_in) == getpgrp()) {
-    raw_active = 1;
-    set_settings(raw_settings);
+  if (terminal.settings_saved && !terminal.restored_for_good && in_foreground()) {
+    terminal.raw_active = 1;
+    set_settings(terminal.raw);
   }
 }
 
@@ -101,123 +140,182 @@ std::int64_t now_ms() noexcept {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-enum class WaitResult { readable, timeout, break_wake };
+// Which signal flags end a wait.
+enum WakeOn : unsigned { wake_on_nothing = 0, wake_on_break = 1, wake_on_changes = 2 };
 
-// Waits for input on the console or for the break's wake byte, until deadline_ms (< 0: no
-// limit). The wake byte stays in the pipe unless `take_wake`.
-WaitResult wait_input(std::int64_t deadline_ms, bool take_wake) noexcept {
-  for (;;) {
-    struct pollfd fds[2] = {{console_in, POLLIN, 0}, {wake_read, POLLIN, 0}};
-    int timeout = -1;
-    if (deadline_ms >= 0) {
-      const std::int64_t left = deadline_ms - now_ms();
-      timeout = left > 0 ? static_cast<int>(left) : 0;
-    }
-    const int ready = poll(fds, wake_read >= 0 ? 2 : 1, timeout);
-    if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return WaitResult::readable;  // let the read report the failure
-    }
-    if (ready == 0) {
-      return WaitResult::timeout;
-    }
-    if (wake_read >= 0 && (fds[1].revents & POLLIN) != 0) {
-      if (take_wake) {
-        std::uint8_t drain[16];
-        while (read(wake_read, drain, sizeof drain) > 0) {
-        }
-      }
-      return WaitResult::break_wake;
-    }
-    return WaitResult::readable;
-  }
+enum class Ready : std::uint8_t { ready, timeout, break_key, resize, resumed };
+
+sigset_t waking_signals() noexcept {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGWINCH);
+  sigaddset(&set, SIGCONT);
+  return set;
 }
 
-// Appends what the console has to offer to the kept bytes; false when the input has ended.
-bool read_more() noexcept {
-  if (kept_count == 0) {
-    kept_start = 0;
+bool flag_ends_wait(unsigned wake_on, Ready& why) noexcept {
+  if ((wake_on & wake_on_break) != 0 && terminal.break_seen) {
+    why = Ready::break_key;
+    return true;
   }
-  const std::size_t end = kept_start + kept_count;
-  if (end == sizeof kept) {
-    return true;  // full: the caller takes bytes first
+  if ((wake_on & wake_on_changes) != 0 && terminal.resize_seen) {
+    why = Ready::resize;
+    return true;
   }
-  for (;;) {
-    const ssize_t got = read(console_in, kept + end, 1);
-    if (got > 0) {
-      kept_count += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
-      return true;
-    }
-    // 0 at the end of fd 0; EIO when the terminal has hung up.
-    input_ended = true;
-    return false;
-  }
-}
-
-// Finds ESC [ digits ; digits R among the kept bytes, takes it out and gives its position.
-bool take_cursor_answer(std::uint16_t& row, std::uint16_t& column) noexcept {
-  const std::uint8_t* bytes = kept + kept_start;
-  for (std::size_t start = 0; start + 1 < kept_count; ++start) {
-    if (bytes[start] != 0x1B || bytes[start + 1] != '[') {
-      continue;
-    }
-    std::uint32_t numbers[2] = {0, 0};
-    int index = 0;
-    int digits = 0;
-    for (std::size_t i = start + 2; i < kept_count; ++i) {
-      const std::uint8_t b = bytes[i];
-      if (b >= '0' && b <= '9') {
-        if (numbers[index] < 100000) {
-          numbers[index] = numbers[index] * 10 + (b - '0');
-        }
-        ++digits;
-      } else if (b == ';' && index == 0 && digits > 0) {
-        index = 1;
-        digits = 0;
-      } else if (b == 'R' && index == 1 && digits > 0) {
-        row = static_cast<std::uint16_t>(numbers[0] > 0 ? numbers[0] - 1 : 0);
-        column = static_cast<std::uint16_t>(numbers[1] > 0 ? numbers[1] - 1 : 0);
-        const std::size_t length = i + 1 - start;
-        for (std::size_t j = start; j + length < kept_count; ++j) {
-          kept[kept_start + j] = kept[kept_start + j + length];
-        }
-        kept_count -= length;
-        return true;
-      } else {
-        break;
-      }
-    }
+  if ((wake_on & wake_on_changes) != 0 && terminal.continue_seen) {
+    why = Ready::resumed;
+    return true;
   }
   return false;
 }
 
-bool ask_cursor_position(std::uint16_t& row, std::uint16_t& column) noexcept {
-  static constexpr std::uint8_t query[] = {0x1B, '[', '6', 'n'};
-  console_send(query, sizeof query);
-  const std::int64_t deadline = now_ms() + cursor_answer_deadline_ms;
+// Waits until fd is ready, the deadline passes (< 0: no limit) or a flag of `wake_on` is set.
+// The flags are left set: the caller takes the one it acts on. The waking signals are blocked
+// from the check of the flags until ppoll, which unblocks them for the wait itself, so a
+// signal between the check and the wait still ends the wait at once.
+Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_on) noexcept {
+  const sigset_t waking = waking_signals();
+  sigset_t during_wait;
+  sigprocmask(SIG_BLOCK, &waking, &during_wait);
+  Ready why = Ready::ready;
   for (;;) {
-    if (take_cursor_answer(row, column)) {
+    if (flag_ends_wait(wake_on, why)) {
+      break;
+    }
+    struct timespec timeout {};
+    const struct timespec* limit = nullptr;
+    if (deadline_ms >= 0) {
+      std::int64_t left = deadline_ms - now_ms();
+      if (left < 0) {
+        left = 0;
+      }
+      timeout.tv_sec = static_cast<time_t>(left / 1000);
+      timeout.tv_nsec = static_cast<long>(left % 1000) * 1000000L;
+      limit = &timeout;
+    }
+    struct pollfd wanted = {fd, events, 0};
+    const int got = terminal_calls.ppoll(&wanted, 1, limit, &during_wait);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    // A failed poll: let the read or write that follows report the failure.
+    why = got == 0 ? Ready::timeout : Ready::ready;
+    break;
+  }
+  sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+  return why;
+}
+
+void compact_kept() noexcept {
+  if (terminal.kept_start > 0) {
+    std::memmove(terminal.kept, terminal.kept + terminal.kept_start, terminal.kept_count);
+    terminal.kept_start = 0;
+  }
+}
+
+// Appends one byte of what the console has to offer to the kept bytes; false when the input
+// has ended (end of fd 0) or the terminal has hung up (0 or EIO on it).
+bool read_more() noexcept {
+  if (terminal.input_ended) {
+    return false;
+  }
+  compact_kept();
+  if (terminal.kept_count == kept_capacity) {
+    return true;  // full: the caller takes bytes first
+  }
+  for (;;) {
+    const ssize_t got = terminal_calls.read(terminal.in, terminal.kept + terminal.kept_count, 1);
+    if (got > 0) {
+      ++terminal.kept_count;
       return true;
     }
-    if (kept_start + kept_count == sizeof kept && kept_start == 0) {
-      return false;  // a screenful of typed-ahead keys and no answer among them
+    if (got < 0 && errno == EINTR) {
+      continue;
     }
-    if (kept_count > 0 && kept_start > 0) {
-      for (std::size_t i = 0; i < kept_count; ++i) {
-        kept[i] = kept[kept_start + i];
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true;
+    }
+    terminal.input_ended = true;
+    terminal.hung_up = terminal.is_terminal;
+    return false;
+  }
+}
+
+enum class Match : std::uint8_t { none, partial, full };
+
+// Whether bytes[0..count) begin with a cursor answer ESC [ digits ; digits R: its length and
+// position when whole, partial when the bytes so far can still become one.
+Match match_answer(const std::uint8_t* bytes, std::size_t count, std::size_t& length,
+                   CursorAnswer& answer) noexcept {
+  if (count == 0 || bytes[0] != 0x1B) {
+    return Match::none;
+  }
+  if (count == 1) {
+    return Match::partial;
+  }
+  if (bytes[1] != '[') {
+    return Match::none;
+  }
+  std::uint32_t numbers[2] = {0, 0};
+  int index = 0;
+  int digits = 0;
+  for (std::size_t i = 2; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b >= '0' && b <= '9') {
+      if (numbers[index] < 100000) {
+        numbers[index] = numbers[index] * 10 + (b - '0');
       }
-      kept_start = 0;
-    }
-    // A break during the wait ends it; its wake byte stays for the first key read.
-    if (wait_input(deadline, false) != WaitResult::readable || !read_more()) {
-      return false;
+      ++digits;
+    } else if (b == ';' && index == 0 && digits > 0) {
+      index = 1;
+      digits = 0;
+    } else if (b == 'R' && index == 1 && digits > 0) {
+      answer.known = true;
+      answer.row = static_cast<std::uint16_t>(numbers[0] > 0 ? numbers[0] - 1 : 0);
+      answer.column = static_cast<std::uint16_t>(numbers[1] > 0 ? numbers[1] - 1 : 0);
+      length = i + 1;
+      return Match::full;
+    } else {
+      return Match::none;
     }
   }
+  return Match::partial;
+}
+
+void remove_kept(std::size_t at, std::size_t length) noexcept {
+  std::uint8_t* base = terminal.kept + terminal.kept_start;
+  std::memmove(base + at, base + at + length, terminal.kept_count - at - length);
+  terminal.kept_count -= length;
+  // The bytes taken out were read after raw mode began, so the cooked ones are all before.
+}
+
+// Takes every whole cursor answer out of the kept bytes, up to the number outstanding; the
+// position of the last one taken, if any.
+CursorAnswer take_answers() noexcept {
+  CursorAnswer last{false, 0, 0};
+  for (std::size_t at = 0; at < terminal.kept_count && terminal.answers_outstanding > 0;) {
+    std::size_t length = 0;
+    CursorAnswer answer{};
+    if (match_answer(terminal.kept + terminal.kept_start + at, terminal.kept_count - at, length,
+                     answer) == Match::full) {
+      remove_kept(at, length);
+      --terminal.answers_outstanding;
+      last = answer;
+    } else {
+      ++at;
+    }
+  }
+  return last;
+}
+
+void send_query() noexcept {
+  static constexpr std::uint8_t query[] = {0x1B, '[', '6', 'n'};
+  console_send(query, sizeof query);
+  if (terminal.answers_outstanding < 255) {
+    ++terminal.answers_outstanding;
+  }
+  terminal.last_query_ms = now_ms();
 }
 
 void on_interrupt(int) {
@@ -225,18 +323,32 @@ void on_interrupt(int) {
   if (break_callback != nullptr) {
     break_callback();
   }
-  if (wake_write >= 0) {
-    const std::uint8_t wake = 1;
-    [[maybe_unused]] const ssize_t ignored = write(wake_write, &wake, 1);
-  }
+  terminal.break_seen = 1;
   errno = saved_errno;
 }
+
+void on_resize(int) { terminal.resize_seen = 1; }
 
 void on_continue(int) {
   const int saved_errno = errno;
   // A shell may have changed the terminal while the program was stopped.
   resume_raw_mode();
+  terminal.continue_seen = 1;
   errno = saved_errno;
+}
+
+void install(int signal, void (*handler)(int)) noexcept {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  // Ignored at start (nohup, a background job of a script): it stays ignored.
+  if (current.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, nullptr);
 }
 
 void on_suspend(int) {
@@ -261,15 +373,29 @@ void on_suspend(int) {
   errno = saved_errno;
 }
 
-void install(int signal, void (*handler)(int)) noexcept {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+// The byte as the terminal's own input processing would have made it, had the program not
+// read it in raw mode: Enter's CR becomes LF again under ICRNL. -1: the terminal drops it.
+int as_cooked(std::uint8_t byte) noexcept {
+  const tcflag_t flags = terminal.saved.c_iflag;
+  if (byte == 13) {
+    if ((flags & IGNCR) != 0) {
+      return -1;
+    }
+    return (flags & ICRNL) != 0 ? 10 : 13;
+  }
+  if (byte == 10 && (flags & INLCR) != 0) {
+    return 13;
+  }
+  return byte;
 }
 
 }  // namespace
+
+TerminalCalls real_terminal_calls() noexcept {
+  return {ppoll_call, read_call, write_call, push_input_call, sigaltstack_call};
+}
+
+TerminalCalls terminal_calls = real_terminal_calls();
 
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
@@ -277,51 +403,79 @@ ConsoleSetup open_console() noexcept {
   do {
     fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0 || tcgetattr(fd, &saved_settings) < 0) {
+  if (fd < 0 || tcgetattr(fd, &terminal.saved) < 0) {
     if (fd >= 0) {
       close(fd);
     }
     return setup;
   }
-  console_in = fd;
-  console_out = fd;
-  is_terminal = true;
+  terminal.in = fd;
+  terminal.out = fd;
+  terminal.is_terminal = true;
+  // The one environment variable read: a terminal that understands no escape sequence.
+  const char* type = std::getenv("TERM");
+  terminal.dumb = type != nullptr && std::strcmp(type, "dumb") == 0;
   setup.is_terminal = true;
-  raw_settings = make_raw(saved_settings);
-  settings_saved = 1;
+  terminal.raw = make_raw(terminal.saved);
+  terminal.settings_saved = 1;
   // Not held off here: started in the background, the program stops until it is brought to
   // the foreground, as every program that sets the terminal does.
-  raw_active = 1;
-  set_settings(raw_settings);
+  terminal.raw_active = 1;
+  set_settings(terminal.raw);
 
   int queued = 0;
   if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
-    cooked_remaining = static_cast<std::size_t>(queued);
+    terminal.cooked_remaining = static_cast<std::size_t>(queued);
   }
-  struct winsize size {};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0) {
-    setup.rows = size.ws_row;
-    setup.columns = size.ws_col;
-  }
-  setup.cursor_known = ask_cursor_position(setup.cursor_row, setup.cursor_column);
-  setup.erase_char = saved_settings.c_cc[VERASE];
-  setup.kill_char = saved_settings.c_cc[VKILL];
+  setup.window = console_window_size();
+  setup.cursor = ask_cursor_position();
+  setup.erase_char = terminal.saved.c_cc[VERASE];
+  setup.kill_char = terminal.saved.c_cc[VKILL];
   return setup;
+}
+
+WindowSize console_window_size() noexcept {
+  struct winsize size {};
+  if (!terminal.is_terminal || ioctl(terminal.in, TIOCGWINSZ, &size) != 0) {
+    return {0, 0};
+  }
+  return {size.ws_row, size.ws_col};
+}
+
+CursorAnswer ask_cursor_position() noexcept {
+  if (!terminal.is_terminal || terminal.dumb || !terminal.raw_active || !in_foreground()) {
+    return {false, 0, 0};
+  }
+  send_query();
+  const std::int64_t deadline = now_ms() + cursor_answer_deadline_ms;
+  for (;;) {
+    // Answers come in the order of their queries: the one that leaves none outstanding is the
+    // answer to this query; an earlier late one is only dropped.
+    const CursorAnswer answer = take_answers();
+    if (answer.known && terminal.answers_outstanding == 0) {
+      return answer;
+    }
+    if (terminal.kept_count == kept_capacity) {
+      return {false, 0, 0};  // a screenful of typed-ahead keys and no answer among them
+    }
+    // A break during the wait ends it; its flag stays for the first key read.
+    if (wait_ready(terminal.in, POLLIN, deadline, wake_on_break) != Ready::ready || !read_more()) {
+      return {false, 0, 0};
+    }
+  }
 }
 
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = write(console_out, bytes + done, count - done);
+    const ssize_t put = terminal_calls.write(terminal.out, bytes + done, count - done);
     if (put < 0 && errno == EINTR) {
       continue;
     }
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A standard output left non-blocking by someone else: wait until it takes more.
-      struct pollfd out = {console_out, POLLOUT, 0};
-      if (poll(&out, 1, -1) >= 0 || errno == EINTR) {
-        continue;
-      }
+      wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
+      continue;
     }
     if (put <= 0) {
       return;
@@ -332,66 +486,163 @@ void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
 
 InputEvent console_receive(int timeout_ms) noexcept {
   const std::int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
-  while (kept_count == 0) {
-    if (input_ended) {
-      return {InputStatus::ended, 0, false};
+  for (;;) {
+    if (terminal.kept_count > 0) {
+      const std::uint8_t* front = terminal.kept + terminal.kept_start;
+      if (terminal.answers_outstanding > 0 && front[0] == 0x1B && !terminal.front_is_key) {
+        std::size_t length = 0;
+        CursorAnswer answer{};
+        const Match match = match_answer(front, terminal.kept_count, length, answer);
+        if (match == Match::full) {
+          remove_kept(0, length);
+          --terminal.answers_outstanding;
+          continue;
+        }
+        if (match == Match::partial) {
+          // Perhaps the start of a late answer: wait for the rest of it, not for a key's 50 ms.
+          const Ready ready =
+              wait_ready(terminal.in, POLLIN, now_ms() + answer_byte_gap_ms, wake_on_break);
+          if (ready == Ready::ready && read_more()) {
+            continue;
+          }
+          if (ready == Ready::break_key) {
+            terminal.break_seen = 0;
+            return {Wake::break_key, 0, false};
+          }
+        }
+        terminal.front_is_key = true;
+      }
+      const std::uint8_t byte = front[0];
+      ++terminal.kept_start;
+      --terminal.kept_count;
+      terminal.front_is_key = false;
+      bool lf_is_enter = !terminal.is_terminal;
+      if (terminal.cooked_remaining > 0) {
+        --terminal.cooked_remaining;
+        lf_is_enter = true;
+      }
+      return {Wake::key, byte, lf_is_enter};
     }
-    switch (wait_input(deadline, true)) {
-      case WaitResult::timeout:
-        return {InputStatus::timeout, 0, false};
-      case WaitResult::break_wake:
-        return {InputStatus::break_wake, 0, false};
-      case WaitResult::readable:
+    if (terminal.input_ended) {
+      return {terminal.hung_up ? Wake::hangup : Wake::ended, 0, false};
+    }
+    switch (wait_ready(terminal.in, POLLIN, deadline, wake_on_break | wake_on_changes)) {
+      case Ready::timeout:
+        return {Wake::timeout, 0, false};
+      case Ready::break_key:
+        terminal.break_seen = 0;
+        return {Wake::break_key, 0, false};
+      case Ready::resize:
+        terminal.resize_seen = 0;
+        return {Wake::resize, 0, false};
+      case Ready::resumed:
+        terminal.continue_seen = 0;
+        return {Wake::resumed, 0, false};
+      case Ready::ready:
         read_more();
         break;
     }
   }
-  const std::uint8_t byte = kept[kept_start];
-  ++kept_start;
-  --kept_count;
-  bool lf_is_enter = !is_terminal;
-  if (cooked_remaining > 0) {
-    --cooked_remaining;
-    lf_is_enter = true;
-  }
-  return {InputStatus::byte, byte, lf_is_enter};
 }
 
 void discard_typed_ahead() noexcept {
-  if (!is_terminal) {
+  if (!terminal.is_terminal) {
     return;
   }
-  kept_count = 0;
-  kept_start = 0;
-  cooked_remaining = 0;
-  tcflush(console_in, TCIFLUSH);
+  terminal.kept_count = 0;
+  terminal.kept_start = 0;
+  terminal.cooked_remaining = 0;
+  terminal.front_is_key = false;
+  terminal.keys_discarded = true;
+  tcflush(terminal.in, TCIFLUSH);
+}
+
+bool wait_descriptor(int fd, short events) noexcept {
+  if (wait_ready(fd, events, -1, wake_on_break) == Ready::break_key) {
+    terminal.break_seen = 0;
+    return false;
+  }
+  return true;
+}
+
+void wait_for_transfer(int fd, short events) noexcept {
+  if (transfer_break_ending == nullptr) {
+    return;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+    return;
+  }
+  while (!wait_descriptor(fd, events)) {
+    transfer_break_ending();
+  }
+}
+
+void hand_transfer_break_ending(void (*break_ending)() noexcept) noexcept {
+  transfer_break_ending = break_ending;
 }
 
 void install_break_signal(void (*on_break)() noexcept) noexcept {
   break_callback = on_break;
-  int fds[2];
-  if (wake_read < 0 && pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-    wake_read = fds[0];
-    wake_write = fds[1];
-  }
-  struct sigaction current {};
-  sigaction(SIGINT, nullptr, &current);
-  // Started with the interrupt ignored (a background job of a script): it stays ignored.
-  if (current.sa_handler != SIG_IGN) {
-    install(SIGINT, on_interrupt);
-  }
+  install(SIGINT, on_interrupt);
 }
 
 void install_job_control_signals() noexcept {
-  if (is_terminal) {
+  if (terminal.is_terminal) {
     install(SIGTSTP, on_suspend);
     install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
   }
 }
 
+void settle_console_input() noexcept {
+  if (!terminal.is_terminal || terminal.settled || !terminal.raw_active) {
+    return;
+  }
+  terminal.settled = true;
+  // The answer first, so that it never reaches the shell; then everything still queued, so
+  // that the bytes handed back keep their order (TIOCSTI adds at the end of the queue).
+  const std::int64_t last = terminal.last_query_ms + cursor_answer_last_ms;
+  for (;;) {
+    take_answers();
+    const std::int64_t deadline = terminal.answers_outstanding > 0 ? last : 0;
+    if (terminal.kept_count == kept_capacity ||
+        wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Ready::ready ||
+        !read_more()) {
+      break;
+    }
+  }
+  take_answers();
+  if (terminal.keys_discarded) {
+    tcflush(terminal.in, TCIFLUSH);
+    return;
+  }
+  const std::uint8_t* bytes = terminal.kept + terminal.kept_start;
+  for (std::size_t i = 0; i < terminal.kept_count; ++i) {
+    const int byte = i < terminal.cooked_remaining ? bytes[i] : as_cooked(bytes[i]);
+    if (byte < 0) {
+      continue;
+    }
+    const char c = static_cast<char>(byte);
+    // Refused (kernels that turn TIOCSTI off): the rest is lost, as the manual page says.
+    if (terminal_calls.push_input(terminal.in, &c) < 0) {
+      break;
+    }
+  }
+  terminal.kept_count = 0;
+}
+
 void restore_terminal() noexcept {
-  restored_for_good = 1;
+  terminal.restored_for_good = 1;
   put_back_settings();
+}
+
+void reset_console_host() noexcept {
+  if (terminal.is_terminal) {
+    close(terminal.in);
+  }
+  terminal = TerminalState{};
+  transfer_break_ending = nullptr;
 }
 
 }  // namespace host

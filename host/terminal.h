@@ -1,12 +1,13 @@
 #pragma once
 // Terminal side of the host layer: the console device's bytes in and out, raw mode, the
-// window size, the start-up cursor query, and the break, suspend and continue signals.
+// window size, the cursor query, the waits and the signals that wake them.
 //
 // This layer only moves bytes; what they mean (glyphs, key codes, the cursor model) is the
 // console's business. Everything this program ever sends to the terminal:
 //
-//   ESC [ 6 n   device status report: asks for the cursor position, once, at start-up; the
-//               terminal answers ESC [ row ; column R (1-based)
+//   ESC [ 6 n   device status report: asks for the cursor position (at start-up, after a
+//               resize, after a continue); the terminal answers ESC [ row ; column R (1-based).
+//               Never sent with TERM=dumb, nor while the program is not in the foreground.
 //   BEL (7)     the bell
 //   BS (8)      cursor one column left (never sent in the left column)
 //   LF (10)     cursor one row down, same column; at the bottom row the screen scrolls up
@@ -16,69 +17,136 @@
 //
 // No colours, no clearing, no cursor addressing: the screen keeps what was on it.
 //
+// A cursor answer that comes late is recognised and dropped wherever it arrives: among the
+// keys (an ESC then waits for the rest of it), or at the end, where the program waits for it
+// until one second after the query at most. Keys read and not used are handed back to the
+// terminal's input queue at the end (TIOCSTI), unless a break threw them away; where the system
+// refuses TIOCSTI they are lost.
+//
 // Without a terminal (/dev/tty cannot be opened) the console is the standard streams: bytes go
 // to fd 1 unchanged and come from fd 0, and nothing above is sent or changed.
+#include <poll.h>
+#include <signal.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
 namespace host {
 
-struct ConsoleSetup {
-  bool is_terminal;            // false: the standard streams
-  std::uint16_t rows;          // from TIOCGWINSZ; 0 when the terminal reports nothing
+// The system calls of the terminal and of the waits, in one table so that tests can fake any
+// of them (a TIOCSTI that the kernel refuses, say).
+struct TerminalCalls {
+  int (*ppoll)(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
+               const sigset_t* mask);
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  int (*push_input)(int fd, const char* byte);  // ioctl TIOCSTI
+  int (*sigaltstack)(const stack_t* stack, stack_t* old);
+};
+
+// The table in use; starts as real_terminal_calls().
+extern TerminalCalls terminal_calls;
+TerminalCalls real_terminal_calls() noexcept;
+
+struct CursorAnswer {
+  bool known;            // the report came within its deadline
+  std::uint16_t row;     // zero-based
+  std::uint16_t column;
+};
+
+struct WindowSize {
+  std::uint16_t rows;  // 0 when the terminal reports nothing
   std::uint16_t columns;
-  bool cursor_known;           // the cursor-position report came within its deadline
-  std::uint16_t cursor_row;    // zero-based
-  std::uint16_t cursor_column;
-  std::uint8_t erase_char;     // the terminal's VERASE and VKILL; 0 when disabled
+};
+
+struct ConsoleSetup {
+  bool is_terminal;  // false: the standard streams
+  WindowSize window;
+  CursorAnswer cursor;
+  std::uint8_t erase_char;  // the terminal's VERASE and VKILL; 0 when disabled
   std::uint8_t kill_char;
 };
 
 // Opens /dev/tty, records its settings, puts it in raw mode, reads the window size and asks
-// for the cursor position (about 200 ms deadline; bytes that arrive before the answer are kept
-// as input, in order). Without a terminal: the standard streams, and only is_terminal false.
+// for the cursor position. Without a terminal: the standard streams, and only is_terminal false.
 ConsoleSetup open_console() noexcept;
+
+// The terminal's size now (TIOCGWINSZ).
+WindowSize console_window_size() noexcept;
+
+// Asks for the cursor position and waits about 200 ms for the answer; bytes that arrive
+// before it are kept as input, in order. Unknown at once with TERM=dumb, in the background,
+// or without a terminal.
+CursorAnswer ask_cursor_position() noexcept;
 
 // Sends the bytes in one write(2), continuing a partial one and retrying EINTR; failures are
 // silent (a console write never fails).
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept;
 
-enum class InputStatus : std::uint8_t {
-  byte,        // `byte` holds the next input byte
-  timeout,     // nothing came within the time asked for
-  break_wake,  // the break signal arrived while waiting (or before the wait began)
-  ended,       // the input has ended (end of fd 0, or the terminal hung up)
+// Why a wait for input ended.
+enum class Wake : std::uint8_t {
+  key,        // `byte` holds the next input byte
+  timeout,    // nothing came within the time asked for
+  break_key,  // the break signal arrived while waiting (or before the wait began)
+  resize,     // the terminal's window changed size (SIGWINCH)
+  resumed,    // the program was continued after a stop (SIGCONT)
+  ended,      // the standard input has ended
+  hangup,     // the terminal went away (hangup, EIO)
 };
 
 struct InputEvent {
-  InputStatus status;
+  Wake reason;
   std::uint8_t byte;
   // The byte was queued before raw mode began, so the terminal had already turned Enter's CR
   // into LF; on the standard streams LF is always Enter.
   bool lf_is_enter;
 };
 
-// The next input byte; timeout_ms < 0 waits without limit. A break signal wakes the wait at
-// once; it is reported once per signal.
+// The next input byte or the reason the wait ended; timeout_ms < 0 waits without limit. Each
+// signal is reported once. The waiting signals (SIGINT, SIGWINCH, SIGCONT) are blocked only
+// between the check of their flags and the wait, which unblocks them atomically (ppoll), so
+// none is lost and no descriptor is needed for it.
 InputEvent console_receive(int timeout_ms) noexcept;
 
 // Throws away every byte typed ahead and not yet read (tcflush of the terminal's input, and
-// the bytes kept from the cursor query); nothing on the standard streams.
+// the bytes kept); nothing on the standard streams. After it nothing is handed back.
 void discard_typed_ahead() noexcept;
 
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT), or a break arrives: false for
+// the break. The record transfers on FIFOs, sockets and devices wait here.
+bool wait_descriptor(int fd, short events) noexcept;
+
+// The record transfers' wait: on a FIFO, socket or device, waits until `fd` is ready for
+// `events`; a break met there calls the break ending the console handed over, which ends the
+// program (a third break check point, beside the key read and the console write). Regular
+// files never wait, and nothing waits before the console has handed its ending over.
+void wait_for_transfer(int fd, short events) noexcept;
+void hand_transfer_break_ending(void (*break_ending)() noexcept) noexcept;
+
 // SIGINT (unless it was ignored at start): calls on_break, which must be async-signal-safe,
-// and wakes a waiting console_receive. SA_RESTART, so that a break never makes a file call
-// fail. Call after the runtime has recorded the dispositions, before open_console (a break
-// during the cursor query must not kill the process in raw mode).
+// and wakes a waiting console_receive or wait_descriptor. SA_RESTART, so that a break never
+// makes a file call fail. Call after the runtime has recorded the dispositions, before
+// open_console (a break during the cursor query must not kill the process in raw mode).
 void install_break_signal(void (*on_break)() noexcept) noexcept;
 
-// With a terminal: SIGTSTP (the settings back, then stop) and SIGCONT (raw mode again, when in
-// the foreground). Nothing on the standard streams. Call after open_console.
+// With a terminal: SIGTSTP (the settings back, then stop), SIGCONT (raw mode again, when in
+// the foreground) and SIGWINCH, each unless ignored at start. Call after open_console.
 void install_job_control_signals() noexcept;
+
+// The end of the console, before the settings go back: waits for an outstanding cursor
+// answer until one second after the query at most, reads what is still queued, and hands
+// back every byte read and not used, in order, while raw mode is still on (unless a break
+// discarded them). Call once, with the waiting signals blocked.
+void settle_console_input() noexcept;
 
 // Puts the terminal's settings back as they were before the program changed them (TCSANOW:
 // typed-ahead input stays). Safe to call from a signal handler, idempotent, silent; a no-op if
 // nothing was changed. After it, a SIGCONT no longer sets raw mode.
 void restore_terminal() noexcept;
+
+// The console's state back to its start (no terminal, nothing kept, nothing outstanding), for
+// tests that run the console more than once in one process.
+void reset_console_host() noexcept;
 
 }  // namespace host

@@ -25,8 +25,10 @@ void assign_record_file(RecordFile& file, const char* name) noexcept;
 // On failure the file stays closed and keeps its old handle and record size.
 void open_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
 
-// As open_record_file, but creates the file (or cuts an existing one to length 0), readable
-// and writable, with permissions 0666 before the umask.
+// As open_record_file, but creates the file, readable and writable, with permissions 0666
+// before the umask. An existing file is not cut here: records overwrite it from position 0,
+// and the close cuts it behind what was written, so a failed write keeps the old contents.
+// An existing file with no write permission bit gives 5, for root too.
 void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
 
 // Reads one record straight into `variable` (record_size bytes). A short read (100) has
@@ -34,12 +36,14 @@ void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
 // 103 if the file is not open.
 void read_record(RecordFile& file, void* variable) noexcept;
 
-// Writes one record from `variable`. A short write (disk full) gives 101; 103 if not open.
+// Writes one record from `variable`. A short write (disk full, quota, file-size limit) gives
+// 101; 103 if not open.
 void write_record(RecordFile& file, const void* variable) noexcept;
 
-// Closes the file (a written file is flushed to the disk first, and a failure there is the
-// close's failure); the standard handles 0 to 2 are never closed. The file is closed
-// afterwards whether or not the host's close succeeded. 103 if not open.
+// Closes the file (a created file is first cut behind what was written, and a written or cut
+// file is flushed to the disk, a failure there being the close's failure); the standard
+// handles 0 to 2 are never closed. The file is closed afterwards whether or not the host's
+// close succeeded. 103 if not open.
 void close_record_file(RecordFile& file) noexcept;
 
 }  // namespace runtime

@@ -96,7 +96,7 @@ ReportLine format_report_line(std::uint16_t termination_code, ErrorLocation wher
   out = put_hex4(out, where.segment);
   *out++ = ':';
   out = put_hex4(out, where.offset);
-  out = put_text(out, ".\r\n");
+  out = put_text(out, ".\n");  // LF alone: a terminal back in its own mode adds the CR
   line.length = static_cast<std::uint8_t>(out - line.text);
   return line;
 }

@@ -55,7 +55,7 @@ std::uint16_t take_io_error() noexcept;
 // A pending code becomes a run-time error at `where`; the code is not cleared.
 void check_io_error(ErrorLocation where) noexcept;
 
-// Termination with the report line "Runtime error NNN at SSSS:OOOO.\r\n" on fd 1 and `code` as
+// Termination with the report line "Runtime error NNN at SSSS:OOOO.\n" on fd 1 and `code` as
 // exit code.
 [[noreturn]] void raise_run_time_error(std::uint16_t code, ErrorLocation where) noexcept;
 

@@ -65,11 +65,7 @@ void report(std::string_view program, std::initializer_list<std::string_view> pa
 int usage_error(std::string_view program, std::string_view problem, std::string_view argument) {
   char shown[256];
   const std::size_t n = printable(argument, shown, sizeof shown, 100);
-  char help[64];
-  const std::size_t h = std::min(program.size(), sizeof help - 16);
-  std::memcpy(help, program.data(), h);
-  std::memcpy(help + h, " --help", 7);
-  report(program, {problem, " '", std::string_view(shown, n), "' (see ", std::string_view(help, h + 7), ")"});
+  report(program, {problem, " '", std::string_view(shown, n), "' (try '", program, " --help')"});
   return exit_usage;
 }
 

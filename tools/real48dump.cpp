@@ -15,7 +15,7 @@ namespace {
 using namespace data_tool;
 
 constexpr std::string_view program = "real48dump";
-constexpr std::string_view version_text = "real48dump (real48tools) 1.0.0\n";
+constexpr std::string_view version_text = "real48dump " R48_VERSION "\n";
 constexpr std::string_view help_text =
     "Usage: real48dump [OPTION]... [FILE]...\n"
     "List the Real48 value of every record of each FILE (standard input when there is\n"
@@ -480,7 +480,7 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
   }
   if (options.field_offset > options.record_size || options.record_size - options.field_offset < 6) {
     report(program, {"the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
-                     "--record-size (see real48dump --help)"});
+                     "--record-size (try 'real48dump --help')"});
     status = exit_usage;
     return false;
   }

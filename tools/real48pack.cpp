@@ -14,7 +14,7 @@ namespace {
 using namespace data_tool;
 
 constexpr std::string_view program = "real48pack";
-constexpr std::string_view version_text = "real48pack (real48tools) 1.0.0\n";
+constexpr std::string_view version_text = "real48pack " R48_VERSION "\n";
 constexpr std::string_view help_text =
     "Usage: real48pack [OPTION]... [FILE]...\n"
     "Read numbers as text, one a line, from each FILE (standard input when there is none,\n"
@@ -402,7 +402,7 @@ int main(int argc, char** argv) {
   int status = exit_ok;
   if (!parse_options(argc, argv, options, status)) return status;
   if (!options.output && host::is_terminal(host::standard_output)) {
-    report(program, {"standard output is a terminal: give -o FILE or redirect it (see real48pack --help)"});
+    report(program, {"standard output is a terminal: give -o FILE or redirect it (try 'real48pack --help')"});
     return exit_usage;
   }
 

@@ -15,14 +15,36 @@ constexpr runtime::ErrorLocation after_reading_record{0x0000, 0x0105};
 constexpr runtime::ErrorLocation after_closing_file{0x0000, 0x0114};
 constexpr runtime::ErrorLocation after_value_line{0x0000, 0x016E};
 
+constexpr runtime::ProgramTexts texts{
+    "real48read", R48_VERSION,
+    "Usage: real48read\n"
+    "Shows the real number held in the first 6-byte Real48 record of the file Real48.out in\n"
+    "the current directory. The lines go to the terminal even when standard output is\n"
+    "redirected; with no terminal at all (setsid -w real48read) they go to standard output.\n"
+    "\n"
+    "Files:\n"
+    "  Real48.out  read; opened for reading and writing, so a read-only file is refused\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the value was shown; also after \"Unable to open Real48.out for read!\"\n"
+    "  64       an argument was given (the program takes none but --help and --version)\n"
+    "  100      the file holds fewer than 6 bytes\n"
+    "  101      standard output (no terminal) is on a full disk\n"
+    "  150-162  a device failure; 160 also when standard output could not be written\n"
+    "  255      the break key (Ctrl-C)\n"
+    "\n"
+    "Options: --help shows this text, --version the version.\n"
+    "See real48read(1) and real48(5).\n"};
+
 // Static, as every piece of the programs' state: nothing is allocated while running.
 real48::Real48 value;
 runtime::RecordFile data_file;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace console;
+  runtime::take_command_line(argc, argv, texts);
   runtime::program_start();
   console_start();
 

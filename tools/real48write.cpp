@@ -16,14 +16,38 @@ constexpr runtime::ErrorLocation after_writing_record{0x0000, 0x00F8};
 constexpr runtime::ErrorLocation after_closing_file{0x0000, 0x0107};
 constexpr runtime::ErrorLocation after_result_line{0x0000, 0x0161};
 
+constexpr runtime::ProgramTexts texts{
+    "real48write", R48_VERSION,
+    "Usage: real48write\n"
+    "Asks for one real number and stores it in the file Real48.in in the current directory\n"
+    "as one 6-byte Real48 record, then shows the value stored. The number is typed at the\n"
+    "terminal even when standard input or output is redirected; with no terminal at all\n"
+    "(setsid -w real48write < input) it is read from standard input.\n"
+    "\n"
+    "Files:\n"
+    "  Real48.in   created, or overwritten in place; a read-only file is never overwritten\n"
+    "\n"
+    "Exit status:\n"
+    "  0        the value was stored; also after \"Error while creating the file: Real48.in\"\n"
+    "  64       an argument was given (the program takes none but --help and --version)\n"
+    "  100      the input ended before a number (no terminal)\n"
+    "  101      the disk is full\n"
+    "  106      the text typed is not a number, or is out of range\n"
+    "  150-162  a device failure; 160 also when standard output could not be written\n"
+    "  255      the break key (Ctrl-C)\n"
+    "\n"
+    "Options: --help shows this text, --version the version.\n"
+    "See real48write(1) and real48(5).\n"};
+
 // Static, as every piece of the programs' state: nothing is allocated while running.
 real48::Real48 value;
 runtime::RecordFile data_file;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace console;
+  runtime::take_command_line(argc, argv, texts);
   runtime::program_start();
   console_start();
 

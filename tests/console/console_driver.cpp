@@ -9,6 +9,10 @@
 //   wait-break          "ready", then waits (no key read) for a break to be pending, then
 //                       writes "after": the break is acted on at that write. Shows "queued"
 //                       once three typed keys wait unread.
+//   overflow            "ready", then waits for a key and recurses without end: the stack
+//                       overflows (SIGSEGV, handled on the alternate stack)
+//   refuse-push SCENARIO...  SCENARIO with TIOCSTI refused, as kernels with
+//                       dev.tty.legacy_tiocsti = 0 refuse it: keys read and not used are lost
 //   job SCENARIO...     runs the driver with SCENARIO as a foreground job of its own process
 //                       group, as a shell would (a session leader's own group is orphaned, and
 //                       the kernel discards stop signals there); SIGUSR1 to this process sends
@@ -17,6 +21,7 @@
 //                       input, which the next program would read. Exits as the job did.
 //
 // Every run ends through the runtime: exit 0, a run-time error at 0000:0090, or a break.
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +36,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "host/terminal.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -114,11 +120,29 @@ std::size_t input_left() {
   _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
 
+int refuse_push(int, const char*) {
+  errno = EIO;
+  return -1;
+}
+
+// Deep enough to overflow any stack; the volatile keeps the frames from being folded away.
+int recurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return frame[0];
+  return recurse(depth + 1) + frame[0];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::strcmp(argv[1], "job") == 0) {
     run_as_job(argv + 1);
+  }
+  if (argc > 2 && std::strcmp(argv[1], "refuse-push") == 0) {
+    host::terminal_calls.push_input = refuse_push;
+    ++argv;
+    --argc;
   }
   runtime::program_start();
   console_start();
@@ -159,6 +183,10 @@ int main(int argc, char** argv) {
       write_string(standard_output, std::to_string(text.size()), 0);
       write_line_end(standard_output);
     }
+  } else if (scenario == "overflow") {
+    show_line("ready");
+    read_key();
+    show_line(std::to_string(recurse(0)));
   } else if (scenario == "wait-break") {
     show_line("ready");
     const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);

@@ -211,7 +211,7 @@ TEST(ConsolePty, EditorKeys) {
       {"\x1b[A\x1b[D\t\x1a\x1c\x1b[3~\x1bOP\x1b[[A\n1", false, "", "[1] 1",
        "arrows, Tab, Ctrl-Z, Ctrl-\\, Delete, F1 and Ctrl-J are ignored"},
       {"\xc3\xa9", false, "", "[\u00e9] 1", "\u00e9 arrives as one key, stored as one byte and shown"},
-      {"\xe2\x82\xac" "1", false, "", "[1] 1", "a character with no glyph is an extended key"},
+      {"\xe2\x82\xac" "1\xe2\x99\xaa", false, "", "[?1?] 3", "a character with no byte here is one \"?\""},
       {"\x1b" "a1", false, "", "[1] 1", "Alt with a key is an extended key"},
       {"7\x1b\r8", false, "", "[78] 2", "Alt with Enter is an extended key too"},
   };
@@ -458,13 +458,13 @@ TEST(ConsoleStream, WithoutATerminalTheStandardStreamsAreTheConsole) {
     const char* why;
   };
   const Case cases[] = {
-      {"1.5\n", 0, "? 1.5\r\nvalue= 1.5000000000E+00\r\n", "LF is Enter; the echo is the transcript"},
-      {"1.5", 0, "? 1.5\r\nvalue= 1.5000000000E+00\r\n", "the end of input ends a begun line"},
-      {"\n  \n-2\n", 0, "? \r\n  \r\n-2\r\nvalue=-2.0000000000E+00\r\n", "blank lines are skipped"},
-      {"", 100, "? \r\nRuntime error 100 at 0000:0090.\r\n",
+      {"1.5\n", 0, "? 1.5\nvalue= 1.5000000000E+00\n", "a line to each LF; the echo is the transcript, lines end with LF alone"},
+      {"1.5", 0, "? 1.5\nvalue= 1.5000000000E+00\n", "the end of input ends a begun line"},
+      {"\n  \n-2\n", 0, "? \n  \n-2\nvalue=-2.0000000000E+00\n", "blank lines are skipped"},
+      {"", 100, "? \nRuntime error 100 at 0000:0090.\n",
        "no input at all is an error, not zero; the end of the input ends the prompt's line"},
-      {"\n\n", 100, "? \r\n\r\nRuntime error 100 at 0000:0090.\r\n", "input of blank lines only"},
-      {"x1\n", 106, "? x1\r\nRuntime error 106 at 0000:0090.\r\n", "not a number"},
+      {"\n\n", 100, "? \n\nRuntime error 100 at 0000:0090.\n", "input of blank lines only"},
+      {"x1\n", 106, "? x1\nRuntime error 106 at 0000:0090.\n", "not a number"},
   };
   for (const auto& c : cases) {
     const auto r = pty_test::run_without_terminal({kDriver, "number"}, c.input);
@@ -477,6 +477,33 @@ TEST(ConsoleStream, OutputBytesGoOutUnchanged) {
   const auto r = pty_test::run_without_terminal({kDriver, "bytes", "41 09 1B 82 08 0A"}, "");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "A\t\x1b\x82\b\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Keys read with the cursor answer and not used go back to the terminal's input at the end;
+// where the kernel refuses TIOCSTI (faked here through the host's system-call table, since
+// this machine allows it) they are lost, and the ending is otherwise the same.
+TEST(ConsolePty, UnusedKeysAreHandedBackUnlessTheSystemRefuses) {
+  struct Case {
+    bool refused;
+    const char* left;
+  } const cases[] = {{false, "NEXT\n"}, {true, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused ? "TIOCSTI refused" : "TIOCSTI allowed");
+    PtyOptions options;
+    options.typed_ahead = "1\rNEXT\r";
+    options.keep_input_queue = true;
+    std::vector<std::string> args = {"lines", "1"};
+    if (c.refused) args.insert(args.begin(), "refuse-push");
+    auto s = start(args, options);
+    ASSERT_TRUE(s);
+    expect_ending(*s, 0);
+    EXPECT_TRUE(s->wait_for_text("[1] 1", kDeadline)) << s->screen();
+    EXPECT_EQ(s->input_left(), c.left);
+  }
 }
 
 }  // namespace

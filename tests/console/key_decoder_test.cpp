@@ -52,14 +52,14 @@ TEST(KeyDecoder, Table) {
       {{{"\x1b[", true}}, {0}, "a cut-off sequence"},
       {{{"\x1b[1\r"}}, {0, 13}, "a control byte breaks off a sequence and counts alone"},
       {{{"\xc3\xa9\xc3\x87\xc2\xa0"}}, {130, 128, 255}, "UTF-8 with a code page 437 glyph"},
-      {{{"\xe2\x96\x91\xe2\x8c\x82"}}, {176, 127}, "three-byte glyphs, the house at 127"},
-      {{{"\xe2\x82\xac\xf0\x9f\x98\x80"}}, {0, 0}, "characters without a glyph"},
-      {{{"\xe2\x98\xba"}}, {0}, "a glyph of the control range is not an editing key"},
-      {{{"\xc3" "a"}}, {0, 'a'}, "a broken sequence, then the byte alone"},
-      {{{"\x80\xff\xc0\x80"}}, {0, 0, 0, 0}, "bytes that cannot start a character"},
-      {{{"\xe0\x83\xa9"}}, {0}, "an overlong form"},
-      {{{"\xed\xa0\x80"}}, {0}, "a surrogate"},
-      {{{"\xc3", true}}, {0}, "a character cut off by the timeout"},
+      {{{"\xe2\x96\x91\xe2\x8c\x82"}}, {176, '?'}, "three-byte glyphs; the house is byte 127, no text byte"},
+      {{{"\xe2\x82\xac\xf0\x9f\x98\x80"}}, {'?', '?'}, "characters without a byte here: euro sign, emoji"},
+      {{{"\xe2\x98\xba\xe2\x99\xaa"}}, {'?', '?'}, "glyphs of the control range (1, the note at 13) are no editing keys"},
+      {{{"\xc3" "a"}}, {'?', 'a'}, "a broken sequence, then the byte alone"},
+      {{{"\x80\xff\xc0\x80"}}, {'?', '?', '?', '?'}, "bytes that cannot start a character"},
+      {{{"\xe0\x83\xa9"}}, {'?'}, "an overlong form"},
+      {{{"\xed\xa0\x80"}}, {'?'}, "a surrogate"},
+      {{{"\xc3", true}}, {'?'}, "a character cut off by the timeout"},
       {{{"\x1b\xc3\xa9"}}, {0}, "Alt with a non-ASCII key"},
   };
   for (const auto& c : cases) {
@@ -77,10 +77,13 @@ TEST(KeyDecoder, DisabledEraseAndKillCharactersMapNothing) {
   EXPECT_EQ(console::decode_key_byte(d, 21, false).codes[0], 21);
 }
 
-TEST(Cp437, EveryGlyphRoundTripsFrom127Up) {
-  for (int b = 127; b <= 255; ++b) {
+TEST(Cp437, EveryGlyphRoundTripsFrom128Up) {
+  for (int b = 128; b <= 255; ++b) {
     EXPECT_EQ(console::cp437_from_unicode(console::cp437_glyph(static_cast<std::uint8_t>(b))), b) << b;
   }
+  // No text byte: typed, these glyphs have no byte here.
+  EXPECT_EQ(console::cp437_from_unicode(console::cp437_glyph(127)), 0);
+  EXPECT_EQ(console::cp437_from_unicode(console::cp437_glyph(13)), 0);
   EXPECT_EQ(console::cp437_glyph(0), U' ');
   EXPECT_EQ(console::cp437_glyph(9), U'\u25CB');
 }

@@ -158,6 +158,7 @@ TEST(ReadReal, Table) {
   const real48::Real48 minus_12_5{{0x84, 0, 0, 0, 0, 0xC8}};
   const real48::Real48 three_and_a_half{{0x82, 0, 0, 0, 0, 0x60}};
   const real48::Real48 one{{0x81, 0, 0, 0, 0, 0}};
+  const real48::Real48 twelve{{0x84, 0, 0, 0, 0, 0x40}};
   struct Case {
     std::string keys;
     real48::Real48 value;
@@ -170,7 +171,8 @@ TEST(ReadReal, Table) {
       {"\r   \r-12.5\r", minus_12_5, 0, 2, "empty and blank lines make the console read another"},
       {"3.5 abc\r", three_and_a_half, 0, 6, "text after a blank is left unread"},
       {"3.5abc\r", zero, 106, 2, "letters joined to the number"},
-      {std::string(63, '0') + "12\r", one, 0, 3, "only the first 64 characters are the token"},
+      {std::string(63, '0') + "12\r", twelve, 0, 2, "a token of 65 characters is converted whole"},
+      {std::string(124, '0') + "1\r", one, 0, 2, "the longest line a terminal takes, one token"},
       {"\x80" "1\r", zero, 106, 2, "a byte above 127 inside the token"},
       {"1e99\r", zero, 106, 2, "out of range"},
       {"", zero, 100, 0, "the input ended before any number"},

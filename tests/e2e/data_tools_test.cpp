@@ -136,15 +136,15 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
       {{"."}, "", "", "real48dump: .: Is a directory\n", 1, "the system's reason"},
       {{"--record-size=10", "--field-offset=5"}, "", "",
        "real48dump: the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
-       "--record-size (see real48dump --help)\n", 64, "K + 6 above N"},
-      {{"--format=hex"}, "", "", "real48dump: bad value in '--format=hex' (see real48dump --help)\n", 64, "bad format"},
-      {{"--output=xml"}, "", "", "real48dump: bad value in '--output=xml' (see real48dump --help)\n", 64, "bad kind"},
-      {{"--skip=-1"}, "", "", "real48dump: bad value in '--skip=-1' (see real48dump --help)\n", 64, "no sign"},
-      {{"--record-size=0"}, "", "", "real48dump: bad value in '--record-size=0' (see real48dump --help)\n", 64,
+       "--record-size (try 'real48dump --help')\n", 64, "K + 6 above N"},
+      {{"--format=hex"}, "", "", "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n", 64, "bad format"},
+      {{"--output=xml"}, "", "", "real48dump: bad value in '--output=xml' (try 'real48dump --help')\n", 64, "bad kind"},
+      {{"--skip=-1"}, "", "", "real48dump: bad value in '--skip=-1' (try 'real48dump --help')\n", 64, "no sign"},
+      {{"--record-size=0"}, "", "", "real48dump: bad value in '--record-size=0' (try 'real48dump --help')\n", 64,
        "records have a size"},
-      {{"--count"}, "", "", "real48dump: bad value in '--count' (see real48dump --help)\n", 64, "missing value"},
-      {{"-x", "a.dat"}, "", "", "real48dump: unknown option '-x' (see real48dump --help)\n", 64, "unknown option"},
-      {{"--verbose\x1b[2J"}, "", "", "real48dump: unknown option '--verbose\\x1B[2J' (see real48dump --help)\n", 64,
+      {{"--count"}, "", "", "real48dump: bad value in '--count' (try 'real48dump --help')\n", 64, "missing value"},
+      {{"-x", "a.dat"}, "", "", "real48dump: unknown option '-x' (try 'real48dump --help')\n", 64, "unknown option"},
+      {{"--verbose\x1b[2J"}, "", "", "real48dump: unknown option '--verbose\\x1B[2J' (try 'real48dump --help')\n", 64,
        "an argument's control bytes are shown, never sent"},
   });
 }
@@ -241,9 +241,9 @@ TEST(Pack, CommandLine) {
     int code;
   };
   const Case cases[] = {
-      {{"--parse=float"}, "real48pack: bad value in '--parse=float' (see real48pack --help)\n", 64},
-      {{"-o"}, "real48pack: no output file after '-o' (see real48pack --help)\n", 64},
-      {{"--output=x"}, "real48pack: unknown option '--output=x' (see real48pack --help)\n", 64},
+      {{"--parse=float"}, "real48pack: bad value in '--parse=float' (try 'real48pack --help')\n", 64},
+      {{"-o"}, "real48pack: no output file after '-o' (try 'real48pack --help')\n", 64},
+      {{"--output=x"}, "real48pack: unknown option '--output=x' (try 'real48pack --help')\n", 64},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{kPack};
@@ -262,7 +262,7 @@ TEST(Pack, CommandLine) {
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     const StreamResult version = run_without_terminal({program, "--version"}, "", in(dir));
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, program == kPack ? "real48pack (real48tools) 1.0.0\n" : "real48dump (real48tools) 1.0.0\n");
+    EXPECT_EQ(version.out, program == kPack ? "real48pack 1.0.0\n" : "real48dump 1.0.0\n");
   }
   EXPECT_TRUE(files_in(dir).empty());
 }
@@ -344,8 +344,8 @@ TEST(Pack, RefusesToWriteRecordsToATerminal) {
   auto s = start_in(kPack, dir);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->wait_exit(kDeadline), 64);
-  EXPECT_EQ(s->output(), "real48pack: standard output is a terminal: give -o FILE or redirect it (see real48pack "
-                         "--help)\r\n") << "one line; the terminal turns LF into CR LF";
+  EXPECT_EQ(s->output(), "real48pack: standard output is a terminal: give -o FILE or redirect it (try 'real48pack "
+                         "--help')\r\n") << "one line; the terminal turns LF into CR LF";
   EXPECT_TRUE(files_in(dir).empty());
 }
 

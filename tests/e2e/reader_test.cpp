@@ -82,25 +82,29 @@ TEST(Reader, FileThatCannotBeOpenedGivesTheMessage) {
 }
 
 TEST(Reader, ReadOnlyOrUnreadableFileGivesTheMessage) {
-  auto uid = pty_test::unprivileged_uid();
-  if (!uid && geteuid() == 0) GTEST_SKIP() << "root ignores file permissions and no other user is at hand";
+  // Read-only is the file's mode, for root too; unreadable and write-only files stop only an
+  // ordinary user.
+  const auto unprivileged = pty_test::unprivileged_uid();
   struct Case {
     mode_t mode;
+    bool as_unprivileged;
     const char* why;
   };
   const Case cases[] = {
-      {0444, "read-only: the open asks for reading and writing"},
-      {0000, "unreadable"},
-      {0222, "write-only"},
+      {0444, false, "read-only, the test's own user (root here): the open asks for writing too"},
+      {0444, true, "read-only, an ordinary user"},
+      {0000, true, "unreadable"},
+      {0222, true, "write-only"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
+    if (c.as_unprivileged && !unprivileged && geteuid() == 0) continue;  // nobody at hand
     TempDir dir;
     ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
     ASSERT_EQ(chmod(dir.file("Real48.out").c_str(), c.mode), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     PtyOptions options;
-    options.uid = uid;
+    if (c.as_unprivileged) options.uid = unprivileged;
     auto s = run_reader(dir, options);
     ASSERT_TRUE(s);
     expect_exit(*s, 0);
@@ -131,7 +135,7 @@ TEST(Reader, ReportFollowsARedirectedStandardOutput) {
   ASSERT_TRUE(s);
   expect_exit(*s, 100);
   expect_screen(*s, {kOpening});
-  EXPECT_EQ(pty_test::read_file(dir.file("report.txt")), "Runtime error 100 at 0000:0105.\r\n");
+  EXPECT_EQ(pty_test::read_file(dir.file("report.txt")), "Runtime error 100 at 0000:0105.\n");
 }
 
 }  // namespace

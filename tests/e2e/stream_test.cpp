@@ -1,6 +1,15 @@
-// The programs with no terminal at all, as a script runs them: the console falls back to
-// standard input and output, and echo still makes the transcript.
+// The programs with no terminal at all, as a script runs them: the console is the standard
+// streams. Input is data (no editing key acts on it, a line ends at LF, any length), the
+// echo makes the transcript, every line ends with LF alone, and a failed write of standard
+// output is a run-time error.
 #include "tests/e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 namespace e2e {
 namespace {
@@ -8,93 +17,304 @@ namespace {
 using pty_test::run_without_terminal;
 using pty_test::StreamOptions;
 
-StreamOptions in(const TempDir& dir) {
+StreamOptions in(const TempDir& dir, std::optional<uid_t> uid = std::nullopt) {
   StreamOptions options;
   options.cwd = dir.path();
+  options.uid = uid;
   return options;
+}
+
+std::string zeros(std::size_t count) { return std::string(count, '0'); }
+
+// Where standard output goes in a run whose output fails, or is not looked at.
+enum class Output { full_disk, closed_pipe, discarded };
+
+// Runs the program in a session of its own (no terminal), input from a pipe, output to
+// /dev/full or to a pipe whose reader has gone, SIGPIPE ignored; its exit code or -1.
+int run_with_failing_output(const std::string& program, const TempDir& dir,
+                            const std::string& input, Output output) {
+  int in_pipe[2];
+  int out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return -1;
+  close(out_pipe[0]);  // nobody will ever read
+  if (write(in_pipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
+  close(in_pipe[1]);
+  const pid_t child = fork();
+  if (child == 0) {
+    setsid();
+    signal(SIGPIPE, SIG_IGN);
+    const int out = output == Output::full_disk   ? open("/dev/full", O_WRONLY)
+                    : output == Output::discarded ? open("/dev/null", O_WRONLY)
+                                                  : out_pipe[1];
+    const int null = open("/dev/null", O_WRONLY);
+    if (out < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(121);
+    dup2(in_pipe[0], 0);
+    dup2(out, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 #ifdef REAL48WRITE
 const std::string kWriter = REAL48WRITE;
+const std::string kPrompt = "Enter a real value: ";
+const std::string kWrote = "Wrote ";
 
-TEST(WriterWithoutTerminal, ReadsTheValueFromStandardInput) {
+struct WriterCase {
+  std::string input;
+  int code;
+  std::string transcript;  // everything on standard output
+  const char* record;      // Real48.in afterwards; nullptr: not there
+  const char* why;
+};
+
+void expect_writer_rows(const std::vector<WriterCase>& cases, const char* old_file = nullptr) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    if (old_file != nullptr) {
+      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), bytes(old_file)));
+    }
+    const auto r = run_without_terminal({kWriter}, c.input, in(dir));
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.out, c.transcript);
+    EXPECT_EQ(r.err, "");
+    if (c.record != nullptr) {
+      EXPECT_EQ(file_hex(dir, "Real48.in"), c.record);
+    } else {
+      EXPECT_TRUE(files_in(dir).empty());
+    }
+  }
+}
+
+std::string wrote(const char* value) { return kWrote + value + " to Real48.in.\n"; }
+
+TEST(WriterWithoutTerminal, InputIsDataAndTheTranscriptIsLinuxText) {
+  const std::string blanks_120(120, ' ');
+  const std::string long_zeros = "0." + zeros(56) + "1234e50";
+  const std::string token_4096 = zeros(4094) + "15";
+  expect_writer_rows({
+      {"1.5\n", 0, kPrompt + "1.5\n" + wrote(" 1.5000000000E+00"), "81 00 00 00 00 40",
+       "a line to each LF; the echo is the transcript"},
+      {"1.5\r\n", 0, kPrompt + "1.5\n" + wrote(" 1.5000000000E+00"), "81 00 00 00 00 40",
+       "CR LF: the CR just before the LF is dropped"},
+      {"1.5", 0, kPrompt + "1.5\n" + wrote(" 1.5000000000E+00"), "81 00 00 00 00 40",
+       "the end of the input ends the line"},
+      {"\n  \n-2.5 rest\n", 0, kPrompt + "\n  \n-2.5 rest\n" + wrote("-2.5000000000E+00"),
+       "82 00 00 00 00 A0", "empty and blank lines read on, the rest of the line thrown away"},
+      {"1\t2\n", 0, kPrompt + "1\t2\n" + wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
+       "a Tab is a blank, not an ignored key: 1, like 1 2"},
+      {"12\x13" "5\n", 0, kPrompt + "12\x13" "5\n" + wrote(" 1.2000000000E+01"),
+       "84 00 00 00 00 40", "Ctrl-S erases nothing: a control byte ends the token"},
+      {"\x1b" "7\n", 0, kPrompt + "\x1b" "7\n" + wrote(" 7.0000000000E+00"), "83 00 00 00 00 60",
+       "Esc erases nothing"},
+      {"\x1a 7\n", 0, kPrompt + "\x1a 7\n" + wrote(" 7.0000000000E+00"), "83 00 00 00 00 60",
+       "a 26 is a blank: never an empty token stored as 0"},
+      {"1\r2\n", 0, kPrompt + "1\r2\n" + wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
+       "a CR inside the line is a byte of it"},
+      {blanks_120 + "1234567\n", 0, kPrompt + blanks_120 + "1234567\n" + wrote(" 1.2345670000E+06"),
+       "95 00 00 38 B4 16", "a line longer than a terminal's: 120 blanks, then the number whole"},
+      {std::string(125, ' ') + "1\r\n", 0, kPrompt + std::string(125, ' ') + "1\n" +
+       wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
+       "CR LF where the 128-byte buffer ends: still one line end"},
+      {std::string(126, ' ') + "2\r\n", 0, kPrompt + std::string(126, ' ') + "2\n" +
+       wrote(" 2.0000000000E+00"), "82 00 00 00 00 00", "CR LF just past the buffer's end"},
+      {std::string(125, ' ') + "\r3\n", 0, kPrompt + std::string(125, ' ') + "\r3\n" +
+       wrote(" 3.0000000000E+00"), "82 00 00 00 00 40", "a CR inside the line at the buffer's end"},
+      {zeros(63) + "15\n", 0, kPrompt + zeros(63) + "15\n" + wrote(" 1.5000000000E+01"),
+       "84 00 00 00 00 70", "63 zeros and 15: the token is never cut at 64"},
+      {long_zeros + "\n", 0, kPrompt + long_zeros + "\n" + wrote(" 1.2340000000E-07"),
+       "6A 12 08 EF 7F 04", "0. and 56 zeros before 1234e50: converted whole"},
+      {token_4096 + "\n", 0, kPrompt + token_4096 + "\n" + wrote(" 1.5000000000E+01"),
+       "84 00 00 00 00 70", "a token of 4,096 bytes is converted whole"},
+  });
+}
+
+TEST(WriterWithoutTerminal, NoNumberOrABadOneIsARunTimeError) {
+  const std::string token_4097 = zeros(4095) + "15";
+  expect_writer_rows({
+      {"", 100, kPrompt + "\nRuntime error 100 at 0000:0090.\n", nullptr,
+       "no input: the end of the input ends the prompt's line"},
+      {"\n   \n", 100, kPrompt + "\n   \nRuntime error 100 at 0000:0090.\n", nullptr,
+       "blank lines only"},
+      {"abc\n", 106, kPrompt + "abc\nRuntime error 106 at 0000:0090.\n", nullptr, "not a number"},
+      {token_4097 + "\n", 106, kPrompt + token_4097 + "\nRuntime error 106 at 0000:0090.\n",
+       nullptr, "a token of 4,097 bytes is 106, never a cut"},
+      {"0." + zeros(4093) + "x\n", 106,
+       kPrompt + "0." + zeros(4093) + "x\nRuntime error 106 at 0000:0090.\n", nullptr,
+       "a long token that is malformed"},
+  });
+}
+
+TEST(WriterWithoutTerminal, TheOldFileStaysUntilTheNewRecordIsInPlace) {
+  const char* sixty =
+      "5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A "
+      "5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A";
+  expect_writer_rows({{"2\n", 0, kPrompt + "2\n" + wrote(" 2.0000000000E+00"), "82 00 00 00 00 00",
+                       "a file of 60 bytes is exactly 6 after success"}},
+                     sixty);
+  expect_writer_rows({{"3.5x\n", 106, kPrompt + "3.5x\nRuntime error 106 at 0000:0090.\n",
+                       "7D CD CC CC CC 4C", "a bad number leaves the old file untouched"}},
+                     "7D CD CC CC CC 4C");
+}
+
+// Read-only is the file's mode, for root as for anyone: the same row for both.
+TEST(WriterWithoutTerminal, ReadOnlyFileOrFifoWithoutReaderIsNotCreated) {
+  std::vector<std::optional<uid_t>> users = {std::nullopt};
+  if (auto uid = pty_test::unprivileged_uid()) users.push_back(uid);
+  for (const auto& uid : users) {
+    SCOPED_TRACE(uid ? "an unprivileged user" : "the test's own user (root here)");
+    TempDir dir;
+    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+    ASSERT_EQ(chmod(dir.file("Real48.in").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const auto r = run_without_terminal({kWriter}, "1.5\n", in(dir, uid));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPrompt + "1.5\nError while creating the file: Real48.in\n");
+    EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+  }
+  {
+    SCOPED_TRACE("a FIFO that nobody reads");
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("Real48.in").c_str(), 0644), 0);
+    const auto r = run_without_terminal({kWriter}, "2\n", in(dir));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPrompt + "2\nError while creating the file: Real48.in\n");
+  }
+}
+
+TEST(WriterWithoutTerminal, LostOutputIsARunTimeError) {
   struct Case {
-    const char* input;
-    const char* record;
-    const char* transcript;
+    Output output;
+    int code;
     const char* why;
   };
   const Case cases[] = {
-      {"1.5\n", "81 00 00 00 00 40",
-       "Enter a real value: 1.5\r\nWrote  1.5000000000E+00 to Real48.in.\r\n", "LF is Enter"},
-      {"\n  \n-2.5 rest\n", "82 00 00 00 00 A0",
-       "Enter a real value: \r\n  \r\n-2.5 rest\r\nWrote -2.5000000000E+00 to Real48.in.\r\n",
-       "empty and blank lines read on, the rest of the line thrown away"},
+      {Output::full_disk, 101, "standard output on a full disk: the prompt's check fires"},
+      {Output::closed_pipe, 160, "a pipe nobody reads, SIGPIPE ignored: write fault"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    auto r = run_without_terminal({kWriter}, c.input, in(dir));
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, c.transcript);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(file_hex(dir, "Real48.in"), c.record);
+    EXPECT_EQ(run_with_failing_output(kWriter, dir, "2\n", c.output), c.code);
+    EXPECT_TRUE(files_in(dir).empty()) << "the run ended before the create";
+  }
+}
+#endif
+
+// Only --help and --version, alone, are taken; anything else stops the run with 64 before
+// it touches a file or reads a byte.
+TEST(CommandLine, OnlyHelpOrVersionAlone) {
+  std::vector<std::string> programs;
+#ifdef REAL48WRITE
+  programs.push_back(REAL48WRITE);
+#endif
+#ifdef REAL48READ
+  programs.push_back(REAL48READ);
+#endif
+  for (const auto& program : programs) {
+    const std::string name = std::filesystem::path(program).filename();
+    const auto unexpected = [&name](const std::string& argument) {
+      return name + ": unexpected argument '" + argument + "' (try '" + name + " --help')\n";
+    };
+    struct Case {
+      std::vector<std::string> arguments;
+      int code;
+      std::string out_start;  // standard output begins so
+      std::string err;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: " + name + "\n", ""},
+        {{"--version"}, 0, name + " 1.0.0\n", ""},
+        {{"other.dat"}, 64, "", unexpected("other.dat")},
+        {{"-"}, 64, "", unexpected("-")},
+        {{"--"}, 64, "", unexpected("--")},
+        {{""}, 64, "", unexpected("")},
+        {{"-h"}, 64, "", unexpected("-h")},
+        {{"--help", "x"}, 64, "", unexpected("x")},
+        {{"Real48.out", "--version"}, 64, "", unexpected("Real48.out")},
+        {{"a\x1b[2Jb"}, 64, "", unexpected("a?[2Jb")},
+    };
+    for (const auto& c : cases) {
+      std::string shown = name;
+      for (const auto& a : c.arguments) shown += " '" + a + "'";
+      SCOPED_TRACE(shown);
+      TempDir dir;
+      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+      std::vector<std::string> argv = {program};
+      argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+      const auto r = run_without_terminal(argv, "1.5\n", in(dir));
+      EXPECT_EQ(r.exit_code, c.code);
+      EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+      if (c.code != 0) {
+        EXPECT_EQ(r.out, "");
+      }
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+      EXPECT_EQ(files_in(dir), (std::set<std::string>{"Real48.in", "Real48.out"}));
+    }
   }
 }
 
-TEST(WriterWithoutTerminal, EndOfInputEndsTheLine) {
+#if defined(REAL48WRITE) && defined(REAL48READ)
+// A reader in a loop beside a writer in a loop, Real48.out a link to Real48.in: each read
+// finds the old record or the new one, never an empty or short file (100). Bounded by the
+// number of rounds.
+TEST(WriterBesideReader, TheReaderNeverFindsTheFileShort) {
+  constexpr int rounds = 150;
   TempDir dir;
-  auto r = run_without_terminal({kWriter}, "1.5", in(dir));
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_TRUE(r.out.starts_with("Enter a real value: 1.5")) << r.out;
-  EXPECT_TRUE(r.out.ends_with("Wrote  1.5000000000E+00 to Real48.in.\r\n")) << r.out;
-  EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 40");
-}
-
-TEST(WriterWithoutTerminal, InputEndingBeforeANumberIsAnErrorNotZero) {
-  struct Case {
-    const char* input;
-    const char* transcript;
-  };
-  // The end of the input ends the prompt's line, so the report stands on a line of its own.
-  const Case cases[] = {
-      {"", "Enter a real value: \r\nRuntime error 100 at 0000:0090.\r\n"},
-      {"\n   \n", "Enter a real value: \r\n   \r\nRuntime error 100 at 0000:0090.\r\n"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.input);
-    TempDir dir;
-    auto r = run_without_terminal({kWriter}, c.input, in(dir));
-    EXPECT_EQ(r.exit_code, 100);
-    EXPECT_EQ(r.out, c.transcript);
-    EXPECT_TRUE(files_in(dir).empty());
+  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), bytes("81 00 00 00 00 00")));
+  ASSERT_EQ(link(dir.file("Real48.in").c_str(), dir.file("Real48.out").c_str()), 0);
+  const pid_t writers = fork();
+  if (writers == 0) {
+    for (int i = 0; i < rounds; ++i) {
+      const std::string value = std::to_string(i % 7 + 1) + "\n";
+      if (run_with_failing_output(REAL48WRITE, dir, value, Output::discarded) != 0) _exit(1);
+    }
+    _exit(0);
   }
-}
-
-TEST(WriterWithoutTerminal, InvalidInputIsRunTimeError106) {
-  TempDir dir;
-  auto r = run_without_terminal({kWriter}, "abc\n", in(dir));
-  EXPECT_EQ(r.exit_code, 106);
-  EXPECT_EQ(r.out, "Enter a real value: abc\r\nRuntime error 106 at 0000:0090.\r\n");
-  EXPECT_TRUE(files_in(dir).empty());
+  ASSERT_GT(writers, 0);
+  int short_reads = 0;
+  int other_failures = 0;
+  for (int i = 0; i < rounds; ++i) {
+    const int code = run_with_failing_output(REAL48READ, dir, "", Output::discarded);
+    short_reads += code == 100;
+    other_failures += code != 0 && code != 100;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(writers, &status, 0), writers);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write succeeded";
+  EXPECT_EQ(short_reads, 0);
+  EXPECT_EQ(other_failures, 0);
+  EXPECT_EQ(std::filesystem::file_size(dir.file("Real48.out")), 6u);
 }
 #endif
 
 #ifdef REAL48READ
 const std::string kReader = REAL48READ;
+const std::string kOpening = "Opening Real48.out for read.\n";
+const std::string kUnable = "Unable to open Real48.out for read!\n";
 
 TEST(ReaderWithoutTerminal, WritesToStandardOutput) {
   struct Case {
     const char* file;  // nullptr: no file
     int code;
-    const char* transcript;
+    std::string transcript;
     const char* why;
   };
   const Case cases[] = {
-      {"7D CD CC CC CC 4C", 0,
-       "Opening Real48.out for read.\r\nValue read from Real48.out was  1.0000000000E-01.\r\n", "the main path"},
-      {nullptr, 0, "Opening Real48.out for read.\r\nUnable to open Real48.out for read!\r\n", "no file"},
-      {"", 100, "Opening Real48.out for read.\r\nRuntime error 100 at 0000:0105.\r\n", "empty file"},
+      {"7D CD CC CC CC 4C", 0, kOpening + "Value read from Real48.out was  1.0000000000E-01.\n",
+       "the main path"},
+      {nullptr, 0, kOpening + kUnable, "no file"},
+      {"", 100, kOpening + "Runtime error 100 at 0000:0105.\n", "empty file"},
+      {"81 00 00 00", 100, kOpening + "Runtime error 100 at 0000:0105.\n", "short file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -107,6 +327,39 @@ TEST(ReaderWithoutTerminal, WritesToStandardOutput) {
     EXPECT_EQ(r.exit_code, c.code);
     EXPECT_EQ(r.out, c.transcript);
     EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ReaderWithoutTerminal, ReadOnlyFileIsRefusedForEveryUser) {
+  std::vector<std::optional<uid_t>> users = {std::nullopt};
+  if (auto uid = pty_test::unprivileged_uid()) users.push_back(uid);
+  for (const auto& uid : users) {
+    SCOPED_TRACE(uid ? "an unprivileged user" : "the test's own user (root here)");
+    TempDir dir;
+    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+    ASSERT_EQ(chmod(dir.file("Real48.out").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    const auto r = run_without_terminal({kReader}, "", in(dir, uid));
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kOpening + kUnable);
+  }
+}
+
+TEST(ReaderWithoutTerminal, LostOutputIsARunTimeError) {
+  struct Case {
+    Output output;
+    int code;
+    const char* why;
+  };
+  const Case cases[] = {
+      {Output::full_disk, 101, "standard output on a full disk"},
+      {Output::closed_pipe, 160, "a pipe nobody reads, SIGPIPE ignored"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+    EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output), c.code);
   }
 }
 #endif

@@ -123,19 +123,31 @@ TEST(Writer, KeysTypedBeforeTheStartAreRead) {
   EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 40");
 }
 
-TEST(Writer, ExistingFileIsCutToOneRecordAndArgumentsAreIgnored) {
+TEST(Writer, ExistingFileIsCutToOneRecord) {
   TempDir dir;
   ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), std::string(100, 'x')));
-  PtyOptions options;
-  options.cwd = dir.path();
-  auto s = PtySession::start({kWriter, "Real48.out", "-h"}, options);
+  auto s = start_writer(dir);
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text(kPrompt, kDeadline)) << s->screen();
   s->type("-2.5\r");
   expect_exit(*s, 0);
   expect_screen(*s, {"Enter a real value: -2.5", "Wrote -2.5000000000E+00 to Real48.in."});
   EXPECT_EQ(file_hex(dir, "Real48.in"), "82 00 00 00 00 A0");
   EXPECT_EQ(files_in(dir), std::set<std::string>{"Real48.in"});
+}
+
+TEST(Writer, AnArgumentStopsTheRunAndTouchesNothing) {
+  // The program takes no file name: a name given would be overwritten in its place, so the
+  // run stops with 64 before the terminal is set or asked anything.
+  TempDir dir;
+  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+  PtyOptions options;
+  options.cwd = dir.path();
+  auto s = PtySession::start({kWriter, "Real48.out"}, options);
+  ASSERT_TRUE(s);
+  expect_exit(*s, 64);
+  expect_screen(*s, {"real48write: unexpected argument 'Real48.out' (try 'real48write --help')"});
+  EXPECT_EQ(s->output().find("\x1b"), std::string::npos) << "no query, no sequence";
+  EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
 }
 
 TEST(Writer, InvalidOrOutOfRangeInputIsRunTimeError106) {
@@ -184,7 +196,7 @@ TEST(Writer, ReportFollowsARedirectedStandardOutput) {
   s->type("x\r");
   expect_exit(*s, 106);
   expect_screen(*s, {"Enter a real value: x"});
-  EXPECT_EQ(pty_test::read_file(dir.file("report.txt")), "Runtime error 106 at 0000:0090.\r\n");
+  EXPECT_EQ(pty_test::read_file(dir.file("report.txt")), "Runtime error 106 at 0000:0090.\n");
 }
 
 // The create fails: the message, exit code 0, and whatever was there stays as it was.
@@ -228,27 +240,31 @@ TEST(Writer, CreateFailsInARemovedWorkingDirectory) {
 }
 
 TEST(Writer, CreateFailsOnAReadOnlyFileOrDirectory) {
-  auto uid = pty_test::unprivileged_uid();
-  if (!uid && geteuid() == 0) GTEST_SKIP() << "root ignores file permissions and no other user is at hand";
+  // Read-only is the file's mode, for root too; a read-only directory stops only an ordinary
+  // user (root may write in it).
+  const auto unprivileged = pty_test::unprivileged_uid();
   struct Case {
     bool existing_file;
+    bool as_unprivileged;
     const char* why;
   };
   const Case cases[] = {
-      {true, "a read-only Real48.in is there"},
-      {false, "the directory cannot take a new file"},
+      {true, false, "a read-only Real48.in is there, the test's own user (root here)"},
+      {true, true, "a read-only Real48.in is there, an ordinary user"},
+      {false, true, "the directory cannot take a new file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
+    if (c.as_unprivileged && !unprivileged && geteuid() == 0) continue;  // nobody at hand
     TempDir dir;
     if (c.existing_file) {
       ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
       ASSERT_EQ(chmod(dir.file("Real48.in").c_str(), 0444), 0);
     }
     // Owned by the test's user: the program's user may enter but not write.
-    ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), c.as_unprivileged ? 0555 : 0755), 0);
     PtyOptions options;
-    options.uid = uid;
+    if (c.as_unprivileged) options.uid = unprivileged;
     auto s = start_writer(dir, options);
     ASSERT_TRUE(s);
     expect_create_failure(*s);

@@ -1,17 +1,27 @@
-# Installs the build into a fresh prefix, checks what lands where, then builds and runs a
-# separate project against the installed library. Run with -DBUILD_DIR, -DWORK_DIR, -DSOURCE_DIR and
+# Installs a build into a fresh prefix, checks what lands where, then builds two separate
+# projects against the installed library as C++17, one through the CMake package and one
+# through pkg-config, and runs them.
+# -DBUILD_DIR, -DWORK_DIR, -DSOURCE_DIR (this folder), -DCXX (the compiler) and
 # -DCONSUMER_FLAGS (the sanitizer flags of the build, if any).
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+  endif()
+  set(out "${out}" PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "cmake --install failed: ${rc}")
-endif()
-foreach(path bin/real48write bin/real48read share/man/man1/real48write.1
-    share/man/man1/real48read.1 share/man/man5/real48.5 include/real48/real48.h
-    lib/cmake/real48tools/real48tools-config.cmake)
-  if(NOT EXISTS ${prefix}/${path})
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+file(GLOB pkgconfig_dirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
+list(GET pkgconfig_dirs 0 pkgconfig_dir)
+get_filename_component(libdir ${pkgconfig_dir} DIRECTORY)
+foreach(path ${prefix}/bin/real48write ${prefix}/bin/real48read
+    ${prefix}/share/man/man1/real48write.1 ${prefix}/share/man/man1/real48read.1
+    ${prefix}/share/man/man5/real48.5 ${prefix}/include/real48/real48.h
+    ${libdir}/cmake/real48tools/real48tools-config.cmake ${libdir}/pkgconfig/real48.pc)
+  if(NOT EXISTS ${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
@@ -20,18 +30,40 @@ foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/consumer
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}
-  RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the consumer project does not configure against the install")
+
+# The exported target carries the language level its header needs, and its include
+# directory once.
+file(GLOB targets_file ${libdir}/cmake/real48tools/real48tools-targets.cmake)
+file(READ ${targets_file} targets)
+string(REGEX MATCH "INTERFACE_INCLUDE_DIRECTORIES \"([^\"]*)\"" _ "${targets}")
+if(NOT CMAKE_MATCH_1 STREQUAL "\${_IMPORT_PREFIX}/include")
+  message(FATAL_ERROR "exported include directories: '${CMAKE_MATCH_1}'")
 endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer RESULT_VARIABLE rc OUTPUT_QUIET)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "the consumer project does not build against the install")
+if(NOT targets MATCHES "INTERFACE_COMPILE_FEATURES \"cxx_std_17\"")
+  message(FATAL_ERROR "the exported target does not ask for C++17")
 endif()
-execute_process(COMMAND ${WORK_DIR}/consumer/app OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT out STREQUAL " 1.2345600000E+02| 87 FE D4 78 E9 76\n")
-  message(FATAL_ERROR "the consumer printed '${out}' (exit ${rc})")
+
+set(expected " 1.2345600000E+02| 87 FE D4 78 E9 76\n")
+set(run_env ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir})
+
+run("the CMake consumer's configure" ${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer
+  -B ${WORK_DIR}/consumer -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_CXX_COMPILER=${CXX}
+  -DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS} -DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS})
+run("the CMake consumer's build" ${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run("the CMake consumer" ${run_env} ${WORK_DIR}/consumer/app)
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "the CMake consumer printed '${out}'")
+endif()
+
+# pkg-config, as a Makefile or Meson build uses it: only the installed .pc file is seen.
+run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pkgconfig_dir} PKG_CONFIG_PATH=
+  pkg-config --cflags --libs real48)
+separate_arguments(pc_flags UNIX_COMMAND "${out}")
+separate_arguments(extra_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
+run("the pkg-config consumer's build" ${CXX} -std=c++17 ${extra_flags}
+  ${SOURCE_DIR}/consumer/main.cpp ${pc_flags} -o ${WORK_DIR}/pc-app)
+run("the pkg-config consumer" ${run_env} ${WORK_DIR}/pc-app)
+if(NOT out STREQUAL expected)
+  message(FATAL_ERROR "the pkg-config consumer printed '${out}'")
 endif()

@@ -1,6 +1,7 @@
 #include "fake_system_calls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,6 +34,17 @@ int fake_open(const char* path, int flags, mode_t permissions) {
       return -1;
     }
     fd = step.limit;
+  } else if ((flags & O_CREAT) == 0 && !state.exists) {
+    errno = ENOENT;
+    return -1;
+  } else if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && state.exists) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (!state.exists) {
+    state.exists = true;
+    state.content.clear();
+    state.mode = 0100000u | (permissions & 0777u);
   }
   state.position = 0;
   if ((flags & O_TRUNC) != 0) {
@@ -98,13 +110,59 @@ int fake_close(int fd) {
   return 0;
 }
 
+int fake_fstat(int, struct stat* status) {
+  Step step;
+  if (next_step(Call::fstat, step) && step.error != 0) {
+    errno = step.error;
+    return -1;
+  }
+  *status = {};
+  status->st_mode = static_cast<mode_t>(state.mode);
+  status->st_size = static_cast<off_t>(state.content.size());
+  return 0;
+}
+
+int fake_ftruncate(int fd, off_t length) {
+  state.log.push_back("ftruncate " + std::to_string(fd) + " " + std::to_string(length));
+  Step step;
+  if (next_step(Call::ftruncate, step) && step.error != 0) {
+    errno = step.error;
+    return -1;
+  }
+  state.content.resize(static_cast<std::size_t>(length));
+  return 0;
+}
+
+off_t fake_lseek(int, off_t offset, int whence) {
+  if (whence == SEEK_SET) {
+    state.position = static_cast<std::size_t>(offset);
+  } else if (whence == SEEK_CUR) {
+    state.position = static_cast<std::size_t>(static_cast<off_t>(state.position) + offset);
+  }
+  return static_cast<off_t>(state.position);
+}
+
+int fake_fcntl(int fd, int command, int) {
+  if (command == F_GETFL) {
+    return O_WRONLY | O_NONBLOCK;
+  }
+  state.log.push_back("fcntl " + std::to_string(fd) + (command == F_SETFL ? " F_SETFL" : " other"));
+  Step step;
+  if (next_step(Call::fcntl, step) && step.error != 0) {
+    errno = step.error;
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 Host state;
 
 Installed::Installed() : saved_(host::system_calls) {
   state = Host{};
-  host::system_calls = {fake_open, fake_read, fake_write, fake_fsync, fake_close};
+  host::system_calls = {fake_open,  fake_read,  fake_write,     fake_fsync, fake_close,
+                        fake_fstat, fake_ftruncate, fake_lseek, fake_fcntl};
 }
 
 Installed::~Installed() { host::system_calls = saved_; }

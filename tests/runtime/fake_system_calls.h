@@ -1,7 +1,8 @@
 #pragma once
 // A scripted stand-in for host::system_calls: one in-memory file, and per call a queue of
 // what the next calls do (fail with an errno, move at most n bytes, return a given fd).
-// Calls beyond the script succeed in full. Every call is logged.
+// Calls beyond the script succeed in full. Every call that acts is logged; the queries
+// (fstat, lseek, fcntl F_GETFL) are not.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,7 +13,7 @@
 
 namespace fake {
 
-enum class Call { open, read, write, fsync, close };
+enum class Call { open, read, write, fsync, close, fstat, ftruncate, fcntl, count };
 
 struct Step {
   int error = 0;    // nonzero: the call fails with this errno
@@ -25,9 +26,12 @@ inline Step gives_fd(long fd) { return Step{0, fd}; }
 
 struct Host {
   std::vector<std::uint8_t> content;  // the one file
+  bool exists = true;                 // false: an open without O_CREAT gives ENOENT
+  unsigned mode = 0100644;            // st_mode that fstat gives: a regular file, rw-r--r--
   std::size_t position = 0;
-  std::deque<Step> script[5];    // indexed by Call
-  std::vector<std::string> log;  // "open", "read 6", "write 6", "fsync 10", "close 10"
+  std::deque<Step> script[static_cast<int>(Call::count)];  // indexed by Call
+  // "open", "read 6", "write 6", "fsync 10", "close 10", "ftruncate 10 6", "fcntl 10 F_SETFL"
+  std::vector<std::string> log;
   int last_open_flags = 0;
   unsigned last_open_permissions = 0;
   std::string last_open_path;

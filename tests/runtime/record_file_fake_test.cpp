@@ -2,6 +2,7 @@
 // for each failure or short transfer, the pending code, the RecordFile and the variable.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -189,7 +190,7 @@ TEST_F(RecordFileFake, OpenFlagsFollowTheAccessCode) {
       {"access 0: read only", false, 0, O_RDONLY | O_CLOEXEC},
       {"access 1: write only", false, 1, O_WRONLY | O_CLOEXEC},
       {"access 2, the start value: read and write", false, 2, O_RDWR | O_CLOEXEC},
-      {"create ignores the access code", true, 0, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC},
+      {"create ignores the access code and cuts nothing", true, 0, O_RDWR | O_CLOEXEC},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
@@ -233,7 +234,7 @@ TEST_F(RecordFileFake, OpeningAnOpenFileClosesItFirst) {
   runtime::open_record_file(file, 6);
   EXPECT_EQ(runtime::run_state.pending_io_error, 0);
   EXPECT_EQ(file.mode, runtime::marker_inout);
-  EXPECT_EQ(fake::state.log, (Log{"fsync 10", "close 10", "open"}));
+  EXPECT_EQ(fake::state.log, (Log{"ftruncate 10 6", "fsync 10", "close 10", "open"}));
   runtime::read_record(file, variable.data());
   EXPECT_EQ(variable_bytes(), record) << "reopened at position 0";
 }
@@ -313,55 +314,59 @@ struct WriteCase {
   const char* reason;
   std::vector<fake::Step> write_script;
   std::int16_t pending;
-  Bytes content;  // afterwards
-  Log log;        // of the write and the close after it
+  Bytes content;  // right after the write, over the old twelve bytes
+  Log log;        // of the write
 };
 
+// The create cuts nothing: the record overwrites the old contents from position 0, so a write
+// that fails before moving a byte leaves the old file as it was, first record included. (The
+// programs end at the failed write; no close follows it.)
 TEST_F(RecordFileFake, WriteOutcomes) {
+  const Bytes over_twelve = {0x81, 0, 0, 0, 0, 0x40, 7, 8, 9, 10, 11, 12};
   const WriteCase cases[] = {
-      {"whole record in one write, flushed before the close",
-       {},
-       0,
-       record,
-       {"write 6", "fsync 10", "close 10"}},
+      {"whole record in one write", {}, 0, over_twelve, {"write 6"}},
       {"partial transfers are continued",
        {moves(2), moves(3)},
        0,
-       record,
-       {"write 6", "write 4", "write 1", "fsync 10", "close 10"}},
+       over_twelve,
+       {"write 6", "write 4", "write 1"}},
       {"a break during the write is resumed",
        {fails(EINTR), moves(4), fails(EINTR)},
        0,
-       record,
-       {"write 6", "write 6", "write 2", "write 2", "fsync 10", "close 10"}},
-      {"disk full at once: 101, nothing to flush",
-       {fails(ENOSPC)},
-       101,
-       {},
-       {"write 6", "close 10"}},
+       over_twelve,
+       {"write 6", "write 6", "write 2", "write 2"}},
+      {"disk full at once: 101, the old file intact", {fails(ENOSPC)}, 101, twelve, {"write 6"}},
+      {"quota full at once: 101, the old file intact", {fails(EDQUOT)}, 101, twelve, {"write 6"}},
+      {"file too large at once: 101, the old file intact", {fails(EFBIG)}, 101, twelve, {"write 6"}},
+      {"write fault at once: 160, the old file intact", {fails(EIO)}, 160, twelve, {"write 6"}},
       {"quota full after 4 bytes: 101",
        {moves(4), fails(EDQUOT)},
        101,
-       {0x81, 0, 0, 0},
-       {"write 6", "write 2", "fsync 10", "close 10"}},
-      {"no progress counts as a full disk", {moves(0)}, 101, {}, {"write 6", "close 10"}},
-      {"write fault: 160", {fails(EIO)}, 160, {}, {"write 6", "close 10"}},
-      {"write-protected: 150", {fails(EROFS)}, 150, {}, {"write 6", "close 10"}},
-      {"device gone: 152", {fails(ENXIO)}, 152, {}, {"write 6", "close 10"}},
+       {0x81, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12},
+       {"write 6", "write 2"}},
+      {"no progress counts as a full disk", {moves(0)}, 101, twelve, {"write 6"}},
+      {"write-protected: 150", {fails(EROFS)}, 150, twelve, {"write 6"}},
+      {"device gone: 152", {fails(ENXIO)}, 152, twelve, {"write 6"}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.reason);
+    fake::state = fake::Host{};
+    fake::state.content = twelve;
     open_file(true);
-    runtime::run_state.pending_io_error = 0;
+    EXPECT_EQ(fake::state.content, twelve) << "the create cuts nothing";
     fake::script(Call::write, c.write_script);
     runtime::write_record(file, record.data());
     EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
     EXPECT_EQ(file.mode, runtime::marker_inout) << "a failed write leaves the file open";
     EXPECT_EQ(fake::state.content, c.content);
-    runtime::run_state.pending_io_error = 0;
-    runtime::close_record_file(file);
-    EXPECT_EQ(runtime::run_state.pending_io_error, 0);
     EXPECT_EQ(fake::state.log, c.log);
+    if (c.pending == 0) {
+      fake::state.log.clear();
+      runtime::close_record_file(file);
+      EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+      EXPECT_EQ(fake::state.content, record) << "the close cuts the file behind the record";
+      EXPECT_EQ(fake::state.log, (Log{"ftruncate 10 6", "fsync 10", "close 10"}));
+    }
   }
 }
 
@@ -369,7 +374,9 @@ TEST_F(RecordFileFake, WriteOutcomes) {
 
 struct CloseCase {
   const char* reason;
+  bool created;  // by create (cut to length at the close) or by open
   bool written;
+  std::vector<fake::Step> ftruncate_script;
   std::vector<fake::Step> fsync_script;
   std::vector<fake::Step> close_script;
   std::int16_t pending;
@@ -378,61 +385,176 @@ struct CloseCase {
 
 TEST_F(RecordFileFake, CloseOutcomes) {
   const CloseCase cases[] = {
-      {"a file only read is not flushed", false, {}, {}, 0, {"close 10"}},
-      {"a written file is flushed first", true, {}, {}, 0, {"fsync 10", "close 10"}},
+      {"a file only read is not flushed", false, false, {}, {}, {}, 0, {"close 10"}},
+      {"a written file is flushed first", false, true, {}, {}, {}, 0, {"fsync 10", "close 10"}},
+      {"a created file is cut where the writes ended, then flushed",
+       true, true, {}, {}, {}, 0,
+       {"ftruncate 10 6", "fsync 10", "close 10"}},
+      {"a created file never written is cut to 0",
+       true, false, {}, {}, {}, 0,
+       {"ftruncate 10 0", "fsync 10", "close 10"}},
+      {"the cut fails: its failure is the close's",
+       true, true, {fails(EIO)}, {}, {}, 160,
+       {"ftruncate 10 6", "fsync 10", "close 10"}},
+      {"a break during the cut is resumed",
+       true, true, {fails(EINTR)}, {}, {}, 0,
+       {"ftruncate 10 6", "ftruncate 10 6", "fsync 10", "close 10"}},
       {"flush fails: its failure is the close's, the handle is still closed",
-       true,
-       {fails(EIO)},
-       {},
-       160,
+       false, true, {}, {fails(EIO)}, {}, 160,
        {"fsync 10", "close 10"}},
-      {"flush out of space: general failure",
-       true,
-       {fails(ENOSPC)},
-       {},
-       162,
+      {"flush out of space: disk full", false, true, {}, {fails(ENOSPC)}, {}, 101,
+       {"fsync 10", "close 10"}},
+      {"flush over quota: disk full", true, true, {}, {fails(EDQUOT)}, {}, 101,
+       {"ftruncate 10 6", "fsync 10", "close 10"}},
+      {"flush of a file too large: disk full", false, true, {}, {fails(EFBIG)}, {}, 101,
+       {"fsync 10", "close 10"}},
+      {"close out of space: disk full", false, true, {}, {}, {fails(ENOSPC)}, 101,
        {"fsync 10", "close 10"}},
       {"a break during the flush is resumed",
-       true,
-       {fails(EINTR), fails(EINTR)},
-       {},
-       0,
+       false, true, {}, {fails(EINTR), fails(EINTR)}, {}, 0,
        {"fsync 10", "fsync 10", "fsync 10", "close 10"}},
       {"a file that cannot be synchronised (pipe, device) has nothing to flush",
-       true,
-       {fails(EINVAL)},
-       {},
-       0,
+       false, true, {}, {fails(EINVAL)}, {}, 0,
        {"fsync 10", "close 10"}},
       {"an interrupted close is never retried and is done",
-       false,
-       {},
-       {fails(EINTR)},
-       0,
+       false, false, {}, {}, {fails(EINTR)}, 0,
        {"close 10"}},
-      {"close fails with EIO: 160", false, {}, {fails(EIO)}, 160, {"close 10"}},
+      {"close fails with EIO: 160", false, false, {}, {}, {fails(EIO)}, 160, {"close 10"}},
       {"the flush's failure wins over the close's",
-       true,
-       {fails(EIO)},
-       {fails(EBADF)},
-       160,
+       false, true, {}, {fails(EIO)}, {fails(EBADF)}, 160,
        {"fsync 10", "close 10"}},
-      {"close fails otherwise: 162", false, {}, {fails(EBADF)}, 162, {"close 10"}},
+      {"close fails otherwise: 162", false, false, {}, {}, {fails(EBADF)}, 162, {"close 10"}},
   };
   for (const CloseCase& c : cases) {
     SCOPED_TRACE(c.reason);
-    open_file(true);
+    open_file(c.created);
     if (c.written) {
       runtime::write_record(file, record.data());
     }
     fake::state.log.clear();
     runtime::run_state.pending_io_error = 0;
+    fake::script(Call::ftruncate, c.ftruncate_script);
     fake::script(Call::fsync, c.fsync_script);
     fake::script(Call::close, c.close_script);
     runtime::close_record_file(file);
     EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
     EXPECT_EQ(file.mode, runtime::marker_closed);
     EXPECT_EQ(fake::state.log, c.log);
+  }
+}
+
+// Read-only is the file's mode, for every user: an existing file with no write bit is refused
+// for writing with 5 even where the system would let the open through (root).
+TEST_F(RecordFileFake, ReadOnlyModeRefusesWritingForEveryUser) {
+  struct Row {
+    const char* reason;
+    unsigned mode;
+    bool create;
+    std::uint8_t access;
+    std::int16_t pending;
+    Log log;
+  } const rows[] = {
+      {"create over a read-only file", 0100444, true, 2, 5, {"open", "close 10"}},
+      {"open for reading and writing", 0100444, false, 2, 5, {"open", "close 10"}},
+      {"open for writing only", 0100555, false, 1, 5, {"open", "close 10"}},
+      {"open for reading only is allowed", 0100444, false, 0, 0, {"open"}},
+      {"one write bit is enough", 0100400 | 0020, true, 2, 0, {"open"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    fake::state = fake::Host{};
+    fake::state.mode = row.mode;
+    fake::state.content = twelve;
+    runtime::file_open_mode = row.access;
+    runtime::run_state.pending_io_error = 0;
+    runtime::assign_record_file(file, "Real48.in");
+    if (row.create) {
+      runtime::create_record_file(file, 6);
+    } else {
+      runtime::open_record_file(file, 6);
+    }
+    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(file.mode, row.pending == 0 ? runtime::marker_inout : runtime::marker_closed);
+    EXPECT_EQ(fake::state.log, row.log);
+    EXPECT_EQ(fake::state.content, twelve);
+    if (file.mode == runtime::marker_inout) {
+      runtime::close_record_file(file);
+    }
+  }
+}
+
+TEST_F(RecordFileFake, CreateMakesAFileOnlyWhereThereIsNone) {
+  struct Row {
+    const char* reason;
+    bool exists;
+    std::vector<fake::Step> open_script;
+    std::int16_t pending;
+    int last_flags;
+    Log log;
+  } const rows[] = {
+      {"an existing file is opened as it is", true, {}, 0, O_RDWR | O_CLOEXEC, {"open"}},
+      {"no file: made exclusively, and never refused for its mode (umask 0777)",
+       false, {}, 0, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, {"open", "open"}},
+      {"made by another process between the two opens: opened as existing",
+       true, {fails(ENOENT), fails(EEXIST)}, 0, O_RDWR | O_CLOEXEC, {"open", "open", "open"}},
+      {"a link to a missing file: its target is made",
+       false, {fails(ENOENT), fails(EEXIST), fails(ENOENT)}, 0, O_RDWR | O_CREAT | O_CLOEXEC,
+       {"open", "open", "open", "open"}},
+      {"no room for a new file: general failure",
+       false, {fails(ENOENT), fails(ENOSPC)}, 162, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+       {"open", "open"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    fake::state = fake::Host{};
+    fake::state.exists = row.exists;
+    fake::script(Call::open, row.open_script);
+    runtime::run_state.pending_io_error = 0;
+    ::umask(0777);
+    runtime::assign_record_file(file, "Real48.in");
+    runtime::create_record_file(file, 6);
+    ::umask(022);
+    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(fake::state.last_open_flags, row.last_flags);
+    EXPECT_EQ(fake::state.log, row.log);
+    if (file.mode == runtime::marker_inout) {
+      runtime::close_record_file(file);
+    }
+  }
+}
+
+// A FIFO is reopened for writing only, without waiting: no reader, no create (152); with a
+// reader the record goes to it, and a FIFO is never cut.
+TEST_F(RecordFileFake, CreateOnAFifoNeedsAReader) {
+  struct Row {
+    const char* reason;
+    std::vector<fake::Step> open_script;
+    std::int16_t pending;
+    Log log;
+  } const rows[] = {
+      {"no reader: drive not ready", {gives_fd(10), fails(ENXIO)}, 152, {"open", "close 10", "open"}},
+      {"a reader: blocking again, written, flushed, not cut",
+       {gives_fd(10), gives_fd(11)},
+       0,
+       {"open", "close 10", "open", "fcntl 11 F_SETFL", "write 6", "fsync 11", "close 11"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.reason);
+    fake::state = fake::Host{};
+    fake::state.mode = 0010644;  // S_IFIFO
+    fake::script(Call::open, row.open_script);
+    fake::script(Call::fsync, {fails(EINVAL)});
+    runtime::run_state.pending_io_error = 0;
+    runtime::assign_record_file(file, "Real48.in");
+    runtime::create_record_file(file, 6);
+    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    if (file.mode == runtime::marker_inout) {
+      EXPECT_EQ(fake::state.last_open_flags, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      runtime::write_record(file, record.data());
+      runtime::close_record_file(file);
+      EXPECT_EQ(runtime::run_state.pending_io_error, 0) << "EINVAL from the flush is no failure";
+    }
+    EXPECT_EQ(fake::state.log, row.log);
   }
 }
 
@@ -539,7 +661,9 @@ TEST(FileErrorNumber, MapsEveryRowOfTheTable) {
       {ENXIO, FileStep::open, 152},      {ENODEV, FileStep::read, 152},
       {EIO, FileStep::read, 161},        {EIO, FileStep::write, 160},
       {EIO, FileStep::close, 160},       {EIO, FileStep::open, 160},
-      {EBADF, FileStep::read, 162},      {ENOSPC, FileStep::close, 162},
+      {EBADF, FileStep::read, 162},      {ENOSPC, FileStep::close, 101},
+      {EDQUOT, FileStep::close, 101},    {EFBIG, FileStep::close, 101},
+      {EFBIG, FileStep::write, 101},     {ENOSPC, FileStep::open, 162},
       {0, FileStep::open, 162},
   };
   for (const Row& row : rows) {

@@ -1,11 +1,15 @@
 // Record files on real files in temporary directories.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "runtime/runtime.h"
 #include "test_children.h"
 
@@ -162,14 +167,130 @@ TEST_F(RecordFileReal, ReopeningAnOpenFileStartsAtTheFirstRecord) {
   EXPECT_EQ(Bytes(variable.begin(), variable.end()), Bytes(twelve.begin(), twelve.begin() + 6));
 }
 
-TEST_F(RecordFileReal, CreatingOverAFileCutsItToOneRecord) {
-  write_bytes(dir / "Real48.in", twelve);
+// The create cuts nothing: the old contents stay until the close sets the length behind the
+// new record, and the file stays the same file (inode, links, mode).
+TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
+  const Bytes sixty(60, 0x5A);
+  write_bytes(dir / "Real48.in", sixty);
+  fs::create_hard_link(dir / "Real48.in", dir / "Real48.out");
+  fs::permissions(dir / "Real48.in", fs::perms::owner_read | fs::perms::owner_write |
+                                         fs::perms::group_read);
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "Real48.in").c_str(), &before), 0);
   ASSERT_EQ(open_named(dir / "Real48.in", true), 0);
-  EXPECT_EQ(fs::file_size(dir / "Real48.in"), 0u) << "cut to length 0 by the create";
+  EXPECT_EQ(fs::file_size(dir / "Real48.in"), 60u) << "nothing cut by the create";
   runtime::write_record(file, record.data());
+  Bytes overwritten = record;
+  overwritten.insert(overwritten.end(), sixty.begin() + 6, sixty.end());
+  EXPECT_EQ(read_bytes(dir / "Real48.out"), overwritten) << "overwritten from position 0";
   runtime::close_record_file(file);
   EXPECT_EQ(runtime::run_state.pending_io_error, 0);
-  EXPECT_EQ(read_bytes(dir / "Real48.in"), record);
+  EXPECT_EQ(read_bytes(dir / "Real48.in"), record) << "exactly 6 bytes after the close";
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "Real48.in").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+}
+
+// Real files under a write that fails with each errno the disk can give: real system calls
+// but for the write. A failure before a byte has moved leaves the old file whole.
+TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
+  struct Row {
+    int error;
+    std::int16_t pending;
+  } const rows[] = {{EIO, 160}, {ENOSPC, 101}, {EDQUOT, 101}, {EFBIG, 101}};
+  static int failing_errno = 0;
+  const host::SystemCalls saved = host::system_calls;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::strerror(row.error));
+    for (const Bytes& old : {Bytes{9, 8, 7, 6, 5, 4}, twelve}) {
+      write_bytes(dir / "Real48.in", old);
+      ASSERT_EQ(open_named(dir / "Real48.in", true), 0);
+      failing_errno = row.error;
+      host::system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
+        errno = failing_errno;
+        return -1;
+      };
+      runtime::write_record(file, record.data());
+      host::system_calls = saved;
+      EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+      // The program ends here, without closing; the descriptor's end changes nothing either.
+      EXPECT_EQ(read_bytes(dir / "Real48.in"), old);
+      runtime::run_state.pending_io_error = 0;
+      runtime::close_record_file(file);
+    }
+  }
+}
+
+// The largest file allowed is a full disk, not a general failure (SIGXFSZ ignored, as the
+// programs have it): with the limit at 0 no byte moves and the old file stays.
+TEST_F(RecordFileReal, TheFileSizeLimitGives101AndKeepsTheOldFile) {
+  write_bytes(dir / "Real48.in", twelve);
+  const std::string name = dir / "Real48.in";
+  const auto ended = children::run([&name] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      _exit(child_skipped);
+    }
+    runtime::RecordFile file{};
+    const int created = assign_and_open(file, name, true);
+    runtime::write_record(file, record.data());
+    _exit(created == 0 && runtime::run_state.pending_io_error == 101 ? 0 : 1);
+  });
+  ASSERT_TRUE(ended.exited);
+  if (ended.code == child_skipped) {
+    GTEST_SKIP() << "RLIMIT_FSIZE cannot be set here";
+  }
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(read_bytes(name), twelve);
+}
+
+// A reader running beside a writer sees the old record or the new one, never an empty or
+// short file. Both run a fixed number of rounds.
+TEST_F(RecordFileReal, AReaderBesideAWriterNeverFindsTheFileShort) {
+  constexpr int rounds = 2000;
+  const std::string name = dir / "Real48.in";
+  write_bytes(name, record);
+  const auto ended = children::run([&name] {
+    const pid_t writer = fork();
+    if (writer == 0) {
+      runtime::RecordFile out{};
+      for (int i = 0; i < rounds; ++i) {
+        const std::uint8_t value[6] = {0x81, 0, 0, 0, 0, static_cast<std::uint8_t>(i & 0x3F)};
+        assign_and_open(out, name, true);
+        runtime::write_record(out, value);
+        runtime::close_record_file(out);
+        if (runtime::run_state.pending_io_error != 0) {
+          _exit(2);
+        }
+      }
+      _exit(0);
+    }
+    runtime::RecordFile in{};
+    int short_reads = 0;
+    for (int i = 0; i < rounds; ++i) {
+      std::uint8_t value[6];
+      if (assign_and_open(in, name, false) == 0) {
+        runtime::read_record(in, value);
+        if (runtime::run_state.pending_io_error == 100) {
+          ++short_reads;
+        }
+        runtime::close_record_file(in);
+      }
+    }
+    int status = 0;
+    waitpid(writer, &status, 0);
+    const std::string notes = "short reads " + std::to_string(short_reads) + ", writer " +
+                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    children::write_note(notes.c_str());
+    _exit(0);
+  }, nullptr, std::chrono::seconds(120));
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.notes, "short reads 0, writer 0");
+  EXPECT_EQ(fs::file_size(name), 6u);
 }
 
 TEST_F(RecordFileReal, AHundredCharacterNameIsCutTo79) {
@@ -235,9 +356,8 @@ TEST_F(RecordFileReal, NoFreeHandleGives4) {
   EXPECT_EQ(ended.code, 0);
 }
 
-// As root every file is writable, so the read-only cases run in a child that has dropped to an
-// unprivileged user.
-TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreate) {
+// Read-only holds for every user: the same rows as root and as an unprivileged user.
+TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreateForEveryUser) {
   write_bytes(dir / "Real48.out", twelve);
   write_bytes(dir / "Real48.in", twelve);
   fs::permissions(dir / "Real48.out",
@@ -245,32 +365,71 @@ TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreate) {
   fs::permissions(dir / "Real48.in",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);
-  const auto ended = children::run([&] {
-    if (geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
-          setuid(unprivileged_id) != 0) {
-        _exit(child_skipped);
+  for (const bool drop_to_unprivileged : {false, true}) {
+    SCOPED_TRACE(drop_to_unprivileged ? "an unprivileged user" : "the test's own user");
+    const auto ended = children::run([&] {
+      if (drop_to_unprivileged && geteuid() == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
+            setuid(unprivileged_id) != 0) {
+          _exit(child_skipped);
+        }
       }
+      const int opened = open_named(dir / "Real48.out");
+      const bool open_closed = file.mode == runtime::marker_closed;
+      const int created = open_named(dir / "Real48.in", true);
+      const bool create_closed = file.mode == runtime::marker_closed;
+      runtime::file_open_mode = 0;
+      const int read_only = open_named(dir / "Real48.out");
+      const std::string notes = "open " + std::to_string(opened) +
+                                (open_closed ? " closed" : " open") + ", create " +
+                                std::to_string(created) + (create_closed ? " closed" : " open") +
+                                ", read-only open " + std::to_string(read_only);
+      children::write_note(notes.c_str());
+      _exit(0);
+    });
+    ASSERT_TRUE(ended.exited);
+    if (ended.code == child_skipped) {
+      GTEST_SKIP() << "cannot drop to uid " << unprivileged_id << " here";
     }
-    const int opened = open_named(dir / "Real48.out");
-    const bool open_closed = file.mode == runtime::marker_closed;
-    const int created = open_named(dir / "Real48.in", true);
-    const bool create_closed = file.mode == runtime::marker_closed;
-    runtime::file_open_mode = 0;
-    const int read_only = open_named(dir / "Real48.out");
-    const std::string notes = "open " + std::to_string(opened) +
-                              (open_closed ? " closed" : " open") + ", create " +
-                              std::to_string(created) + (create_closed ? " closed" : " open") +
-                              ", read-only open " + std::to_string(read_only);
-    children::write_note(notes.c_str());
-    _exit(0);
+    EXPECT_EQ(ended.notes, "open 5 closed, create 5 closed, read-only open 0");
+    EXPECT_EQ(read_bytes(dir / "Real48.in"), twelve) << "a failed create leaves the old file";
+  }
+}
+
+// A file this create has just made is never refused, whatever the umask left of its mode.
+TEST_F(RecordFileReal, ANewFileIsWrittenUnderAnyUmask) {
+  const std::string name = dir / "Real48.in";
+  const auto ended = children::run([&name] {
+    umask(0777);
+    runtime::RecordFile file{};
+    const int created = assign_and_open(file, name, true);
+    runtime::write_record(file, record.data());
+    runtime::close_record_file(file);
+    _exit(created == 0 && runtime::run_state.pending_io_error == 0 ? 0 : 1);
   });
   ASSERT_TRUE(ended.exited);
-  if (ended.code == child_skipped) {
-    GTEST_SKIP() << "cannot drop to uid " << unprivileged_id << " here";
-  }
-  EXPECT_EQ(ended.notes, "open 5 closed, create 5 closed, read-only open 0");
-  EXPECT_EQ(read_bytes(dir / "Real48.in"), twelve) << "a failed create leaves the old file";
+  EXPECT_EQ(ended.code, 0);
+  fs::permissions(name, fs::perms::owner_read);
+  EXPECT_EQ(read_bytes(name), record);
+}
+
+// A FIFO takes a record only from a create that has a reader on the other side.
+TEST_F(RecordFileReal, AFifoNeedsAReader) {
+  const std::string name = dir / "Real48.in";
+  ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
+  EXPECT_EQ(open_named(name, true), 152) << "no reader: drive not ready";
+  EXPECT_EQ(file.mode, runtime::marker_closed);
+
+  const int reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(open_named(name, true), 0);
+  runtime::write_record(file, record.data());
+  runtime::close_record_file(file);
+  EXPECT_EQ(runtime::run_state.pending_io_error, 0) << "no length to set, nothing to flush";
+  std::uint8_t got[8] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 6);
+  EXPECT_EQ(Bytes(got, got + 6), record);
+  ::close(reader);
 }
 
 }  // namespace

@@ -17,8 +17,9 @@ namespace {
 
 using runtime::ErrorLocation;
 
-constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP,
-                                   SIGCONT, SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH};
+constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
+                                   SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH, SIGXFSZ, SIGUSR1,
+                                   SIGALRM, SIGIO,   SIGSEGV, SIGABRT,  SIGTRAP, 40};
 constexpr std::size_t watched_count = sizeof watched_signals / sizeof watched_signals[0];
 
 // --- the report line, without a process --------------------------------------------------------
@@ -30,21 +31,21 @@ TEST(ReportLine, ExactBytes) {
     ErrorLocation where;
     const char* text;
   } const rows[] = {
-      {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\r\n"},
+      {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\n"},
       {"a code below 100 gets leading zeros",
        5,
        {0x0000, 0x00F8},
-       "Runtime error 005 at 0000:00F8.\r\n"},
-      {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\r\n"},
+       "Runtime error 005 at 0000:00F8.\n"},
+      {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\n"},
       {"every hex digit of both words",
        162,
        {0xABCD, 0xEF09},
-       "Runtime error 162 at ABCD:EF09.\r\n"},
+       "Runtime error 162 at ABCD:EF09.\n"},
       {"only the low 8 bits of the code, as in the exit code",
        0x1234,
        {0xFFFF, 0x0000},
-       "Runtime error 052 at FFFF:0000.\r\n"},
-      {"the largest printable code", 255, {0, 0}, "Runtime error 255 at 0000:0000.\r\n"},
+       "Runtime error 052 at FFFF:0000.\n"},
+      {"the largest printable code", 255, {0, 0}, "Runtime error 255 at 0000:0000.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
@@ -76,8 +77,10 @@ void prepare_dispositions() {
   action.sa_flags = SA_RESTART;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGWINCH, &action, nullptr);
+  sigaction(SIGUSR1, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGTTOU, SIG_IGN);
+  signal(SIGALRM, SIG_IGN);
   for (std::size_t i = 0; i < watched_count; ++i) {
     sigaction(watched_signals[i], nullptr, &before_start[i]);
   }
@@ -169,30 +172,30 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
        [] {
          runtime::raise_run_time_error(100, {0x0000, 0x0105});
        },
-       100, "[input closed][output written]Runtime error 100 at 0000:0105.\r\n"},
+       100, "[input closed][output written]Runtime error 100 at 0000:0105.\n"},
       {"run-time error 5", marked,
        [] {
          runtime::raise_run_time_error(5, {0x0000, 0x00F8});
        },
-       5, "[input closed][output written]Runtime error 005 at 0000:00F8.\r\n"},
+       5, "[input closed][output written]Runtime error 005 at 0000:00F8.\n"},
       {"check_io_error with 106 pending", marked,
        [] {
          runtime::run_state.pending_io_error = 106;
          runtime::check_io_error({0x0000, 0x016E});
        },
-       106, "[input closed][output written]Runtime error 106 at 0000:016E.\r\n"},
+       106, "[input closed][output written]Runtime error 106 at 0000:016E.\n"},
       {"exit code is the low 8 bits", marked,
        [] {
          runtime::raise_run_time_error(0x1234, {0, 0xA});
        },
-       0x34, "[input closed][output written]Runtime error 052 at 0000:000A.\r\n"},
+       0x34, "[input closed][output written]Runtime error 052 at 0000:000A.\n"},
       {"nothing handed over: nothing closed",
        {nullptr, nullptr},
        [] {
          runtime::raise_run_time_error(101, {0, 0xF8});
        },
        101,
-       "Runtime error 101 at 0000:00F8.\r\n"},
+       "Runtime error 101 at 0000:00F8.\n"},
       {"a break while output is written out: 255, no report",
        {close_input_marked, close_output_meeting_a_break},
        [] {
@@ -223,7 +226,8 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
 }
 
 TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
+                           SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, 40}) {
     SCOPED_TRACE(strsignal(signal));
     const auto ended = children::run(
         [] {
@@ -240,6 +244,24 @@ TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
     EXPECT_EQ(ended.notes, "running;dispositions back;");
     EXPECT_EQ(ended.output, "") << "a signal ending writes out nothing";
   }
+}
+
+TEST(Termination, FileSizeSignalIsIgnoredWhileRunningAndFaultsUseTheAlternateStack) {
+  const auto ended = children::run([] {
+    runtime::program_start();
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    std::string notes = now.sa_handler == SIG_IGN ? "SIGXFSZ ignored;" : "SIGXFSZ not ignored;";
+    sigaction(SIGSEGV, nullptr, &now);
+    notes += (now.sa_flags & SA_ONSTACK) != 0 ? "on the alternate stack;" : "on the stack;";
+    stack_t stack{};
+    sigaltstack(nullptr, &stack);
+    notes += (stack.ss_flags & SS_DISABLE) == 0 && stack.ss_size >= 16384 ? "stack set;" : "no stack;";
+    children::write_note(notes.c_str());
+    runtime::end_program(0);
+  });
+  ASSERT_TRUE(ended.exited);
+  EXPECT_EQ(ended.notes, "SIGXFSZ ignored;on the alternate stack;stack set;");
 }
 
 TEST(Termination, AnIgnoredHangupStaysIgnored) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -65,9 +66,61 @@ void reset_signals_in_child() {
 
 void close_inherited_fds() { syscall(SYS_close_range, 3U, ~0U, 0U); }
 
-[[noreturn]] void exec_in_child(const ExecArgs& args, const std::string& cwd, std::optional<uid_t> uid) {
+// The minimal shell of as_job, in the forked child: its job and what SIGUSR1 and SIGUSR2 do.
+pid_t shell_job = -1;
+
+void shell_on_signal(int sig) {
+  if (sig == SIGUSR1) {
+    kill(-shell_job, SIGTSTP);
+  } else {
+    tcsetpgrp(0, shell_job);
+    kill(-shell_job, SIGCONT);
+  }
+}
+
+// Starts the job in its own process group in the foreground, then follows it as a shell does.
+[[noreturn]] void run_as_shell(const std::function<void()>& exec_job) {
+  signal(SIGTTOU, SIG_IGN);
+  shell_job = fork();
+  if (shell_job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(0, getpgrp());
+    exec_job();
+  }
+  setpgid(shell_job, shell_job);
+  tcsetpgrp(0, shell_job);
+  struct sigaction action {};
+  action.sa_handler = shell_on_signal;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &action, nullptr);
+  sigaction(SIGUSR2, &action, nullptr);
+  for (;;) {
+    int status = 0;
+    if (waitpid(shell_job, &status, WUNTRACED) != shell_job) continue;
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(0, getpgrp());
+      const char line[] = "\r\n[1]+  Stopped\r\n";
+      (void)!write(1, line, sizeof line - 1);
+      continue;
+    }
+    tcsetpgrp(0, getpgrp());
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      kill(getpid(), WTERMSIG(status));
+      _exit(128 + WTERMSIG(status));
+    }
+    _exit(WEXITSTATUS(status));
+  }
+}
+
+[[noreturn]] void exec_in_child(const ExecArgs& args, const std::string& cwd, std::optional<uid_t> uid,
+                               const std::vector<int>& ignored = {}) {
   close_inherited_fds();
   reset_signals_in_child();
+  for (int sig : ignored) signal(sig, SIG_IGN);
   if (uid && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(*uid)) != 0 || setuid(*uid) != 0)) {
     const char msg[] = "pty_harness: cannot change user\n";
     (void)!write(2, msg, sizeof msg - 1);
@@ -82,6 +135,34 @@ void close_inherited_fds() { syscall(SYS_close_range, 3U, ~0U, 0U); }
   const char msg[] = "pty_harness: execve failed\n";
   (void)!write(2, msg, sizeof msg - 1);
   _exit(127);
+}
+
+// A program run as another user must be reachable by that user, and the build tree may lie
+// in a folder only its owner can enter (a clone under a mode-700 home or mktemp -d, tested
+// as root). Such a run starts a copy, kept in a folder of /tmp that everyone can enter and
+// removed when the test process ends.
+std::vector<std::string> runnable_as(const std::vector<std::string>& argv, std::optional<uid_t> uid) {
+  if (!uid || argv.empty()) return argv;
+  struct CopyFolder {
+    std::string path;
+    CopyFolder() {
+      std::string pattern = "/tmp/pty_harness.XXXXXX";
+      if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0755) == 0) path = pattern;
+    }
+    ~CopyFolder() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const CopyFolder folder;
+  if (folder.path.empty()) return argv;
+  const std::string copy = folder.path + "/" + std::filesystem::path(argv[0]).filename().string();
+  std::error_code ec;
+  std::filesystem::copy_file(argv[0], copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec || chmod(copy.c_str(), 0755) != 0) return argv;
+  std::vector<std::string> result = argv;
+  result[0] = copy;
+  return result;
 }
 
 bool write_all(int fd, const char* bytes, size_t n) {
@@ -181,6 +262,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
   s->rows_ = options.rows;
   s->cols_ = options.cols;
   s->answer_queries_ = options.answer_cursor_query;
+  s->answer_delay_ms_ = options.answer_delay_ms;
 
   s->vt_ = vterm_new(options.rows, options.cols);
   vterm_set_utf8(s->vt_, 1);
@@ -202,7 +284,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
   vterm_input_write(s->vt_, setup.data(), setup.size());
   vterm_output_set_callback(s->vt_, &PtySession::on_vterm_output, s.get());
 
-  ExecArgs exec_args(argv, environment_for_child(options.env));
+  ExecArgs exec_args(runnable_as(argv, options.uid), environment_for_child(options.env));
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) {
     perror("pty_harness: pipe2");
@@ -226,10 +308,13 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
     while ((n = read(go[0], &c, 1)) < 0 && errno == EINTR) {
     }
     if (n != 1) _exit(127);
-    exec_in_child(exec_args, options.cwd, options.uid);
+    if (options.as_job)
+      run_as_shell([&] { exec_in_child(exec_args, options.cwd, options.uid, options.ignored_signals); });
+    exec_in_child(exec_args, options.cwd, options.uid, options.ignored_signals);
   }
   close(go[0]);
   s->pid_ = pid;
+  if (options.keep_input_queue) s->slave_ = open(ptsname(s->master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
   s->settings_before_ = termios_text(s->master_);
   if (!options.typed_ahead.empty())
     write_all(s->master_, options.typed_ahead.data(), options.typed_ahead.size());
@@ -246,12 +331,26 @@ PtySession::~PtySession() {
     }
   }
   if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
   if (vt_) vterm_free(vt_);
 }
 
 void PtySession::on_vterm_output(const char* bytes, size_t len, void* user) {
   auto* s = static_cast<PtySession*>(user);
-  if (s->answer_queries_ && s->master_ >= 0) write_all(s->master_, bytes, len);
+  if (!s->answer_queries_ || s->master_ < 0) return;
+  if (s->answer_delay_ms_ <= 0) {
+    write_all(s->master_, bytes, len);
+    return;
+  }
+  s->delayed_answers_.emplace_back(Clock::now() + std::chrono::milliseconds(s->answer_delay_ms_),
+                                   std::string(bytes, len));
+}
+
+void PtySession::send_due_answers() {
+  while (!delayed_answers_.empty() && delayed_answers_.front().first <= Clock::now() && master_ >= 0) {
+    write_all(master_, delayed_answers_.front().second.data(), delayed_answers_.front().second.size());
+    delayed_answers_.erase(delayed_answers_.begin());
+  }
 }
 
 int PtySession::on_bell(void* user) {
@@ -265,7 +364,9 @@ void PtySession::feed(const char* bytes, size_t n) {
 }
 
 bool PtySession::pump(Clock::time_point until) {
+  send_due_answers();
   if (eof_) return false;
+  if (!delayed_answers_.empty()) until = std::min(until, delayed_answers_.front().first);
   for (;;) {
     pollfd p{master_, POLLIN, 0};
     int ready = poll(&p, 1, poll_timeout_ms(until));
@@ -381,12 +482,48 @@ void PtySession::send_signal(int sig) {
   if (pid_ > 0 && !reaped_) kill(pid_, sig);
 }
 
+void PtySession::stop_job() { send_signal(SIGUSR1); }
+void PtySession::continue_job() { send_signal(SIGUSR2); }
+
+void PtySession::resize(int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  vterm_set_size(vt_, rows, cols);
+  rows_ = rows;
+  cols_ = cols;
+  if (master_ >= 0) ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
+std::string PtySession::input_left() {
+  std::string left;
+  if (slave_ < 0) return left;
+  termios saved{};
+  tcgetattr(slave_, &saved);
+  termios now = saved;
+  now.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  now.c_cc[VMIN] = 0;
+  now.c_cc[VTIME] = 0;
+  tcsetattr(slave_, TCSANOW, &now);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(slave_, buf, sizeof buf)) > 0) left.append(buf, static_cast<size_t>(n));
+  tcsetattr(slave_, TCSANOW, &saved);
+  return left;
+}
+
 StreamResult run_without_terminal(const std::vector<std::string>& argv, std::string_view stdin_bytes,
                                   const StreamOptions& options) {
   StreamResult result;
   if (argv.empty()) return result;
   signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test process
-  ExecArgs exec_args(argv, environment_for_child(options.env));
+  ExecArgs exec_args(runnable_as(argv, options.uid), environment_for_child(options.env));
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     perror("pty_harness: pipe2");

@@ -47,6 +47,13 @@ struct PtyOptions {
   std::vector<std::string> screen_rows;   // text already on rows 0, 1, ... at start (UTF-8)
   std::string cwd;                        // working directory of the child; empty: inherited
   bool answer_cursor_query = true;        // false: every terminal reply is dropped
+  int answer_delay_ms = 0;                // replies reach the program this much later
+  bool keep_input_queue = false;          // hold a slave descriptor, so that input_left() can
+                                          // read what the child left queued (the master then
+                                          // never reports EIO: end runs with wait_exit)
+  bool as_job = false;                    // run the program as the foreground job of a
+                                          // minimal shell (see stop_job)
+  std::vector<int> ignored_signals;       // ignored in the program at start (nohup: SIGHUP)
   std::string typed_ahead;                // written to the pty before the child is exec'd
   std::vector<std::string> env;           // "NAME=value" entries; empty: the clean default
   std::optional<uid_t> uid;               // run as this user and the group of that number (root only)
@@ -95,12 +102,28 @@ class PtySession {
   const std::string& terminal_settings_before() const { return settings_before_; }
   std::string terminal_settings() const;
 
-  void send_signal(int sig);  // to the child process only
+  void send_signal(int sig);  // to the child process only (the minimal shell under as_job)
+
+  // Under as_job: SIGTSTP to the job; the shell, once the job has stopped, takes the terminal
+  // back and writes a job line ("\r\n[1]+  Stopped\r\n"). continue_job gives the terminal
+  // back to the job and sends it SIGCONT, as `fg` does. The shell exits as the job did (by
+  // the same signal, if one ended it).
+  void stop_job();
+  void continue_job();
+
+  // New window size: the pty's (the foreground job gets SIGWINCH) and the screen's.
+  void resize(int rows, int cols);
+  // Closes the master side: the terminal hangs up under the program.
+  void hang_up();
+  // Under keep_input_queue: every byte still queued on the terminal's input, read without
+  // waiting (what the shell would read next). The settings are left as they were.
+  std::string input_left();
   pid_t pid() const { return pid_; }
 
  private:
   PtySession() = default;
   bool pump(std::chrono::steady_clock::time_point until);  // false once the master is at EOF
+  void send_due_answers();
   void feed(const char* bytes, size_t n);
   static void on_vterm_output(const char* bytes, size_t len, void* user);
   static int on_bell(void* user);
@@ -108,6 +131,9 @@ class PtySession {
   ::VTerm* vt_ = nullptr;
   ::VTermScreen* vscreen_ = nullptr;
   int master_ = -1;
+  int slave_ = -1;
+  int answer_delay_ms_ = 0;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_answers_;
   pid_t pid_ = -1;
   int rows_ = 0, cols_ = 0;
   bool answer_queries_ = true;
