@@ -293,6 +293,19 @@ TEST(Pack, ModesSymlinksAndReadOnlyFiles) {
   EXPECT_TRUE(S_ISLNK(link_st.st_mode)) << "the link stays a link";
   EXPECT_EQ(file_hex(dir, "sub/target.dat"), "82 00 00 00 00 C0") << "its target replaced";
 
+  // A chain of links, each relative to its own folder.
+  ASSERT_EQ(symlink("sub/inner.dat", dir.file("outer.dat").c_str()), 0);
+  ASSERT_EQ(symlink("target.dat", dir.file("sub/inner.dat").c_str()), 0);
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "outer.dat"}, "4\n", in(dir)).exit_code, 0);
+  EXPECT_EQ(file_hex(dir, "sub/target.dat"), "83 00 00 00 00 00");
+  ASSERT_EQ(symlink("loop.dat", dir.file("loop.dat").c_str()), 0);
+  const StreamResult loop = run_without_terminal({kPack, "-o", "loop.dat"}, "4\n", in(dir));
+  EXPECT_EQ(loop.exit_code, 1);
+  EXPECT_EQ(loop.err, "real48pack: loop.dat: Too many levels of symbolic links\n");
+  ASSERT_EQ(unlink(dir.file("loop.dat").c_str()), 0);
+  ASSERT_EQ(unlink(dir.file("outer.dat").c_str()), 0);
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"link.dat", "new.dat", "sub"})) << "no temporary file left";
+
   ASSERT_EQ(chmod(dir.file("new.dat").c_str(), 0444), 0);
   const StreamResult refused = run_without_terminal({kPack, "-o", "new.dat"}, "4\n", in(dir));
   EXPECT_EQ(refused.exit_code, 1);
@@ -303,6 +316,20 @@ TEST(Pack, ModesSymlinksAndReadOnlyFiles) {
   const StreamResult to_dir = run_without_terminal({kPack, "-o", "sub"}, "4\n", in(dir));
   EXPECT_EQ(to_dir.exit_code, 1);
   EXPECT_EQ(to_dir.err, "real48pack: sub: Is a directory\n");
+}
+
+TEST(DataTools, AFullDiskIsAFailure) {
+  TempDir dir;
+  ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+  const StreamResult dump = shell(dir, "$DUMP a.dat > /dev/full");
+  EXPECT_EQ(dump.exit_code, 1);
+  EXPECT_EQ(dump.err, "real48dump: standard output: No space left on device\n");
+  const StreamResult pack = shell(dir, "echo 1 | $PACK -o /dev/full");
+  EXPECT_EQ(pack.exit_code, 1) << "a device is written in place, and its failure reported";
+  EXPECT_EQ(pack.err, "real48pack: /dev/full: No space left on device\n");
+  const StreamResult to_stdout = shell(dir, "echo 1 | $PACK > /dev/full");
+  EXPECT_EQ(to_stdout.exit_code, 1);
+  EXPECT_EQ(to_stdout.err, "real48pack: standard output: No space left on device\n");
 }
 
 TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
