@@ -1,5 +1,7 @@
 #include "reference.h"
 
+#include "support.h"
+
 namespace reference {
 
 namespace {
@@ -47,12 +49,6 @@ const char* const table[10] = {
     "81 00 00 00 00 00", "8E 00 00 00 40 1C", "9B 00 00 20 BC 3E", "A8 00 10 A5 D4 68",
     "B6 04 BF C9 1B 0E", "C3 AC C5 EB 78 2D", "D0 CD CE 1B C2 53", "DE F9 78 39 3F 01",
     "EB 2B A8 AD C5 1D", "F8 C9 7B CE 97 40"};
-
-Real48 from_hex(const char* hex) {
-    Real48 x{};
-    for (int i = 0; i < 6; ++i) x.bytes[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 3 * i, 2), nullptr, 16));
-    return x;
-}
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -186,7 +182,7 @@ Real48 from_integer(std::int32_t a) {
 }
 
 Real48 power_of_ten(int n) {
-    Real48 p = from_hex(table[n / 4]);
+    Real48 p = real48::from_hex(table[n / 4]);
     for (int i = 0; i < n % 4; ++i) p = *times_ten(p);
     return p;
 }
