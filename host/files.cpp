@@ -33,6 +33,9 @@ using HandleSet = std::uint8_t[handle_limit / 8];
 HandleSet written_handles;
 // Regular files opened by a create: the close cuts them to the position the writes reached.
 HandleSet created_handles;
+// Handles known to be regular files (or directories) from the fstat of their open: their
+// transfers never wait, so nothing asks again what they are.
+HandleSet never_waiting_handles;
 
 void mark(HandleSet& set, std::uint16_t handle, bool member) noexcept {
   const auto bit = static_cast<std::uint8_t>(1u << (handle % 8));
@@ -144,6 +147,10 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
   const auto handle = static_cast<std::uint16_t>(fd);
   mark_written(handle, false);
   mark(created_handles, handle, created && S_ISREG(status.st_mode));
+  // Without the fstat (opened for reading only) the transfer's wait asks for itself.
+  const bool status_known = existing_for_writing || created;
+  mark(never_waiting_handles, handle,
+       status_known && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)));
   return {handle, 0};
 }
 
@@ -255,7 +262,9 @@ TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
-    wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
+    if (!is_member(never_waiting_handles, handle)) {
+      wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
+    }
     const ssize_t got = system_calls.read(handle, bytes + done, count - done);
     if (got < 0) {
       if (errno == EINTR) {
@@ -275,7 +284,9 @@ TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
-    wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
+    if (!is_member(never_waiting_handles, handle)) {
+      wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
+    }
     const ssize_t put = system_calls.write(handle, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) {

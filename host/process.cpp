@@ -1,6 +1,7 @@
 #include "host/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,42 +22,38 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,  
                                   SIGSTKFLT};
 // Faults: handled on the alternate stack, since the ordinary one may be what overflowed.
 constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-// Changed by the console (or ignored here), recorded and put back as well.
+// Changed by the console (or ignored here); SIGTTIN and SIGTTOU only held off at the ending.
 constexpr int console_signals[] = {SIGINT, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGXFSZ};
 
-// Indexed by signal number.
+// Indexed by signal number: the disposition each changed signal had before, and whether it
+// was changed (only those are put back).
 struct sigaction recorded_actions[NSIG];
-bool recorded[NSIG];
-volatile sig_atomic_t dispositions_recorded = 0;
+volatile sig_atomic_t changed[NSIG];
+bool ending_handlers_installed = false;
 
 // Large enough for the handler and the calls it makes; static, since nothing is allocated.
 alignas(16) unsigned char alternate_stack[64 * 1024];
 
 template <typename F>
-void for_each_recorded_signal(F f) noexcept {
+void for_each_handled_signal(F f) noexcept {
   for (const int signal : ending_signals) f(signal);
   for (const int signal : fault_signals) f(signal);
   for (const int signal : console_signals) f(signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
 }
 
-sigset_t recorded_set() noexcept {
+// Built without a system call: only the list above.
+sigset_t handled_set() noexcept {
   sigset_t set;
   sigemptyset(&set);
-  for_each_recorded_signal([&set](int signal) { sigaddset(&set, signal); });
+  for_each_handled_signal([&set](int signal) { sigaddset(&set, signal); });
   return set;
 }
 
-bool was_ignored(int signal) noexcept {
-  return recorded[signal] && recorded_actions[signal].sa_handler == SIG_IGN;
-}
-
 void put_back_dispositions() noexcept {
-  if (dispositions_recorded) {
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (recorded[signal]) {
-        sigaction(signal, &recorded_actions[signal], nullptr);
-      }
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (changed[signal]) {
+      sigaction(signal, &recorded_actions[signal], nullptr);
     }
   }
 }
@@ -71,6 +68,9 @@ bool is_fault(int signal) noexcept {
 }
 
 void on_ending_signal(int signal) {
+  if (ignored_at_start(signal)) {
+    return;  // in place only until the ignoring is put back
+  }
   // An ending like any other: keys not used go back to the shell. Not after a fault, where
   // the program's own state can no longer be trusted: only the settings go back then.
   if (is_fault(signal)) {
@@ -93,15 +93,12 @@ void on_ending_signal(int signal) {
 }
 
 void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) noexcept {
-  if (was_ignored(signal)) {
-    return;
-  }
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
-  // Every recorded signal waits while the handler puts things back.
+  // Every handled signal waits while the handler puts things back.
   action.sa_mask = mask;
   action.sa_flags = on_alternate_stack ? SA_ONSTACK : 0;
-  sigaction(signal, &action, nullptr);
+  take_over_signal(signal, action);
 }
 
 }  // namespace
@@ -111,8 +108,16 @@ ProcessCalls real_process_calls() noexcept { return {exit_call, raise_call}; }
 ProcessCalls process_calls = real_process_calls();
 
 void ensure_standard_descriptors() noexcept {
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  int polled;
+  do {
+    polled = ::poll(standard, 3, 0);
+  } while (polled < 0 && errno == EINTR);
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+    // Where poll itself failed, each descriptor is asked on its own.
+    const bool closed = polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0
+                                    : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) {
       continue;
     }
     // The lower descriptors are open by now, so the lowest free one is `fd`.
@@ -127,32 +132,55 @@ void ensure_standard_descriptors() noexcept {
   }
 }
 
-void record_signal_dispositions() noexcept {
-  for_each_recorded_signal([](int signal) {
-    sigaction(signal, nullptr, &recorded_actions[signal]);
-    recorded[signal] = true;
-  });
-  dispositions_recorded = 1;
+bool take_over_signal(int signal, const struct sigaction& action) noexcept {
+  if (changed[signal]) {
+    // Taken over before (a handler set again): the first recorded disposition stays.
+    return sigaction(signal, &action, nullptr) == 0;
+  }
+  // Learnt and replaced in one call. The kernel stores the old disposition before any signal
+  // can reach the new handler, so the handler can tell an ignored signal at once.
+  if (sigaction(signal, &action, &recorded_actions[signal]) != 0) {
+    return false;
+  }
+  if (recorded_actions[signal].sa_handler == SIG_IGN) {
+    // Ignored at start (nohup, a background job of a script): it stays ignored. A signal
+    // that came meanwhile met a handler that did nothing.
+    sigaction(signal, &recorded_actions[signal], nullptr);
+    return false;
+  }
+  changed[signal] = 1;
+  return true;
 }
 
-void install_ending_signal_handlers() noexcept {
-  stack_t stack{};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  terminal_calls.sigaltstack(&stack, nullptr);
-  const sigset_t mask = recorded_set();
-  for (const int signal : ending_signals) install_ending(signal, mask, false);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);
-  for (const int signal : fault_signals) install_ending(signal, mask, true);
+bool ignored_at_start(int signal) noexcept {
+  return signal > 0 && signal < NSIG && recorded_actions[signal].sa_handler == SIG_IGN;
+}
+
+void ignore_file_size_signal() noexcept {
   // A write past the file-size limit then fails with EFBIG, which the file layer reports.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  take_over_signal(SIGXFSZ, ignore);  // false when ignored already: nothing to put back
+}
+
+void install_ending_signal_handlers() noexcept {
+  if (ending_handlers_installed) {
+    return;
+  }
+  ending_handlers_installed = true;
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  terminal_calls.sigaltstack(&stack, nullptr);
+  const sigset_t mask = handled_set();
+  for (const int signal : ending_signals) install_ending(signal, mask, false);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);
+  for (const int signal : fault_signals) install_ending(signal, mask, true);
 }
 
 void restore_at_ending() noexcept {
-  const sigset_t set = recorded_set();
+  const sigset_t set = handled_set();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   settle_console_input();
   put_back_dispositions();
@@ -160,7 +188,7 @@ void restore_at_ending() noexcept {
 }
 
 void restore_after_signal() noexcept {
-  const sigset_t set = recorded_set();
+  const sigset_t set = handled_set();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   put_back_dispositions();
   restore_terminal();

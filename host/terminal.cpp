@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/process.h"
+
 namespace host {
 namespace {
 
@@ -319,6 +321,9 @@ void send_query() noexcept {
 }
 
 void on_interrupt(int) {
+  if (ignored_at_start(SIGINT)) {
+    return;
+  }
   const int saved_errno = errno;
   if (break_callback != nullptr) {
     break_callback();
@@ -327,9 +332,16 @@ void on_interrupt(int) {
   errno = saved_errno;
 }
 
-void on_resize(int) { terminal.resize_seen = 1; }
+void on_resize(int) {
+  if (!ignored_at_start(SIGWINCH)) {
+    terminal.resize_seen = 1;
+  }
+}
 
 void on_continue(int) {
+  if (ignored_at_start(SIGCONT)) {
+    return;
+  }
   const int saved_errno = errno;
   // A shell may have changed the terminal while the program was stopped.
   resume_raw_mode();
@@ -337,21 +349,19 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+// Ignored at start (nohup, a background job of a script): it stays ignored.
 void install(int signal, void (*handler)(int)) noexcept {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  // Ignored at start (nohup, a background job of a script): it stays ignored.
-  if (current.sa_handler == SIG_IGN) {
-    return;
-  }
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  take_over_signal(signal, action);
 }
 
 void on_suspend(int) {
+  if (ignored_at_start(SIGTSTP)) {
+    return;
+  }
   const int saved_errno = errno;
   put_back_settings();
   // Stop the ordinary way, so that the shell sees a job stopped by SIGTSTP.
@@ -417,6 +427,8 @@ ConsoleSetup open_console() noexcept {
   terminal.dumb = type != nullptr && std::strcmp(type, "dumb") == 0;
   setup.is_terminal = true;
   terminal.raw = make_raw(terminal.saved);
+  // Before the settings change: from here on every ending signal puts them back.
+  install_ending_signal_handlers();
   terminal.settings_saved = 1;
   // Not held off here: started in the background, the program stops until it is brought to
   // the foreground, as every program that sets the terminal does.
