@@ -57,9 +57,12 @@ struct TerminalState {
   volatile sig_atomic_t resize_seen = 0;
   volatile sig_atomic_t continue_seen = 0;
 
-  // Input read ahead of its use: bytes that came before or around a cursor answer. Otherwise
-  // input is read one byte at a time, so that keys typed after the last one the program
-  // takes stay queued for whatever reads the terminal (or the standard input) next.
+  // Input read ahead of its use: bytes that came before or around a cursor answer, or a block
+  // of a regular file on fd 0. Otherwise input is read one byte at a time, so that keys typed
+  // after the last one the program takes stay queued for whatever reads the terminal (or the
+  // pipe on the standard input) next. A regular file is read in blocks instead, and what was
+  // read past the line taken is given back by moving the file's offset (lseek), which a
+  // following reader of the same open file shares.
   std::uint8_t kept[kept_capacity];
   std::size_t kept_start = 0;
   std::size_t kept_count = 0;
@@ -69,6 +72,12 @@ struct TerminalState {
   bool front_is_key = false;
   bool input_ended = false;
   bool hung_up = false;
+  // The standard streams only: what fd 0 is, asked once, at the first read.
+  enum class Source : std::uint8_t { unknown, regular_file, other } source = Source::unknown;
+  // The waking signals held blocked over a run of waits (hold_waking_signals), and the mask
+  // that was in place before, which the waits let through.
+  bool waking_held = false;
+  sigset_t before_hold{};
   // A break threw the typed-ahead keys away: nothing is handed back.
   bool keys_discarded = false;
   bool settled = false;
@@ -177,9 +186,14 @@ bool flag_ends_wait(unsigned wake_on, Ready& why) noexcept {
 // from the check of the flags until ppoll, which unblocks them for the wait itself, so a
 // signal between the check and the wait still ends the wait at once.
 Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_on) noexcept {
-  const sigset_t waking = waking_signals();
   sigset_t during_wait;
-  sigprocmask(SIG_BLOCK, &waking, &during_wait);
+  const bool held = terminal.waking_held;
+  if (held) {
+    during_wait = terminal.before_hold;  // blocked already, from before the first of the run
+  } else {
+    const sigset_t waking = waking_signals();
+    sigprocmask(SIG_BLOCK, &waking, &during_wait);
+  }
   Ready why = Ready::ready;
   for (;;) {
     if (flag_ends_wait(wake_on, why)) {
@@ -205,8 +219,24 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
     why = got == 0 ? Ready::timeout : Ready::ready;
     break;
   }
-  sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+  if (!held) {
+    sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+  }
   return why;
+}
+
+// The standard streams only: whether fd 0 is a regular file, asked once.
+bool input_is_regular_file() noexcept {
+  if (terminal.is_terminal) {
+    return false;
+  }
+  if (terminal.source == TerminalState::Source::unknown) {
+    struct stat status {};
+    terminal.source = fstat(terminal.in, &status) == 0 && S_ISREG(status.st_mode)
+                          ? TerminalState::Source::regular_file
+                          : TerminalState::Source::other;
+  }
+  return terminal.source == TerminalState::Source::regular_file;
 }
 
 void compact_kept() noexcept {
@@ -226,10 +256,15 @@ bool read_more() noexcept {
   if (terminal.kept_count == kept_capacity) {
     return true;  // full: the caller takes bytes first
   }
+  // A regular file keeps what is not used for the next reader through its offset: a block.
+  const std::size_t wanted = terminal.source == TerminalState::Source::regular_file
+                                 ? kept_capacity - terminal.kept_count
+                                 : 1;
   for (;;) {
-    const ssize_t got = terminal_calls.read(terminal.in, terminal.kept + terminal.kept_count, 1);
+    const ssize_t got =
+        terminal_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
     if (got > 0) {
-      ++terminal.kept_count;
+      terminal.kept_count += static_cast<std::size_t>(got);
       return true;
     }
     if (got < 0 && errno == EINTR) {
@@ -538,6 +573,15 @@ InputEvent console_receive(int timeout_ms) noexcept {
     if (terminal.input_ended) {
       return {terminal.hung_up ? Wake::hangup : Wake::ended, 0, false};
     }
+    if (input_is_regular_file()) {
+      // A regular file never makes a read wait; a break is taken here as at a wait.
+      if (terminal.break_seen) {
+        terminal.break_seen = 0;
+        return {Wake::break_key, 0, false};
+      }
+      read_more();
+      continue;
+    }
     switch (wait_ready(terminal.in, POLLIN, deadline, wake_on_break | wake_on_changes)) {
       case Ready::timeout:
         return {Wake::timeout, 0, false};
@@ -554,6 +598,32 @@ InputEvent console_receive(int timeout_ms) noexcept {
         read_more();
         break;
     }
+  }
+}
+
+void hold_waking_signals() noexcept {
+  if (terminal.waking_held || input_is_regular_file()) {
+    return;
+  }
+  const sigset_t waking = waking_signals();
+  sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
+  terminal.waking_held = true;
+}
+
+void release_waking_signals() noexcept {
+  if (terminal.waking_held) {
+    terminal.waking_held = false;
+    sigprocmask(SIG_SETMASK, &terminal.before_hold, nullptr);
+  }
+}
+
+void give_back_read_ahead() noexcept {
+  if (terminal.source != TerminalState::Source::regular_file || terminal.kept_count == 0) {
+    return;
+  }
+  if (lseek(terminal.in, -static_cast<off_t>(terminal.kept_count), SEEK_CUR) >= 0) {
+    terminal.kept_start = 0;
+    terminal.kept_count = 0;
   }
 }
 
@@ -608,7 +678,11 @@ void install_job_control_signals() noexcept {
 }
 
 void settle_console_input() noexcept {
-  if (!terminal.is_terminal || terminal.settled || !terminal.raw_active) {
+  if (!terminal.is_terminal) {
+    give_back_read_ahead();  // a regular file on fd 0: the next reader starts after the last used
+    return;
+  }
+  if (terminal.settled || !terminal.raw_active) {
     return;
   }
   terminal.settled = true;
@@ -650,6 +724,7 @@ void restore_terminal() noexcept {
 }
 
 void reset_console_host() noexcept {
+  release_waking_signals();
   if (terminal.is_terminal) {
     close(terminal.in);
   }
