@@ -293,6 +293,30 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
   }
 }
 
+// A text asked for and not written is not a success: a script must learn that it got nothing.
+TEST(CommandLine, HelpOrVersionNotWrittenIsAFailure) {
+  std::vector<std::string> programs;
+#ifdef REAL48WRITE
+  programs.push_back(REAL48WRITE);
+#endif
+#ifdef REAL48READ
+  programs.push_back(REAL48READ);
+#endif
+  for (const auto& program : programs) {
+    const std::string name = std::filesystem::path(program).filename();
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(name + " " + option + " > /dev/full");
+      TempDir dir;
+      const auto r = run_without_terminal({"/bin/sh", "-c", "\"$0\" \"$1\" > /dev/full", program,
+                                           option},
+                                          "", in(dir));
+      EXPECT_EQ(r.exit_code, 74);
+      EXPECT_EQ(r.err, name + ": write error: No space left on device\n");
+      EXPECT_TRUE(files_in(dir).empty());
+    }
+  }
+}
+
 #if defined(REAL48WRITE) && defined(REAL48READ)
 // A reader in a loop beside a writer in a loop, Real48.out a link to Real48.in: each read
 // finds the old record or the new one, never an empty or short file (100). Bounded by the
