@@ -25,10 +25,18 @@ constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSY
 // Changed by the console (or ignored here); SIGTTIN and SIGTTOU only held off at the ending.
 constexpr int console_signals[] = {SIGINT, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGXFSZ};
 
-// Indexed by signal number: the disposition each changed signal had before, and whether it
-// was changed (only those are put back).
-struct sigaction recorded_actions[NSIG];
-volatile sig_atomic_t changed[NSIG];
+// The dispositions learnt, in the order the signals were taken over, so that the few of a
+// run without a terminal share a page. `slot_of` is indexed by signal number: its slot + 1,
+// 0 for a signal never taken over. Only the changed ones are put back (not one that was
+// ignored at start and left ignored).
+struct Recorded {
+  int signal;
+  volatile sig_atomic_t changed;
+  struct sigaction old;
+};
+Recorded recorded[NSIG];
+volatile sig_atomic_t recorded_count = 0;
+std::uint8_t slot_of[NSIG];
 bool ending_handlers_installed = false;
 
 // Large enough for the handler and the calls it makes; static, since nothing is allocated.
@@ -51,9 +59,9 @@ sigset_t handled_set() noexcept {
 }
 
 void put_back_dispositions() noexcept {
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (changed[signal]) {
-      sigaction(signal, &recorded_actions[signal], nullptr);
+  for (int slot = 0; slot < recorded_count; ++slot) {
+    if (recorded[slot].changed) {
+      sigaction(recorded[slot].signal, &recorded[slot].old, nullptr);
     }
   }
 }
@@ -103,9 +111,12 @@ void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) n
 
 }  // namespace
 
-ProcessCalls real_process_calls() noexcept { return {exit_call, raise_call}; }
+// Constant: set before the program runs, with no code at start-up.
+constexpr ProcessCalls real_calls = {exit_call, raise_call};
 
-ProcessCalls process_calls = real_process_calls();
+ProcessCalls real_process_calls() noexcept { return real_calls; }
+
+constinit ProcessCalls process_calls = real_calls;
 
 void ensure_standard_descriptors() noexcept {
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
@@ -133,27 +144,44 @@ void ensure_standard_descriptors() noexcept {
 }
 
 bool take_over_signal(int signal, const struct sigaction& action) noexcept {
-  if (changed[signal]) {
+  if (signal <= 0 || signal >= NSIG) {
+    return false;
+  }
+  if (slot_of[signal] != 0) {
+    Recorded& known = recorded[slot_of[signal] - 1];
+    if (!known.changed) {
+      return false;  // ignored at start: stays ignored
+    }
     // Taken over before (a handler set again): the first recorded disposition stays.
     return sigaction(signal, &action, nullptr) == 0;
   }
+  const int slot = recorded_count;
+  Recorded& entry = recorded[slot];
+  entry.signal = signal;
+  entry.changed = 0;
+  slot_of[signal] = static_cast<std::uint8_t>(slot + 1);
   // Learnt and replaced in one call. The kernel stores the old disposition before any signal
   // can reach the new handler, so the handler can tell an ignored signal at once.
-  if (sigaction(signal, &action, &recorded_actions[signal]) != 0) {
+  if (sigaction(signal, &action, &entry.old) != 0) {
+    slot_of[signal] = 0;
     return false;
   }
-  if (recorded_actions[signal].sa_handler == SIG_IGN) {
+  recorded_count = slot + 1;
+  if (entry.old.sa_handler == SIG_IGN) {
     // Ignored at start (nohup, a background job of a script): it stays ignored. A signal
     // that came meanwhile met a handler that did nothing.
-    sigaction(signal, &recorded_actions[signal], nullptr);
+    sigaction(signal, &entry.old, nullptr);
     return false;
   }
-  changed[signal] = 1;
+  entry.changed = 1;
   return true;
 }
 
 bool ignored_at_start(int signal) noexcept {
-  return signal > 0 && signal < NSIG && recorded_actions[signal].sa_handler == SIG_IGN;
+  if (signal <= 0 || signal >= NSIG || slot_of[signal] == 0) {
+    return false;
+  }
+  return recorded[slot_of[signal] - 1].old.sa_handler == SIG_IGN;
 }
 
 void ignore_file_size_signal() noexcept {

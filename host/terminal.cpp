@@ -57,13 +57,7 @@ struct TerminalState {
   volatile sig_atomic_t resize_seen = 0;
   volatile sig_atomic_t continue_seen = 0;
 
-  // Input read ahead of its use: bytes that came before or around a cursor answer, or a block
-  // of a regular file on fd 0. Otherwise input is read one byte at a time, so that keys typed
-  // after the last one the program takes stay queued for whatever reads the terminal (or the
-  // pipe on the standard input) next. A regular file is read in blocks instead, and what was
-  // read past the line taken is given back by moving the file's offset (lseek), which a
-  // following reader of the same open file shares.
-  std::uint8_t kept[kept_capacity];
+  // The input bytes kept (below): where they start and how many.
   std::size_t kept_start = 0;
   std::size_t kept_count = 0;
   // Bytes that were queued before raw mode began: the terminal had turned CR into LF in them.
@@ -85,6 +79,15 @@ struct TerminalState {
   // Cursor queries sent and not yet answered, and when the last one went out.
   std::uint8_t answers_outstanding = 0;
   std::int64_t last_query_ms = 0;
+
+  // Last, so that the small fields above share a page and a run that reads no input never
+  // touches these 8 KiB. Input read ahead of its use: bytes that came before or around a cursor answer, or a block
+  // of a regular file on fd 0. Otherwise input is read one byte at a time, so that keys typed
+  // after the last one the program takes stay queued for whatever reads the terminal (or the
+  // pipe on the standard input) next. A regular file is read in blocks instead, and what was
+  // read past the line taken is given back by moving the file's offset (lseek), which a
+  // following reader of the same open file shares.
+  std::uint8_t kept[kept_capacity];
 };
 
 TerminalState terminal;
@@ -436,11 +439,13 @@ int as_cooked(std::uint8_t byte) noexcept {
 
 }  // namespace
 
-TerminalCalls real_terminal_calls() noexcept {
-  return {ppoll_call, read_call, write_call, push_input_call, sigaltstack_call};
-}
+// Constant: set before the program runs, with no code at start-up.
+constexpr TerminalCalls real_calls = {ppoll_call, read_call, write_call, push_input_call,
+                                      sigaltstack_call};
 
-TerminalCalls terminal_calls = real_terminal_calls();
+TerminalCalls real_terminal_calls() noexcept { return real_calls; }
+
+constinit TerminalCalls terminal_calls = real_calls;
 
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
