@@ -13,8 +13,9 @@
 //     if (auto parsed = real48::parse_real(typed, 3); parsed && parsed->unconsumed == 0)
 //         std::memcpy(record, parsed->value.bytes, 6);   // 81 00 00 00 00 40
 //
-// Everything is integer arithmetic: no floating-point type is used, so results are the same
-// bits on every machine. No function allocates, throws or touches global state.
+// Everything is integer arithmetic: no floating-point arithmetic is done, so results are the
+// same bits on every machine; real_to_double and real_from_double only move bits in and out
+// of a `double`. No function allocates, throws or touches global state.
 //
 // Byte layout, byte 0 first (file order and memory order alike):
 //
@@ -164,7 +165,7 @@ RealDigits real48_digits(Real48 x) noexcept;
 std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
 
 struct RealText {
-    char chars[64];  // no terminator
+    char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
     std::uint8_t length;
 };
 
@@ -178,5 +179,44 @@ struct RealText {
 //                    for instance "123.5" for 123.456 and form 1.
 // The sign shown is the sign bit, also for a zero pattern with the sign bit set.
 RealText format_real(Real48 x, std::int16_t form) noexcept;
+
+// Storage in which format_real writes its text directly: the longest text has 52
+// characters, and the layout writes in groups that may run past the text's end.
+inline constexpr std::size_t real_text_room = 64;
+
+// The same text written into [first, last), with no copy when the storage holds at least
+// real_text_room bytes; returns the end of the text, or nullptr (nothing written) when it
+// does not fit. Bytes of [first, last) past the text may be overwritten.
+char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept;
+
+}  // namespace real48
+
+// ---------------------------------------------------------------------------------------
+// Exact conversions to and from IEEE double, and the exact decimal value
+// ---------------------------------------------------------------------------------------
+
+namespace real48 {
+
+// The same value as a double: exact for every pattern (40 significant bits and exponents
+// 2^-128 to 2^126 fit a double). A zero pattern gives +0.0 or -0.0 by its sign bit.
+double real_to_double(Real48 x) noexcept;
+
+// The double's bits, rounded with integers (the rounding mode plays no part): the 53-bit
+// significand to 40 bits at the double's own exponent, an exact half away from zero. +0.0,
+// -0.0 and a rounded magnitude below 2^-128 give six zero bytes; a rounded magnitude above
+// the largest Real48, NaN and the infinities give std::nullopt.
+// real_from_double(real_to_double(x)) is x, byte for byte, whenever x's exponent byte is not 0.
+std::optional<Real48> real_from_double(double d) noexcept;
+
+// The longest text of exact_decimal: "-0." and 167 fraction digits, for exponent byte 1 and
+// an odd significand (2^-167 needs all 167 digits: 2^-k ends in 5 at the k-th place).
+inline constexpr std::size_t exact_decimal_max_length = 170;
+
+// The exact decimal value of x (every Real48 is a finite binary fraction): "-" when the sign
+// bit is set (also for a zero pattern), the integer digits ("0" below one), then "." and the
+// fraction digits when there are any, never a trailing zero among them, and no exponent.
+// Writes no terminator. Returns the length, or 0 (writing nothing) when size is too small.
+//   81 00 00 00 00 00 -> "1"    7D CD CC CC CC 4C -> "0.1000000000000227373675443232059478759765625"
+std::size_t exact_decimal(Real48 x, char* out, std::size_t size) noexcept;
 
 }  // namespace real48

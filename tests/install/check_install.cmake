@@ -25,6 +25,11 @@ foreach(path ${prefix}/bin/real48write ${prefix}/bin/real48read
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
+foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1)
+  if(NOT EXISTS ${prefix}/${path})
+    message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
 
 # The exported target carries the language level its header needs, and its include
 # directory once.

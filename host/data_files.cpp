@@ -1,0 +1,238 @@
+// Whole data files on Linux: see data_files.h.
+#include "host/data_files.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace host {
+namespace {
+
+constexpr int max_links = 40;  // as the kernel's own limit on symlinks in one lookup
+
+DescriptorResult open_with(const char* path, int flags) {
+  for (;;) {
+    const int fd = ::open(path, flags | O_CLOEXEC);
+    if (fd >= 0) return {fd, 0};
+    if (errno != EINTR) return {-1, errno};
+  }
+}
+
+FileFacts facts_of(int result, const struct stat& st) {
+  if (result != 0) return {errno, false, false, 0, 0};
+  return {0, S_ISREG(st.st_mode), S_ISDIR(st.st_mode), static_cast<unsigned>(st.st_mode & 07777),
+          static_cast<std::uint64_t>(st.st_size)};
+}
+
+// The folder part of path, with its slash ("" for a bare name): length of the prefix.
+std::size_t folder_length(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? static_cast<std::size_t>(slash - path) + 1 : 0;
+}
+
+// Held for the signal handler: the temporary file to remove, and whether to.
+char temporary_name[4096];
+volatile sig_atomic_t temporary_armed = 0;
+
+constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+
+void remove_and_end(int sig) {
+  if (temporary_armed) ::unlink(temporary_name);
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void install_cleanup_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int sig : cleanup_signals) {
+    struct sigaction old;
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
+    struct sigaction action {};
+    action.sa_handler = remove_and_end;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+DescriptorResult open_for_reading(const char* path) noexcept { return open_with(path, O_RDONLY); }
+DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
+
+TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, count);
+    if (n >= 0) return {static_cast<std::size_t>(n), 0};
+    if (errno != EINTR) return {0, errno};
+  }
+}
+
+TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept {
+  const char* p = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, p + done, count - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      return {done, ENOSPC};
+    } else if (errno != EINTR) {
+      return {done, errno};
+    }
+  }
+  return {done, 0};
+}
+
+bool seek_forward(int fd, std::uint64_t count) noexcept {
+  if (count > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return ::lseek(fd, static_cast<off_t>(count), SEEK_CUR) >= 0;
+}
+
+bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+FileFacts file_facts(const char* path) noexcept {
+  struct stat st;
+  const int result = ::stat(path, &st);
+  return facts_of(result, st);
+}
+
+FileFacts descriptor_facts(int fd) noexcept {
+  struct stat st;
+  const int result = ::fstat(fd, &st);
+  return facts_of(result, st);
+}
+
+unsigned current_umask() noexcept {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return static_cast<unsigned>(mask);
+}
+
+int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept {
+  if (std::strlen(path) >= size) return ENAMETOOLONG;
+  std::strcpy(out, path);
+  for (int links = 0;; ++links) {
+    struct stat st;
+    if (::lstat(out, &st) != 0) return errno == ENOENT ? 0 : errno;  // a new file: this name
+    if (!S_ISLNK(st.st_mode)) return 0;
+    if (links == max_links) return ELOOP;
+    char target[4096];
+    const ssize_t n = ::readlink(out, target, sizeof target - 1);
+    if (n < 0) return errno;
+    target[n] = '\0';
+    if (target[0] == '/') {
+      if (static_cast<std::size_t>(n) >= size) return ENAMETOOLONG;
+      std::memcpy(out, target, static_cast<std::size_t>(n) + 1);
+    } else {
+      const std::size_t folder = folder_length(out);
+      if (folder + static_cast<std::size_t>(n) >= size) return ENAMETOOLONG;
+      std::memcpy(out + folder, target, static_cast<std::size_t>(n) + 1);
+    }
+  }
+}
+
+DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept {
+  const std::size_t folder = folder_length(target);
+  const char* name = target + folder;
+  // "." + name + "." + 6 characters + terminator
+  if (folder + 1 + std::strlen(name) + 8 > size || folder + std::strlen(name) + 9 > sizeof temporary_name)
+    return {-1, ENAMETOOLONG};
+  static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::memcpy(temp_path, target, folder);
+    char* p = temp_path + folder;
+    *p++ = '.';
+    std::strcpy(p, name);
+    p += std::strlen(name);
+    *p++ = '.';
+    for (int i = 0; i < 6; ++i) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      *p++ = letters[(seed >> 33) % (sizeof letters - 1)];
+    }
+    *p = '\0';
+    // The cleanup signals wait while the file is made and its name armed: no signal can end
+    // the process between the two and leave the file behind.
+    sigset_t cleanup, before;
+    sigemptyset(&cleanup);
+    for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
+    ::sigprocmask(SIG_BLOCK, &cleanup, &before);
+    int fd;
+    do {
+      fd = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    const int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      std::strcpy(temporary_name, temp_path);
+      install_cleanup_handlers();
+      temporary_armed = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd >= 0) return {fd, 0};
+    if (error != EEXIST) return {-1, error};
+  }
+  return {-1, EEXIST};
+}
+
+void keep_temporary() noexcept { temporary_armed = 0; }
+
+int set_permissions(int fd, unsigned mode) noexcept {
+  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+}
+
+int flush_to_disk(int fd) noexcept {
+  for (;;) {
+    if (::fsync(fd) == 0) return 0;
+    if (errno == EINVAL) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+int close_descriptor(int fd) noexcept {
+  // Never retried: on Linux the descriptor is gone whatever close returns.
+  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+}
+
+int rename_file(const char* from, const char* to) noexcept { return ::rename(from, to) == 0 ? 0 : errno; }
+
+int remove_file(const char* path) noexcept { return ::unlink(path) == 0 ? 0 : errno; }
+
+int flush_folder_of(const char* path) noexcept {
+  char folder[4096];
+  std::size_t length = folder_length(path);
+  if (length >= sizeof folder) return ENAMETOOLONG;
+  if (length == 0) {
+    folder[0] = '.';
+    length = 1;
+  }
+  else {
+    std::memcpy(folder, path, length);
+  }
+  folder[length] = '\0';
+  const DescriptorResult dir = open_with(folder, O_RDONLY | O_DIRECTORY);
+  if (dir.error != 0) return dir.error;
+  const int flushed = flush_to_disk(dir.fd);
+  ::close(dir.fd);
+  return flushed;
+}
+
+std::uint64_t monotonic_milliseconds() noexcept {
+  struct timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
+}
+
+const char* error_text(int error) noexcept { return std::strerror(error); }
+
+}  // namespace host

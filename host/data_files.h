@@ -1,0 +1,84 @@
+#pragma once
+// Whole data files for the data tools (real48dump, real48pack): streaming reads and writes
+// in large blocks, file facts, and the safe replacement of a file (a temporary file in the
+// same folder, flushed to the disk, then renamed into place).
+//
+// Failures are the system's errno values (0 = success), for messages with the system's own
+// reason (error_text). EINTR is retried everywhere except close, which must not be retried.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+struct DescriptorResult {
+  int fd;     // valid only when error is 0
+  int error;  // errno, 0 = success
+};
+
+struct TransferCount {
+  std::size_t count;  // bytes moved, also before a failure; 0 with no error is the end (read)
+  int error;
+};
+
+inline constexpr int standard_input = 0;
+inline constexpr int standard_output = 1;
+inline constexpr int standard_error = 2;
+
+DescriptorResult open_for_reading(const char* path) noexcept;
+// An existing file that is not a regular one (a FIFO, a device), written in place.
+DescriptorResult open_for_writing(const char* path) noexcept;
+
+// One read of at most count bytes: whatever the file has ready, so a pipe's data is handled
+// as it arrives.
+TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept;
+// The whole count, partial transfers continued.
+TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept;
+
+// Moves a file's position count bytes forward without reading; false when the file cannot
+// seek (a pipe, a terminal), so the caller reads and drops the bytes instead.
+bool seek_forward(int fd, std::uint64_t count) noexcept;
+
+bool is_terminal(int fd) noexcept;
+
+struct FileFacts {
+  int error;  // ENOENT when there is no such file
+  bool regular;
+  bool directory;
+  unsigned mode;  // permission bits, 07777
+  std::uint64_t size;
+};
+FileFacts file_facts(const char* path) noexcept;     // follows symlinks
+FileFacts descriptor_facts(int fd) noexcept;
+
+// The process's umask (read by setting it and putting it back at once).
+unsigned current_umask() noexcept;
+
+// The file that path finally names, symlinks followed (also a dangling one, whose target
+// does not exist yet); a relative link is taken from its link's folder. ELOOP after 40 links.
+int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept;
+
+// A new file beside target (same folder, so a rename can replace target), named
+// "<folder>/.<name>.XXXXXX", created exclusively with permissions 0600; its name goes to
+// temp_path. From then until keep_temporary(), a fatal signal (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXFSZ and the like; not one that was ignored at start) removes the file
+// first, then ends the process by that signal.
+DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept;
+void keep_temporary() noexcept;
+
+int set_permissions(int fd, unsigned mode) noexcept;
+int flush_to_disk(int fd) noexcept;  // fsync; EINVAL (a FIFO, a device) is no failure
+int close_descriptor(int fd) noexcept;
+int rename_file(const char* from, const char* to) noexcept;
+int remove_file(const char* path) noexcept;
+// fsync of the folder that holds path, so a rename survives a crash.
+int flush_folder_of(const char* path) noexcept;
+
+// Milliseconds on a clock that never goes back, for progress lines.
+std::uint64_t monotonic_milliseconds() noexcept;
+
+// The system's reason for an errno, as strerror gives it.
+const char* error_text(int error) noexcept;
+
+}  // namespace host

@@ -1,0 +1,469 @@
+// real48dump and real48pack as users run them: from a shell, on files and pipes, with no
+// terminal; in a pseudo-terminal for what depends on one (the refusal to write records to a
+// terminal, the progress line).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using pty_test::run_without_terminal;
+using pty_test::StreamOptions;
+using pty_test::StreamResult;
+
+const std::string kDump = REAL48DUMP;
+const std::string kPack = REAL48PACK;
+
+constexpr std::chrono::milliseconds kLongRun{120000};  // a large file under the sanitizers
+
+StreamOptions in(const TempDir& dir, std::chrono::milliseconds deadline = kDeadline) {
+  StreamOptions options;
+  options.cwd = dir.path();
+  options.deadline = deadline;
+  return options;
+}
+
+// A shell command line in dir; the programs are $DUMP and $PACK.
+StreamResult shell(const TempDir& dir, const std::string& script, std::chrono::milliseconds deadline = kDeadline) {
+  return run_without_terminal({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + script}, "",
+                              in(dir, deadline));
+}
+
+std::string file_bytes(const TempDir& dir, const char* name) {
+  return pty_test::read_file(dir.file(name)).value_or("(missing)");
+}
+
+// Four records and a short fifth one: 123.456, 1, a zero pattern with the sign bit, 0.1.
+const std::string kSample = bytes("87 FE D4 78 E9 76 81 00 00 00 00 00 00 00 00 00 00 80 7D CD CC CC CC 4C 01 ");
+
+struct Run {
+  std::vector<std::string> args;
+  std::string input;
+  std::string out;
+  std::string err;
+  int code;
+  const char* why;
+};
+
+void expect_runs(const std::string& program, const std::vector<Run>& runs) {
+  for (const Run& c : runs) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+    ASSERT_TRUE(pty_test::write_file(dir.file("short.dat"), kSample));
+    ASSERT_TRUE(pty_test::write_file(dir.file("e\x1b[2J.dat"), kSample.substr(0, 6)));
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const StreamResult r = run_without_terminal(argv, c.input, in(dir));
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.code);
+  }
+}
+
+const char kHead[] = "0 0 87FED478E976 1.2345600000E+02\n1 6 810000000000 1.0000000000E+00\n"
+                     "2 12 000000000080 -0.0000000000E+00\n3 18 7DCDCCCCCC4C 1.0000000000E-01\n";
+
+TEST(Dump, FormatsOutputsAndSlices) {
+  expect_runs(kDump, {
+      {{"a.dat"}, "", kHead, "", 0, "legacy form without its leading blank; a zero pattern keeps its sign"},
+      {{"--format=double"}, kSample.substr(0, 24),
+       "0 0 87FED478E976 123.45600000000559\n1 6 810000000000 1\n2 12 000000000080 -0\n"
+       "3 18 7DCDCCCCCC4C 0.10000000000002274\n", "", 0, "standard input; shortest double text"},
+      {{"--format=exact", "--skip=3", "-"}, kSample.substr(0, 24),
+       "3 18 7DCDCCCCCC4C 0.1000000000000227373675443232059478759765625\n", "", 0,
+       "exact value; records numbered from the start under --skip, also on a pipe"},
+      {{"--output=csv", "--skip", "1", "--count=2", "a.dat"}, "",
+       "record,offset,bytes,value\n1,6,810000000000,1.0000000000E+00\n2,12,000000000080,-0.0000000000E+00\n", "",
+       0, "CSV; a slice; an option's value as the next argument"},
+      {{"--output=jsonl", "--format=exact", "--count=1", "a.dat", "-"}, kSample.substr(6, 6),
+       "{\"file\":\"a.dat\",\"record\":0,\"offset\":0,\"bytes\":\"87FED478E976\","
+       "\"value\":\"123.45600000000558793544769287109375\"}\n"
+       "{\"file\":\"-\",\"record\":0,\"offset\":0,\"bytes\":\"810000000000\",\"value\":\"1\"}\n", "", 0,
+       "JSON Lines with the file key when several files are given"},
+      {{"--output=csv", "--count=1", "a.dat", "a.dat"}, "",
+       "file,record,offset,bytes,value\na.dat,0,0,87FED478E976,1.2345600000E+02\n"
+       "a.dat,0,0,87FED478E976,1.2345600000E+02\n", "", 0, "CSV names the file in a first column"},
+      {{"--count=1", "a.dat", "--", "-"}, kSample.substr(18, 6),
+       "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> - <==\n0 0 7DCDCCCCCC4C 1.0000000000E-01\n", "", 0,
+       "a header line before each of several files"},
+      {{"--count=1", "a.dat", "e\x1b[2J.dat"}, "",
+       "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> e\\x1B[2J.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
+       "", 0, "a name's control bytes are shown, never sent"},
+      {{"--record-size=8", "--field-offset=2", "a.dat"}, "",
+       "0 0 D478E9768100 9.7096177329E+24\n1 8 000000000000 0.0000000000E+00\n2 16 7DCDCCCCCC4C 1.0000000000E-01\n",
+       "", 0, "a field inside bigger records"},
+      {{"--skip=9", "a.dat"}, "", "", "", 0, "a slice past the end is empty"},
+      {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
+  });
+}
+
+TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
+  TempDir dir;
+  const std::size_t count = 200'000, size = 999;  // offsets grow by 999: a carry at nearly every digit
+  std::string data(count * size, '\0');
+  ASSERT_TRUE(pty_test::write_file(dir.file("wide.dat"), data));
+  const StreamResult r = run_without_terminal({kDump, "--record-size=999", "--field-offset=993", "--skip=7", "wide.dat"},
+                                              "", in(dir, kLongRun));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::size_t at = 0;
+  for (std::size_t i = 7; i < count; ++i) {
+    const std::string expected =
+        std::to_string(i) + ' ' + std::to_string(i * size) + " 000000000000 0.0000000000E+00\n";
+    ASSERT_EQ(r.out.compare(at, expected.size(), expected), 0) << "record " << i << ": " << r.out.substr(at, 60);
+    at += expected.size();
+  }
+  EXPECT_EQ(at, r.out.size());
+}
+
+TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
+  expect_runs(kDump, {
+      {{"short.dat"}, "", kHead, "real48dump: short.dat: short last record at offset 24: 1 of 6 bytes\n", 1,
+       "a short last record is reported with its offset and length"},
+      {{"--count=4", "short.dat"}, "", kHead, "", 0, "the short record lies outside the slice"},
+      {{"missing.dat", "--count=1", "a.dat"}, "", "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
+       "real48dump: missing.dat: No such file or directory\n", 1, "the other files are still dumped"},
+      {{"."}, "", "", "real48dump: .: Is a directory\n", 1, "the system's reason"},
+      {{"--record-size=10", "--field-offset=5"}, "", "",
+       "real48dump: the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
+       "--record-size (try 'real48dump --help')\n", 64, "K + 6 above N"},
+      {{"--format=hex"}, "", "", "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n", 64, "bad format"},
+      {{"--output=xml"}, "", "", "real48dump: bad value in '--output=xml' (try 'real48dump --help')\n", 64, "bad kind"},
+      {{"--skip=-1"}, "", "", "real48dump: bad value in '--skip=-1' (try 'real48dump --help')\n", 64, "no sign"},
+      {{"--record-size=0"}, "", "", "real48dump: bad value in '--record-size=0' (try 'real48dump --help')\n", 64,
+       "records have a size"},
+      {{"--count"}, "", "", "real48dump: bad value in '--count' (try 'real48dump --help')\n", 64, "missing value"},
+      {{"-x", "a.dat"}, "", "", "real48dump: unknown option '-x' (try 'real48dump --help')\n", 64, "unknown option"},
+      {{"--verbose\x1b[2J"}, "", "", "real48dump: unknown option '--verbose\\x1B[2J' (try 'real48dump --help')\n", 64,
+       "an argument's control bytes are shown, never sent"},
+  });
+}
+
+TEST(Pack, ConvertsLinesToRecords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string records;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, "1\n  -2.5 \t\r\n\n \r\n0.1\n.\n1e$A",
+       "81 00 00 00 00 00 82 00 00 00 00 A0 7D CD CC CC CC 4C 00 00 00 00 00 00 A2 00 00 F9 02 15",
+       "blanks around the number, CR LF, blank lines skipped, a last line without LF"},
+      {{"--parse=legacy"}, "1e22\n-0\n", "CA 6E 32 78 86 07 00 00 00 00 00 00",
+       "as parse_real: 1e22 one unit below the nearest"},
+      {{"--parse=double"}, "1e22\n+3\n-0\n1e-400\n1e-60\n",
+       "CA 6F 32 78 86 07 82 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+       "through the nearest double: 1e22 nearest; a plus sign; -0 and underflow are six zero bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    std::vector<std::string> argv{kPack};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const StreamResult r = run_without_terminal(argv, c.input, in(dir));
+    EXPECT_EQ(hex(r.out), c.records);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.exit_code, 0);
+    argv.insert(argv.end(), {"-o", "out.dat"});
+    const StreamResult to_file = run_without_terminal(argv, c.input, in(dir));
+    EXPECT_EQ(to_file.exit_code, 0);
+    EXPECT_EQ(file_hex(dir, "out.dat"), c.records);
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"out.dat"})) << "no temporary file left";
+  }
+}
+
+TEST(Pack, BadLinesLeaveTheOldFileWhole) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string err;
+    int code;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{}, "1\n2\nabc\n4\n", "real48pack: -:3: abc: not a number\n", 1, "the line number and text"},
+      {{}, "1 2\n", "real48pack: -:1: 1 2: text after the number\n", 1, "a data tool is strict"},
+      {{}, "  1e39  \r\n", "real48pack: -:1: 1e39: out of range\n", 1, "beyond the decimal exponent limit"},
+      {{}, "1.7014118347e38\n", "real48pack: -:1: 1.7014118347e38: out of range\n", 1, "overflow"},
+      {{}, "1,5\n", "real48pack: -:1: 1,5: not a number\n", 1, "stops early in parse_real"},
+      {{}, "1\x1b[2J\n", "real48pack: -:1: 1\\x1B[2J: text after the number\n", 1,
+       "ESC is a blank byte; control bytes are shown, never sent"},
+      {{}, "\xff\n", "real48pack: -:1: \\xFF: not a number\n", 1, "bytes above 126 shown in hex"},
+      {{}, std::string(5000, '1') + "\n", "real48pack: -:1: " + std::string(80, '1') + "...: number longer than 4096 bytes\n",
+       1, "a long number is cut only in the message"},
+      {{"--parse=double"}, "1.8e38\n", "real48pack: -:1: 1.8e38: out of range\n", 1, "above the largest Real48"},
+      {{"--parse=double"}, "1e400\n", "real48pack: -:1: 1e400: out of range\n", 1, "above the largest double"},
+      {{"--parse=double"}, "nan\n", "real48pack: -:1: nan: not a number\n", 1, "NaN"},
+      {{"--parse=double"}, "inf\n", "real48pack: -:1: inf: out of range\n", 1, "infinity"},
+      {{"--parse=double"}, "1e$A\n", "real48pack: -:1: 1e$A: not a number\n", 1, "no hexadecimal exponent"},
+      {{"in.txt", "missing.txt"}, "", "real48pack: missing.txt: No such file or directory\n", 1, "unreadable input"},
+      {{"in.txt", "-"}, "x\n", "real48pack: -:1: x: not a number\n", 1, "lines counted per file"},
+  };
+  const std::string old = bytes("81 00 00 00 00 00");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_TRUE(pty_test::write_file(dir.file("out.dat"), old));
+    ASSERT_TRUE(pty_test::write_file(dir.file("in.txt"), "5\n6\n"));
+    std::vector<std::string> argv{kPack, "-o", "out.dat"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const StreamResult r = run_without_terminal(argv, c.input, in(dir));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file_bytes(dir, "out.dat"), old) << "the old file is kept whole";
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.txt", "out.dat"})) << "no temporary file left";
+  }
+  // To standard output, the records before the bad line have gone out, and nothing after.
+  TempDir dir;
+  const StreamResult r = run_without_terminal({kPack}, "1\nabc\n2\n", in(dir));
+  EXPECT_EQ(hex(r.out), "81 00 00 00 00 00");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(Pack, CommandLine) {
+  const char help_start[] = "Usage: real48pack [OPTION]... [FILE]...\n";
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--parse=float"}, "real48pack: bad value in '--parse=float' (try 'real48pack --help')\n", 64},
+      {{"-o"}, "real48pack: no output file after '-o' (try 'real48pack --help')\n", 64},
+      {{"--output=x"}, "real48pack: unknown option '--output=x' (try 'real48pack --help')\n", 64},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{kPack};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const StreamResult r = run_without_terminal(argv, "1\n", in(dir));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.out, "");
+  }
+  for (const std::string& program : {kPack, kDump}) {
+    const StreamResult help = run_without_terminal({program, "--help"}, "", in(dir));
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_TRUE(help.out.starts_with(program == kPack ? help_start : "Usage: real48dump [OPTION]... [FILE]...\n"))
+        << help.out;
+    EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    const StreamResult version = run_without_terminal({program, "--version"}, "", in(dir));
+    EXPECT_EQ(version.exit_code, 0);
+    EXPECT_EQ(version.out, program == kPack ? "real48pack 1.0.0\n" : "real48dump 1.0.0\n");
+  }
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+TEST(Pack, ModesSymlinksAndReadOnlyFiles) {
+  TempDir dir;
+  const mode_t old_mask = umask(027);
+  const StreamResult made = run_without_terminal({kPack, "-o", "new.dat"}, "1\n", in(dir));
+  umask(old_mask);
+  EXPECT_EQ(made.exit_code, 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("new.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u) << "0666 less the umask";
+
+  ASSERT_EQ(chmod(dir.file("new.dat").c_str(), 0604), 0);
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "new.dat"}, "2\n", in(dir)).exit_code, 0);
+  ASSERT_EQ(stat(dir.file("new.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u) << "the existing file's mode";
+  EXPECT_EQ(file_hex(dir, "new.dat"), "82 00 00 00 00 00");
+
+  ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("sub/target.dat", dir.file("link.dat").c_str()), 0);
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "link.dat"}, "3\n", in(dir)).exit_code, 0)
+      << "a dangling link: its target is made";
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "link.dat"}, "-3\n", in(dir)).exit_code, 0);
+  struct stat link_st;
+  ASSERT_EQ(lstat(dir.file("link.dat").c_str(), &link_st), 0);
+  EXPECT_TRUE(S_ISLNK(link_st.st_mode)) << "the link stays a link";
+  EXPECT_EQ(file_hex(dir, "sub/target.dat"), "82 00 00 00 00 C0") << "its target replaced";
+
+  // A chain of links, each relative to its own folder.
+  ASSERT_EQ(symlink("sub/inner.dat", dir.file("outer.dat").c_str()), 0);
+  ASSERT_EQ(symlink("target.dat", dir.file("sub/inner.dat").c_str()), 0);
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "outer.dat"}, "4\n", in(dir)).exit_code, 0);
+  EXPECT_EQ(file_hex(dir, "sub/target.dat"), "83 00 00 00 00 00");
+  ASSERT_EQ(symlink("loop.dat", dir.file("loop.dat").c_str()), 0);
+  const StreamResult loop = run_without_terminal({kPack, "-o", "loop.dat"}, "4\n", in(dir));
+  EXPECT_EQ(loop.exit_code, 1);
+  EXPECT_EQ(loop.err, "real48pack: loop.dat: Too many levels of symbolic links\n");
+  ASSERT_EQ(unlink(dir.file("loop.dat").c_str()), 0);
+  ASSERT_EQ(unlink(dir.file("outer.dat").c_str()), 0);
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"link.dat", "new.dat", "sub"})) << "no temporary file left";
+
+  ASSERT_EQ(chmod(dir.file("new.dat").c_str(), 0444), 0);
+  const StreamResult refused = run_without_terminal({kPack, "-o", "new.dat"}, "4\n", in(dir));
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "real48pack: new.dat: read-only file, not replaced\n");
+  EXPECT_EQ(file_hex(dir, "new.dat"), "82 00 00 00 00 00");
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"link.dat", "new.dat", "sub"}));
+
+  const StreamResult to_dir = run_without_terminal({kPack, "-o", "sub"}, "4\n", in(dir));
+  EXPECT_EQ(to_dir.exit_code, 1);
+  EXPECT_EQ(to_dir.err, "real48pack: sub: Is a directory\n");
+}
+
+TEST(DataTools, AFullDiskIsAFailure) {
+  TempDir dir;
+  ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+  const StreamResult dump = shell(dir, "$DUMP a.dat > /dev/full");
+  EXPECT_EQ(dump.exit_code, 1);
+  EXPECT_EQ(dump.err, "real48dump: standard output: No space left on device\n");
+  const StreamResult pack = shell(dir, "echo 1 | $PACK -o /dev/full");
+  EXPECT_EQ(pack.exit_code, 1) << "a device is written in place, and its failure reported";
+  EXPECT_EQ(pack.err, "real48pack: /dev/full: No space left on device\n");
+  const StreamResult to_stdout = shell(dir, "echo 1 | $PACK > /dev/full");
+  EXPECT_EQ(to_stdout.exit_code, 1);
+  EXPECT_EQ(to_stdout.err, "real48pack: standard output: No space left on device\n");
+}
+
+TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
+  struct Case {
+    bool by_key;
+    int signal;
+    const char* why;
+  };
+  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const std::string old = bytes("81 00 00 00 00 00");
+    ASSERT_TRUE(pty_test::write_file(dir.file("out.dat"), old));
+    ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
+    // Read and write, so the open does not wait for the program to open its end.
+    const int feed = open(dir.file("in.fifo").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    ASSERT_EQ(write(feed, "1\n2\n", 4), 4);
+    PtyOptions options;
+    options.cwd = dir.path();
+    auto s = PtySession::start({kPack, "-o", "out.dat", "in.fifo"}, options);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->wait_until([&] { return files_in(dir).size() == 3; }, kDeadline)) << "the temporary file";
+    if (c.by_key)
+      s->type("\x03");
+    else
+      s->send_signal(c.signal);
+    EXPECT_EQ(s->wait_exit(kDeadline), 128 + c.signal);
+    EXPECT_TRUE(s->exited_by_signal()) << "ends by the signal, as Unix tools do";
+    close(feed);
+    EXPECT_EQ(file_bytes(dir, "out.dat"), old);
+    EXPECT_EQ(files_in(dir), (std::set<std::string>{"in.fifo", "out.dat"}));
+  }
+}
+
+TEST(Pack, RefusesToWriteRecordsToATerminal) {
+  TempDir dir;
+  auto s = start_in(kPack, dir);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->wait_exit(kDeadline), 64);
+  EXPECT_EQ(s->output(), "real48pack: standard output is a terminal: give -o FILE or redirect it (try 'real48pack "
+                         "--help')\r\n") << "one line; the terminal turns LF into CR LF";
+  EXPECT_TRUE(files_in(dir).empty());
+}
+
+// A run that takes more than a second: input that pauses on a pipe.
+TEST(DataTools, ProgressLineOnlyOnATerminal) {
+  struct Case {
+    std::string script;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"(echo 1; sleep 1.5; echo 2) | $PACK -o out.dat", "\rreal48pack: -: 2 records"},
+      {"(cat a.dat; sleep 1.5; cat a.dat) | $DUMP > out.txt", "\rreal48dump: -: 8 records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    TempDir dir;
+    ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+    PtyOptions options;
+    options.cwd = dir.path();
+    auto s = PtySession::start({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + c.script}, options);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->wait_exit(kDeadline), 0);
+    EXPECT_NE(s->output().find(c.line), std::string::npos) << s->output();
+    EXPECT_EQ(s->row(0), "") << "the line is blanked at the end";
+    EXPECT_EQ(s->cursor_col(), 0);
+
+    TempDir quiet;
+    ASSERT_TRUE(pty_test::write_file(quiet.file("a.dat"), kSample.substr(0, 24)));
+    const StreamResult r = shell(quiet, c.script);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
+  }
+}
+
+std::string random_records(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::string data(count * 6, '\0');
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t bits = random();
+    for (int b = 0; b < 6; ++b) data[6 * i + static_cast<std::size_t>(b)] = static_cast<char>(bits >> (8 * b));
+  }
+  return data;
+}
+
+TEST(DataTools, DoubleTextGivesBackEveryRecord) {
+  TempDir dir;
+  const std::size_t count = 1'000'000;
+  const std::string data = random_records(count, 48);
+  ASSERT_TRUE(pty_test::write_file(dir.file("random.dat"), data));
+  const StreamResult r =
+      shell(dir, "$DUMP --format=double random.dat | cut -d' ' -f4 | $PACK --parse=double -o back.dat", kLongRun);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string back = file_bytes(dir, "back.dat");
+  ASSERT_EQ(back.size(), data.size());
+  std::size_t zeros = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string record = data.substr(6 * i, 6), returned = back.substr(6 * i, 6);
+    if (record[0] == 0) {
+      ++zeros;
+      ASSERT_EQ(hex(returned), "00 00 00 00 00 00") << "record " << i;
+    } else {
+      ASSERT_EQ(hex(returned), hex(record)) << "record " << i;
+    }
+  }
+  EXPECT_GT(zeros, 0u) << "the sample holds zero patterns";
+}
+
+TEST(DataTools, LegacyPackThroughDoubleTextGivesTheSameBytes) {
+  TempDir dir;
+  std::mt19937_64 random(12);
+  std::string text;
+  for (int i = 0; i < 300'000; ++i) {
+    // 1 to 15 digits, exponents that keep every value inside the range, some negative.
+    const int digits = 1 + static_cast<int>(random() % 15);
+    if (random() % 2) text += '-';
+    for (int d = 0; d < digits; ++d) {
+      text += static_cast<char>('0' + random() % 10);
+      if (d == 0 && random() % 2) text += '.';
+    }
+    text += 'e' + std::to_string(static_cast<int>(random() % 40) - 20) + '\n';
+  }
+  ASSERT_TRUE(pty_test::write_file(dir.file("numbers.txt"), text));
+  const StreamResult r = shell(dir,
+                               "$PACK numbers.txt -o first.dat && $DUMP --format=double --output=csv first.dat | "
+                               "tail -n +2 | cut -d, -f4 | $PACK --parse=double -o second.dat",
+                               kLongRun);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string first = file_bytes(dir, "first.dat");
+  EXPECT_EQ(first.size(), 300'000u * 6);
+  EXPECT_TRUE(first == file_bytes(dir, "second.dat"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,80 @@
+#pragma once
+// What real48dump and real48pack share: the command line's style, buffered output in large
+// blocks, messages on standard error, and the progress line.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace data_tool {
+
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failure = 1;
+inline constexpr int exit_usage = 64;  // EX_USAGE: a bad command line
+
+// "--name=value" or "--name value": the value, advancing index past a separate one; nullopt
+// when arg is not this option. A missing value gives an empty one, which no option takes.
+std::optional<std::string_view> option_value(std::string_view name, int argc, char** argv, int& index);
+
+// Decimal digits only, no sign, at most 2^63 - 1.
+std::optional<std::uint64_t> parse_count(std::string_view text);
+
+// Messages on standard error, each one write: "program: " and the parts, then LF.
+void report(std::string_view program, std::initializer_list<std::string_view> parts);
+// The same with a file name first, shown as printable() shows it: "program: name...".
+void report_name(std::string_view program, std::string_view name, std::initializer_list<std::string_view> parts);
+// A bad command line: one line naming the argument and --help; returns exit_usage.
+int usage_error(std::string_view program, std::string_view problem, std::string_view argument);
+
+// Bytes for a message: bytes below 32, 127 and above as \xHH, so that no byte of a file's
+// text or name can drive the terminal; at most limit characters of text, then "...".
+std::size_t printable(std::string_view text, char* out, std::size_t size, std::size_t limit);
+
+// Output to a descriptor in 1 MiB blocks.
+class Output {
+ public:
+  static constexpr std::size_t capacity = std::size_t{1} << 17;
+  static constexpr std::size_t line_room = 1024;  // the longest line a tool makes fits
+
+  explicit Output(int fd) : fd_(fd) {}
+  // Room for that many more lines of at most line_room bytes each (at most 128): flushes
+  // when needed. False once a write has failed (error() tells why).
+  bool reserve(std::size_t lines = 1) { return end_ + lines * line_room <= capacity || flush(); }
+  char* cursor() { return buffer_ + end_; }
+  void advance(char* new_cursor) { end_ = static_cast<std::size_t>(new_cursor - buffer_); }
+  void put(std::string_view text);
+  bool flush();
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::size_t end_ = 0;
+  char* buffer_ = storage();
+  static char* storage();
+};
+
+// "program: name: N records" on standard error, redrawn in place every half second once a
+// run has taken a second, only when standard error is a terminal (and show is true).
+class Progress {
+ public:
+  Progress(std::string_view program, bool show);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  // Cheap enough to call for every block read.
+  void update(std::string_view name, std::uint64_t records);
+  // Blanks the line if one was drawn, so later messages start at the left edge.
+  void clear();
+
+ private:
+  std::string_view program_;
+  bool enabled_;
+  bool drawn_ = false;
+  std::size_t drawn_length_ = 0;
+  std::uint64_t start_ms_;
+  std::uint64_t last_ms_ = 0;
+};
+
+}  // namespace data_tool

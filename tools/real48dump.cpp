@@ -1,0 +1,547 @@
+// real48dump: lists the Real48 value of every record of data files, as text, CSV or JSON
+// Lines, streaming each file in large blocks with constant memory.
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+#include "host/data_files.h"
+#include "real48/real48.h"
+#include "tools/data_tool.h"
+
+namespace {
+
+using namespace data_tool;
+
+constexpr std::string_view program = "real48dump";
+constexpr std::string_view version_text = "real48dump " R48_VERSION "\n";
+constexpr std::string_view help_text =
+    "Usage: real48dump [OPTION]... [FILE]...\n"
+    "List the Real48 value of every record of each FILE (standard input when there is\n"
+    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n"
+    "\n"
+    "  --record-size=N    records of N bytes (default 6)\n"
+    "  --field-offset=K   the Real48 is the 6 bytes at offset K of each record (default 0)\n"
+    "  --format=FORM      legacy (17-column form, default), double (shortest text that reads\n"
+    "                     back as the same double) or exact (exact decimal value)\n"
+    "  --output=KIND      text (default), csv or jsonl\n"
+    "  --skip=N           start at record N of each file\n"
+    "  --count=M          at most M records of each file\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 when every file was dumped whole; 1 when a file could not be read or\n"
+    "ended in a short record; 64 for a bad command line.\n"
+    "See real48dump(1).\n";
+
+enum class Format { legacy, double_text, exact };
+enum class Kind { text, csv, jsonl };
+
+struct Options {
+  std::uint64_t record_size = 6;
+  std::uint64_t field_offset = 0;
+  std::uint64_t skip = 0;
+  std::uint64_t count = 0;
+  bool has_count = false;
+  Format format = Format::legacy;
+  Kind kind = Kind::text;
+  int files = 0;        // FILE arguments
+  bool several = false;  // more than one file: name each
+};
+
+std::uint8_t input[(std::size_t{1} << 17) + 8];  // 8: room for an 8-byte load at the end
+
+__extension__ typedef unsigned __int128 uint128;  // GCC and Clang
+
+// A record number or an offset, kept as its decimal digits so that no number is converted
+// per record: one digit (0 to 9) per byte of a 128-bit word, units in the lowest byte, so
+// that adding the next record's step is one decimal addition on all 16 digits at once.
+struct DecimalCounter {
+  uint128 digits = 0;
+  std::uint64_t value = 0;  // the same number; from 10^16 on only this is used
+};
+
+constexpr uint128 every_byte(std::uint8_t b) {
+  uint128 r = 0;
+  for (int i = 0; i < 16; ++i) r = (r << 8) | b;
+  return r;
+}
+constexpr uint128 top_bits = every_byte(0x80);
+constexpr uint128 ascii_zeros = every_byte('0');
+constexpr std::uint64_t counter_limit = 10'000'000'000'000'000ull;  // 10^16: 16 digits
+
+DecimalCounter make_counter(std::uint64_t n) {
+  DecimalCounter c;
+  c.value = n;
+  if (n < counter_limit)
+    for (int k = 0; n != 0; ++k, n /= 10) c.digits |= static_cast<uint128>(n % 10) << (8 * k);
+  return c;
+}
+
+// Each byte gets 246 more, so a digit sum of 10 or more overflows its byte and carries into
+// the next one, as integer addition does; the bytes that did not overflow still hold the 246
+// (and only they have the top bit set), which is taken back out.
+void add(DecimalCounter& c, const DecimalCounter& step) {
+  const uint128 sum = c.digits + step.digits + every_byte(246);
+  const uint128 kept = (sum & top_bits) >> 7;  // 1 in each byte that did not overflow
+  c.digits = sum - kept * 246;
+  c.value += step.value;
+}
+
+char* put_number(char* p, const DecimalCounter& c) {
+  if (c.value >= counter_limit) return std::to_chars(p, p + 20, c.value).ptr;
+  const std::uint64_t high = static_cast<std::uint64_t>(c.digits >> 64), low = static_cast<std::uint64_t>(c.digits);
+  const int leading_zero_bits = high != 0 ? __builtin_clzll(high) : low != 0 ? 64 + __builtin_clzll(low) : 120;
+  const int length = 16 - leading_zero_bits / 8;
+  // Most significant digit first in memory: the bytes reversed, the leading zeros shifted out.
+  const uint128 reversed = (static_cast<uint128>(__builtin_bswap64(low)) << 64) | __builtin_bswap64(high);
+  const uint128 text = (reversed >> (8 * (16 - length))) + ascii_zeros;
+  std::memcpy(p, &text, 16);  // the line has room; bytes past the digits are written over next
+  return p + length;
+}
+
+char* put_text(char* p, std::string_view text) {
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// Three bytes as six upper-case hex digits in the low 6 bytes of a word, with no table and
+// no branch: each nibble to its own byte, then '0' added, and 7 more for the digits A to F.
+std::uint64_t hex_of_three(std::uint64_t v) {
+  const std::uint64_t lanes = (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16);  // 16 bits a byte
+  const std::uint64_t nibbles = ((lanes >> 4) & 0x000F000F000F) | ((lanes & 0x000F000F000F) << 8);
+  const std::uint64_t letters = ((nibbles + 0x060606060606) >> 4) & 0x010101010101;  // 1 where 10 to 15
+  return nibbles + 0x303030303030 + letters * 7;
+}
+
+// bytes: six bytes with two more readable after them.
+char* put_hex(char* p, const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  const std::uint64_t first = hex_of_three(word & 0xFFFFFF), second = hex_of_three((word >> 24) & 0xFFFFFF);
+  std::memcpy(p, &first, 8);
+  std::memcpy(p + 6, &second, 8);  // over the first word's two spare bytes
+  return p + 12;
+}
+
+// legacy: the text format_real made for x, 17 characters with a sign or blank first.
+template <Format format>
+char* put_value(char* p, real48::Real48 x, const real48::RealText& legacy) {
+  if constexpr (format == Format::legacy) {
+    const std::size_t blank = legacy.chars[0] == ' ' ? 1 : 0;
+    std::memcpy(p, legacy.chars + blank, 17);
+    return p + 17 - blank;
+  } else if constexpr (format == Format::double_text) {
+    return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
+  } else {
+    return p + real48::exact_decimal(x, p, real48::exact_decimal_max_length);
+  }
+}
+
+// A file name as a JSON string's content: quote, backslash and control bytes escaped,
+// bytes that are not UTF-8 as U+FFFD, so every line is valid JSON.
+char* put_json_name(char* p, std::string_view name, std::size_t room) {
+  char* const limit = p + room - 8;
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  for (std::size_t i = 0; i < n && p < limit;) {
+    const unsigned char c = s[i];
+    if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = static_cast<char>(c);
+      ++i;
+    } else if (c < 32 || c == 127) {
+      static const char digits[] = "0123456789abcdef";
+      p = put_text(p, "\\u00");
+      *p++ = digits[c >> 4];
+      *p++ = digits[c & 15];
+      ++i;
+    } else if (c < 128) {
+      *p++ = static_cast<char>(c);
+      ++i;
+    } else {
+      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+      bool valid = length != 0 && c < 0xF5 && i + length <= n;
+      for (std::size_t k = 1; valid && k < length; ++k) valid = (s[i + k] & 0xC0) == 0x80;
+      if (valid && length == 3) valid = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] >= 0xA0);
+      if (valid && length == 4) valid = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] >= 0x90);
+      if (valid) {
+        std::memcpy(p, s + i, length);
+        p += length;
+        i += length;
+      } else {
+        p = put_text(p, "\\ufffd");
+        ++i;
+      }
+    }
+  }
+  return p;
+}
+
+// A file name as a CSV field: quoted when it holds a comma, quote, CR or LF.
+char* put_csv_name(char* p, std::string_view name, std::size_t room) {
+  if (name.find_first_of(",\"\r\n") == std::string_view::npos) return put_text(p, name.substr(0, room));
+  char* const limit = p + room - 4;
+  *p++ = '"';
+  for (char c : name) {
+    if (p >= limit) break;
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
+}
+
+// Names longer than these are cut in CSV and JSON lines and in headers, so that a line always
+// fits in Output::line_room.
+constexpr std::size_t name_room = 512;
+constexpr std::size_t header_name_room = 200;  // up to 4 bytes each when escaped
+
+class Dumper {
+ public:
+  explicit Dumper(const Options& options) : options_(options), out_(host::standard_output) {}
+
+  Output& output() { return out_; }
+
+  bool begin_file(std::string_view name) {
+    name_ = name;
+    if (!out_.reserve()) return false;
+    char* p = out_.cursor();
+    if (options_.kind == Kind::text && options_.several) {
+      // Shown as in messages, so that no byte of a name can drive a terminal.
+      p = put_text(p, "==> ");
+      p += printable(name, p, 4 * header_name_room + 8, header_name_room);
+      p = put_text(p, " <==\n");
+    }
+    out_.advance(p);
+    return true;
+  }
+
+  template <Kind kind, Format format>
+  bool record(const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes,
+              const real48::RealText& legacy) {
+    if (!out_.reserve()) return false;
+    out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes, legacy));
+    return true;
+  }
+
+  // One line at p, which has room for it; returns its end.
+  template <Kind kind, Format format>
+  char* line(char* p, const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes,
+             const real48::RealText& legacy) {
+    real48::Real48 x;
+    std::memcpy(x.bytes, bytes, 6);
+    switch (kind) {
+      case Kind::text:
+        p = put_number(p, number);
+        *p++ = ' ';
+        p = put_number(p, offset);
+        *p++ = ' ';
+        p = put_hex(p, bytes);
+        *p++ = ' ';
+        p = put_value<format>(p, x, legacy);
+        break;
+      case Kind::csv:
+        if (options_.several) {
+          p = put_csv_name(p, name_, name_room);
+          *p++ = ',';
+        }
+        p = put_number(p, number);
+        *p++ = ',';
+        p = put_number(p, offset);
+        *p++ = ',';
+        p = put_hex(p, bytes);
+        *p++ = ',';
+        p = put_value<format>(p, x, legacy);
+        break;
+      case Kind::jsonl:
+        *p++ = '{';
+        if (options_.several) {
+          p = put_text(p, "\"file\":\"");
+          p = put_json_name(p, name_, name_room);
+          p = put_text(p, "\",");
+        }
+        p = put_text(p, "\"record\":");
+        p = put_number(p, number);
+        p = put_text(p, ",\"offset\":");
+        p = put_number(p, offset);
+        p = put_text(p, ",\"bytes\":\"");
+        p = put_hex(p, bytes);
+        p = put_text(p, "\",\"value\":\"");
+        p = put_value<format>(p, x, legacy);
+        p = put_text(p, "\"}");
+        break;
+    }
+    *p++ = '\n';
+    return p;
+  }
+
+ private:
+  const Options& options_;
+  Output out_;
+  std::string_view name_;
+};
+
+void report_file_error(std::string_view name, int error) { report_name(program, name, {": ", host::error_text(error)}); }
+
+enum class FileEnd { whole, failed, output_failed };
+
+constexpr std::uint64_t batch = 64;
+
+// Six bytes as a Real48 through one 8-byte load (the input buffer has room after its end):
+// two narrow copies followed by a wide read would stall on store forwarding.
+real48::Real48 load(const std::uint8_t* bytes) {
+  struct Padded {
+    real48::Real48 value;
+    std::uint8_t rest[2];
+  };
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return std::bit_cast<Padded>(word).value;
+}
+real48::RealText legacy_texts[batch];
+
+// Dumps the slice of one open file, in one of the forms.
+template <Kind kind, Format format>
+FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+  const std::uint64_t size = options.record_size;
+  const std::uint64_t field = options.field_offset;
+  std::uint64_t number = options.skip;
+  std::uint64_t start = number * size;  // of the record being collected
+  std::uint64_t position = start;       // of the next byte read
+  std::uint64_t dumped = 0;
+
+  if (!host::seek_forward(fd, start)) {
+    for (std::uint64_t left = start; left > 0;) {
+      const host::TransferCount r = host::read_some(fd, input, left < sizeof input - 8 ? left : sizeof input - 8);
+      if (r.error != 0) {
+        report_file_error(name, r.error);
+        return FileEnd::failed;
+      }
+      if (r.count == 0) return FileEnd::whole;  // the slice starts past the end
+      left -= r.count;
+    }
+  }
+
+  DecimalCounter number_text = make_counter(number), offset_text = make_counter(start);
+  const DecimalCounter one = make_counter(1), record_size = make_counter(size);
+  std::uint8_t value[8] = {};  // 8: put_hex reads a word
+  while (!options.has_count || dumped < options.count) {
+    const host::TransferCount r = host::read_some(fd, input, sizeof input - 8);
+    if (r.error != 0) {
+      report_file_error(name, r.error);
+      return FileEnd::failed;
+    }
+    if (r.count == 0) {
+      if (position == start) return FileEnd::whole;
+      char at[24], got[24], want[24];
+      const auto at_end = std::to_chars(at, at + 24, start).ptr;
+      const auto got_end = std::to_chars(got, got + 24, position - start).ptr;
+      const auto want_end = std::to_chars(want, want + 24, size).ptr;
+      report_name(program, name, {": short last record at offset ", std::string_view(at, static_cast<std::size_t>(at_end - at)),
+                       ": ", std::string_view(got, static_cast<std::size_t>(got_end - got)), " of ",
+                       std::string_view(want, static_cast<std::size_t>(want_end - want)), " bytes"});
+      return FileEnd::failed;
+    }
+    const std::uint64_t chunk_start = position;
+    const std::uint64_t chunk_end = position + r.count;
+    for (;;) {
+      // Whole records in this block, in batches: the field read where it lies, and the
+      // legacy texts made in a loop of their own, which the processor overlaps as well as in
+      // a bare format_real loop.
+      while (start + field >= chunk_start && start + size <= chunk_end) {
+        std::uint64_t n = (chunk_end - start) / size;
+        if (n > batch) n = batch;
+        if (options.has_count && n > options.count - dumped) n = options.count - dumped;
+        const std::uint8_t* const base = input + (start + field - chunk_start);
+        if constexpr (format == Format::legacy) {
+          // Made in place (an initialisation elides the copy that an assignment would make).
+          for (std::uint64_t i = 0; i < n; ++i)
+            ::new (static_cast<void*>(&legacy_texts[i])) real48::RealText(real48::format_real(load(base + i * size), -11));
+        }
+        Output& out = dumper.output();
+        if (!out.reserve(n)) return FileEnd::output_failed;
+        // The cursor in a local: stores of text bytes would otherwise make the compiler
+        // reload it for every line.
+        char* p = out.cursor();
+        for (std::uint64_t i = 0; i < n; ++i) {
+          p = dumper.line<kind, format>(p, number_text, offset_text, base + i * size, legacy_texts[i]);
+          add(number_text, one);
+          add(offset_text, record_size);
+        }
+        out.advance(p);
+        number += n;
+        start += n * size;
+        dumped += n;
+        if (options.has_count && dumped == options.count) return FileEnd::whole;
+      }
+      // A record that began in an earlier block: the part of the field in this one.
+      const std::uint64_t first = start + field;
+      const std::uint64_t low = first > chunk_start ? first : chunk_start;
+      const std::uint64_t high = first + 6 < chunk_end ? first + 6 : chunk_end;
+      if (low < high)
+        std::memcpy(value + (low - first), input + (low - chunk_start), static_cast<std::size_t>(high - low));
+      if (start + size > chunk_end) break;
+      if constexpr (format == Format::legacy) {
+        real48::Real48 x;
+        std::memcpy(x.bytes, value, 6);
+        legacy_texts[0] = real48::format_real(x, -11);
+      }
+      if (!dumper.record<kind, format>(number_text, offset_text, value, legacy_texts[0])) return FileEnd::output_failed;
+      ++number;
+      start += size;
+      add(number_text, one);
+      add(offset_text, record_size);
+      if (options.has_count && ++dumped == options.count) return FileEnd::whole;
+    }
+    position = chunk_end;
+    progress.update(name, number - options.skip);
+  }
+  return FileEnd::whole;
+}
+
+template <Kind kind>
+FileEnd dump_file_in(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+  switch (options.format) {
+    case Format::legacy: return dump_file_as<kind, Format::legacy>(fd, name, options, dumper, progress);
+    case Format::double_text: return dump_file_as<kind, Format::double_text>(fd, name, options, dumper, progress);
+    case Format::exact: return dump_file_as<kind, Format::exact>(fd, name, options, dumper, progress);
+  }
+  return FileEnd::failed;
+}
+
+FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+  switch (options.kind) {
+    case Kind::text: return dump_file_in<Kind::text>(fd, name, options, dumper, progress);
+    case Kind::csv: return dump_file_in<Kind::csv>(fd, name, options, dumper, progress);
+    case Kind::jsonl: return dump_file_in<Kind::jsonl>(fd, name, options, dumper, progress);
+  }
+  return FileEnd::failed;
+}
+
+bool parse_options(int argc, char** argv, Options& options, int& status) {
+  bool files_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
+      ++options.files;
+      continue;
+    }
+    if (arg == "--") {
+      files_only = true;
+      continue;
+    }
+    if (arg == "--help") {
+      host::write_all(host::standard_output, help_text.data(), help_text.size());
+      status = exit_ok;
+      return false;
+    }
+    if (arg == "--version") {
+      host::write_all(host::standard_output, version_text.data(), version_text.size());
+      status = exit_ok;
+      return false;
+    }
+    std::optional<std::string_view> value;
+    auto count_option = [&](std::uint64_t& target, std::uint64_t least) {
+      const auto n = parse_count(*value);
+      if (!n || *n < least) return false;
+      target = *n;
+      return true;
+    };
+    bool good = true;
+    if ((value = option_value("--record-size", argc, argv, i))) {
+      good = count_option(options.record_size, 1);
+    } else if ((value = option_value("--field-offset", argc, argv, i))) {
+      good = count_option(options.field_offset, 0);
+    } else if ((value = option_value("--skip", argc, argv, i))) {
+      good = count_option(options.skip, 0);
+    } else if ((value = option_value("--count", argc, argv, i))) {
+      good = count_option(options.count, 0);
+      options.has_count = true;
+    } else if ((value = option_value("--format", argc, argv, i))) {
+      if (*value == "legacy") options.format = Format::legacy;
+      else if (*value == "double") options.format = Format::double_text;
+      else if (*value == "exact") options.format = Format::exact;
+      else good = false;
+    } else if ((value = option_value("--output", argc, argv, i))) {
+      if (*value == "text") options.kind = Kind::text;
+      else if (*value == "csv") options.kind = Kind::csv;
+      else if (*value == "jsonl") options.kind = Kind::jsonl;
+      else good = false;
+    } else {
+      status = usage_error(program, "unknown option", arg);
+      return false;
+    }
+    if (!good) {
+      status = usage_error(program, "bad value in", argv[i]);
+      return false;
+    }
+  }
+  if (options.field_offset > options.record_size || options.record_size - options.field_offset < 6) {
+    report(program, {"the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
+                     "--record-size (try 'real48dump --help')"});
+    status = exit_usage;
+    return false;
+  }
+  // Offsets of the slice stay within 64 bits.
+  if (options.skip > static_cast<std::uint64_t>(INT64_MAX) / options.record_size) {
+    status = usage_error(program, "--skip too large for the record size in", "--skip");
+    return false;
+  }
+  options.several = options.files > 1;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static Options options;
+  int status = exit_ok;
+  if (!parse_options(argc, argv, options, status)) return status;
+
+  static Dumper dumper(options);
+  if (options.kind == Kind::csv)
+    dumper.output().put(options.several ? "file,record,offset,bytes,value\n" : "record,offset,bytes,value\n");
+  // On a terminal the dump's own lines show how far it has come.
+  Progress progress(program, !host::is_terminal(host::standard_output));
+
+  // Returns false when standard output failed: nothing more can be shown.
+  auto dump_one = [&](const char* name) {
+    const bool from_stdin = std::string_view(name) == "-";
+    const host::DescriptorResult opened =
+        from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
+    if (opened.error != 0) {
+      report_file_error(name, opened.error);
+      status = exit_failure;
+      return true;
+    }
+    if (!dumper.begin_file(name)) return false;
+    const FileEnd end = dump_file(opened.fd, name, options, dumper, progress);
+    if (!from_stdin) host::close_descriptor(opened.fd);
+    if (end == FileEnd::output_failed) return false;
+    if (end == FileEnd::failed) status = exit_failure;
+    return true;
+  };
+
+  bool output_alive = true;
+  if (options.files == 0) {
+    output_alive = dump_one("-");
+  } else {
+    bool files_only = false;
+    for (int i = 1; i < argc && output_alive; ++i) {
+      const std::string_view arg = argv[i];
+      if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
+        output_alive = dump_one(argv[i]);
+      } else if (arg == "--") {
+        files_only = true;
+      } else if (arg.find('=') == std::string_view::npos) {
+        ++i;  // an option's separate value
+      }
+    }
+  }
+  progress.clear();
+  if (output_alive && dumper.output().flush()) return status;
+  report(program, {"standard output: ", host::error_text(dumper.output().error())});
+  return exit_failure;
+}
