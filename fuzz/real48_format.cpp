@@ -1,6 +1,7 @@
 // format_real on arbitrary six bytes and forms: never a crash, the stated layout, and the
 // same text as the reference model's decimal rounding.
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "real48/real48.h"
@@ -46,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 6) return 0;
     real48::Real48 x{};
     for (int i = 0; i < 6; ++i) x.bytes[i] = data[i];
-    // Two more bytes are the form itself, four more a width and a count of decimals.
+    // Two more bytes are the form itself, four more a width and a count of decimals, one
+    // more the room given to the form that writes into the caller's storage.
     std::int16_t form = -11;
     if (size >= 10) {
         const auto width = static_cast<std::int16_t>(data[6] | (data[7] << 8));
@@ -65,6 +67,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else
         check_fixed(t, held, negative);
     if (t != reference::format(x, held)) std::abort();
+    if (text.chars[text.length] != 0) std::abort();  // the zero byte after the text
+
+    // Into the caller's storage: the same text in place, or with less room copied when it
+    // fits and refused (nothing written) when it does not.
+    char room[real48::real_text_room + 1];
+    std::memset(room, '#', sizeof room);
+    const char* end = real48::format_real(x, form, room, room + real48::real_text_room);
+    if (end == nullptr || std::string(static_cast<const char*>(room), end) != t) std::abort();
+    if (room[real48::real_text_room] != '#') std::abort();
+    const std::size_t short_room = size >= 11 ? data[10] % (t.size() + 2) : t.size();
+    std::memset(room, '#', sizeof room);
+    end = real48::format_real(x, form, room, room + short_room);
+    if (short_room < t.size()) {
+        if (end != nullptr || room[0] != '#') std::abort();
+    } else {
+        if (end != room + t.size() || std::string(static_cast<const char*>(room), end) != t) std::abort();
+        if (room[t.size()] != '#') std::abort();
+    }
 
     const real48::RealText seventeen = real48::format_real(x, -11);
     check_scientific(std::string(seventeen.chars, seventeen.length), 11, negative);

@@ -165,7 +165,7 @@ RealDigits real48_digits(Real48 x) noexcept;
 std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
 
 struct RealText {
-    char chars[64];  // no terminator
+    char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
     std::uint8_t length;
 };
 
@@ -179,6 +179,15 @@ struct RealText {
 //                    for instance "123.5" for 123.456 and form 1.
 // The sign shown is the sign bit, also for a zero pattern with the sign bit set.
 RealText format_real(Real48 x, std::int16_t form) noexcept;
+
+// Storage in which format_real writes its text directly: the longest text has 52
+// characters, and the layout writes in groups that may run past the text's end.
+inline constexpr std::size_t real_text_room = 64;
+
+// The same text written into [first, last), with no copy when the storage holds at least
+// real_text_room bytes; returns the end of the text, or nullptr (nothing written) when it
+// does not fit. Bytes of [first, last) past the text may be overwritten.
+char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept;
 
 }  // namespace real48
 

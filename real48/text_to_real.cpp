@@ -1,9 +1,16 @@
 // Decimal text to Real48: digits accumulated with real_times_ten and real_add, then one
 // scaling by a power of ten.
+//
+// Two fast paths come first, each taking only texts whose outcome it can be sure of and
+// leaving every other text to the step-by-step chain: the 17-column form that format_real
+// writes, and short numbers with a one- or two-digit exponent. Both need the mantissa's
+// digits (point ignored) below 2^40, where every step of the digit chain is exact; the
+// scaling is then the chain's one rounded product or quotient (two quotients below
+// n = -36), taken on the significand directly.
 #include <bit>
 #include <cstring>
 
-#include "real48/layout.h"
+#include "real48/powers.h"
 
 namespace real48 {
 
@@ -13,6 +20,7 @@ constexpr std::uint64_t exact_limit = std::uint64_t{1} << 40;  // integers below
 constexpr std::uint32_t digit_limit = std::uint32_t{1} << 28;   // 16 * (2^28 - 1) + 15 < 2^32
 constexpr int explicit_exponent_limit = 63;
 constexpr int deepest_single_scale = -36;  // below this the scaling divides twice
+constexpr int lowest_decimal_exponent = deepest_single_scale - 38;  // -74: two divisions
 // Any count of fraction digits above this already puts n below -74: one more byte of text
 // can never bring it back, so the count saturates here instead of overflowing.
 constexpr std::size_t fraction_count_cap = 1000;
@@ -204,6 +212,121 @@ std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t l
                     integer_digits > 0};
 }
 
+
+// ---------------------------------------------------------------------------------------
+// Fast paths
+// ---------------------------------------------------------------------------------------
+
+// The scaling of parse_real for an integer 0 <= a < 2^40 (exact as a Real48) and
+// -74 <= n <= 38: the rounded product with 10^n or quotient by 10^-n, computed on the
+// significand directly; below n = -36 first a quotient by 10^36, which may underflow to
+// zero. `overflow` when the result is too large.
+layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
+    if (a == 0) return layout::zero;
+    const int top = std::bit_width(a) - 1;
+    layout::Rounded r{a << (39 - top), 129 + top};
+    if (n < deepest_single_scale) {
+        r = layout::scale_significand(r.significand, r.exponent, deepest_single_scale);
+        if (r.exponent <= 0) return layout::zero;
+        n -= deepest_single_scale;
+    }
+    r = layout::scale_significand(r.significand, r.exponent, n);
+    if (r.exponent <= 0) return layout::zero;
+    if (r.exponent > 255) return layout::overflow;
+    return layout::make(false, r.exponent, r.significand);
+}
+
+// The six bytes of a word in two stores (four and two bytes), which a later read of the
+// value forwards from; layout::to_real stores them one by one.
+Real48 real_of(layout::Word w) noexcept {
+    if constexpr (std::endian::native == std::endian::big) return layout::to_real(w);
+    Real48 x;
+    std::memcpy(x.bytes, &w, 6);
+    return x;
+}
+
+std::uint64_t load_word(const std::uint8_t* at) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // above 9: not a digit
+
+// The outcome of a fast path: taken (with the result, or a failure); or left to the chain,
+// either because the text has another shape or because its values need the chain. It is
+// returned in registers: a result built in memory byte by byte and then copied in wider
+// words would stall on store forwarding.
+enum class Path { taken, failed, other_shape, not_taken };
+struct Fast {
+    Path path;
+    layout::Word value;  // when taken
+};
+
+Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
+    if (n < lowest_decimal_exponent || n > 38) return {Path::not_taken, 0};  // the chain fails these
+    layout::Word result = scale_exact_integer(digits, n);
+    if (result & layout::overflow) return {Path::failed, 0};
+    result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
+    return {Path::taken, result};
+}
+
+// "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17.
+Fast seventeen_column_text(const std::uint8_t* s, bool minus) noexcept {
+    if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-'))
+        return {Path::other_shape, 0};
+    const std::uint64_t middle = load_word(s + 2);
+    const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
+    const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
+    if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return {Path::other_shape, 0};
+    // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
+    const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
+    const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
+    if (explicit_exponent > explicit_exponent_limit) return {Path::not_taken, 0};
+    return finish_fast(digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10, minus);
+}
+
+// At most 19 mantissa digits (no wrap-around) with an optional point, then the end of the
+// text or a short exponent. The mantissa is read in one loop that takes the point in its
+// stride, and the exponent without a loop, so that where the runs end costs one branch, not
+// one for each run and one for the point.
+Fast short_number(const std::uint8_t* s, std::size_t length, bool minus) noexcept {
+    constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
+    std::uint64_t digits = 0;
+    unsigned point = 0;  // 1 once the point is passed
+    unsigned fraction_digits = 0;
+    std::size_t i = 0;
+    for (; i < length; ++i) {
+        const unsigned d = s[i] - unsigned{'0'};
+        const unsigned is_digit = d <= 9 ? 1 : 0;
+        const unsigned is_point = (s[i] == '.' ? 1 : 0) & (point ^ 1);
+        if ((is_digit | is_point) == 0) break;
+        digits = is_digit ? digits * 10 + d : digits;  // wraps past 19 digits, refused below
+        fraction_digits += is_digit & point;
+        point |= is_point;
+    }
+    const std::size_t mantissa_digits = i - point;
+    if (mantissa_digits > max_unwrapped_digits || digits >= exact_limit) return {Path::not_taken, 0};
+    if (mantissa_digits == 0 && point == 0) return {Path::not_taken, 0};  // no digit and no point: a failure
+    int exponent = 0;
+    if (i < length) {
+        // "E" or "e", an optional sign, one or two digits to the end; anything else is the chain's.
+        if ((s[i] | 0x20) != 'e' || i + 1 == length) return {Path::not_taken, 0};  // 0x20: lower case
+        const std::uint8_t sign = s[i + 1];
+        const std::size_t first = i + 1 + (sign == '+' || sign == '-' ? 1 : 0);
+        const std::size_t count = length - first;
+        if (count - 1 > 1) return {Path::not_taken, 0};  // not 1 or 2 (0 wraps around)
+        const unsigned high = s[first] - unsigned{'0'};
+        const unsigned low = s[length - 1] - unsigned{'0'};  // the same digit when count is 1
+        if (high > 9 || low > 9) return {Path::not_taken, 0};
+        const int value = static_cast<int>(count == 2 ? high * 10 + low : high);
+        if (value > explicit_exponent_limit) return {Path::not_taken, 0};
+        exponent = sign == '-' ? -value : value;
+    }
+    return finish_fast(digits, exponent - static_cast<int>(fraction_digits), minus);
+}
+
 }  // namespace
 
 std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
@@ -216,6 +339,11 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     if (length == 0) return std::nullopt;
     const bool minus = text[0] == '-';
     std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
+
+    Fast fast = length - pos == 16 ? seventeen_column_text(text + pos, minus) : Fast{Path::other_shape, 0};
+    if (fast.path == Path::other_shape) fast = short_number(text + pos, length - pos, minus);
+    if (fast.path == Path::taken) return ParsedReal{real_of(fast.value), 0};
+    if (fast.path == Path::failed) return std::nullopt;
 
     Mantissa mantissa;
     if (!exact_mantissa(text, length, pos, mantissa)) {
@@ -248,7 +376,7 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     // The sign bit only on a non-zero result; without a branch, as the sign of arbitrary
     // input is unpredictable.
     result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
-    return ParsedReal{layout::to_real(result), length - pos};
+    return ParsedReal{real_of(result), length - pos};
 }
 
 }  // namespace real48

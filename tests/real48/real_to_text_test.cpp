@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -127,6 +128,47 @@ TEST(Real48FormatOther, FixedForm) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(text(c.bytes, real_form(0, c.decimals)), c.text) << c.bytes << ": " << c.why;
+}
+
+// format_real into the caller's storage: in place with real_text_room bytes, copied when
+// less room still holds the text, nothing written (and nullptr) when it does not.
+TEST(Real48FormatInto, CallerStorage) {
+    const Real48 x = from_hex("87 FE D4 78 E9 76");
+    char room[real_text_room + 8];
+    std::memset(room, '#', sizeof room);
+    char* end = format_real(x, seventeen_columns, room, room + real_text_room);
+    EXPECT_EQ(std::string(room, end), " 1.2345600000E+02") << "in place";
+    EXPECT_EQ(std::string(room + real_text_room, 8), std::string(8, '#')) << "nothing past the room";
+
+    struct Case {
+        std::ptrdiff_t room;
+        std::int16_t form;
+        const char* text;  // nullptr: does not fit
+        const char* why;
+    };
+    const Case cases[] = {
+        {17, seventeen_columns, " 1.2345600000E+02", "exactly the room of the text"},
+        {16, seventeen_columns, nullptr, "one byte short"},
+        {7, 3, "123.456", "fixed form, exactly its room"},
+        {6, 3, nullptr, "fixed form, one short"},
+        {0, 0, nullptr, "no room at all"},
+        {-5, 0, nullptr, "an inverted range"},
+    };
+    for (const Case& c : cases) {
+        std::memset(room, '#', sizeof room);
+        char* const first = room + 8;
+        end = format_real(x, c.form, first, first + c.room);
+        if (c.text == nullptr) {
+            EXPECT_EQ(end, nullptr) << c.why;
+        } else {
+            ASSERT_NE(end, nullptr) << c.why;
+            EXPECT_EQ(std::string(first, end), c.text) << c.why;
+        }
+        const std::size_t written = c.text ? std::strlen(c.text) : 0;
+        EXPECT_EQ(std::string(first + written, room + sizeof room), std::string(room + sizeof room - (first + written), '#'))
+            << c.why << ": nothing written past the text";
+        EXPECT_EQ(std::string(room, 8), std::string(8, '#')) << c.why << ": nothing before it";
+    }
 }
 
 // Every exponent byte, with fractions at both ends and in between, in every form.

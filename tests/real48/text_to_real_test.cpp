@@ -234,6 +234,60 @@ TEST(Real48Parse, MatchesTheLiteralChain) {
     }
 }
 
+// The fast paths (the 17-column form; short numbers with a one- or two-digit exponent)
+// cover digits below 2^40 and -74 <= n <= 38: every n there and just past both ends, with
+// mantissas at the digit-count and 2^40 edges, in both shapes and with both signs, against
+// the model.
+TEST(Real48Parse, FastPathsOverTheirWholeRange) {
+    std::mt19937_64 random(36);
+    const char* const mantissas[] = {
+        "0", "1", "5", "9", "0.0", "1.0000000000", "9.9999999999", "1099511627775", "1099511627776",
+        "109951162777.5", ".1099511627775", "1234567890123456789", "12345678901234567890", "99999999",
+        "12345678.12345678", "00000000000000001", ".", "5.", "0000000000.0000000001", "0.00000000001",
+        "0.000000000001", "3.00000000000", "1.70141183460",
+    };
+    auto check = [](const std::string& t) {
+        const std::optional<reference::Parsed> expected = reference::parse(t);
+        const std::optional<ParsedReal> got = parse(t);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << t;
+        if (!got) return;
+        ASSERT_EQ(to_hex(got->value), to_hex(expected->value)) << t;
+        ASSERT_EQ(got->unconsumed, expected->unconsumed) << t;
+    };
+    for (int exponent = -99; exponent <= 99; ++exponent) {
+        const std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+        const std::string two_digits = magnitude.size() == 1 ? "0" + magnitude : magnitude;
+        for (const char* sign : {"", "-", "+"}) {
+            for (const char* m : mantissas) {
+                check(std::string(sign) + m + "e" + (exponent < 0 ? "-" : "") + magnitude);
+                check(std::string(sign) + m + "E" + (exponent < 0 ? "-" : "+") + two_digits);
+            }
+            for (int i = 0; i < 20; ++i) {
+                // The 17-column form: "d.ddddddddddE+dd", any first digit (0 included).
+                std::string t = std::string(sign) + static_cast<char>('0' + random() % 10) + ".";
+                for (int d = 0; d < 10; ++d) t += static_cast<char>('0' + random() % 10);
+                check(t + "E" + (exponent < 0 ? "-" : "+") + two_digits);
+                check(t + "e" + (exponent < 0 ? "-" : "+") + two_digits);
+                // Short typed numbers, 1 to 12 digits with the point anywhere.
+                std::string typed = sign;
+                const int digits = 1 + static_cast<int>(random() % 12);
+                const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+                for (int d = 0; d < digits; ++d) {
+                    if (d == point) typed += '.';
+                    typed += static_cast<char>('0' + random() % 10);
+                }
+                check(typed + "e" + std::to_string(exponent));
+                check(typed);
+            }
+        }
+    }
+    // Shapes near the fast ones that only the chain takes.
+    for (const char* t : {"1.2345678901E+0", "1.2345678901E+123", "1.2345678901E$10", "1.234567890xE+01",
+                          "1.2345678901E+0x", "1.2345678901F+01", "1x2345678901E+01", "1e", "1e+", "1e-5x",
+                          "1e+$5", "1e100", "-", "+", "1.5.", "1..5", "e5", "-e5", ".e5"})
+        check(t);
+}
+
 // Digits below 2^40 and |n| <= 17 give the nearest Real48 to the decimal value.
 TEST(Real48Parse, ShortNumbersGiveTheNearestValue) {
     __extension__ typedef unsigned __int128 u128;

@@ -1,0 +1,124 @@
+// Inside the library only: the powers of ten that power_of_ten builds, written out, and the
+// reciprocals that turn a division by one of them into a product. Shared by the arithmetic
+// and the conversion to text, which scales with them directly.
+#pragma once
+
+#include "real48/layout.h"
+
+namespace real48::layout {
+
+__extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products
+
+// power_of_ten_table[n / 4] times ten (n mod 4) times, for every n, written out once so
+// that a power costs a lookup; the tests rebuild every entry through that chain.
+inline constexpr Real48 chained_powers[39] = {
+    {{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}}, {{0x84, 0x00, 0x00, 0x00, 0x00, 0x20}},
+    {{0x87, 0x00, 0x00, 0x00, 0x00, 0x48}}, {{0x8A, 0x00, 0x00, 0x00, 0x00, 0x7A}},
+    {{0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C}}, {{0x91, 0x00, 0x00, 0x00, 0x50, 0x43}},
+    {{0x94, 0x00, 0x00, 0x00, 0x24, 0x74}}, {{0x98, 0x00, 0x00, 0x80, 0x96, 0x18}},
+    {{0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E}}, {{0x9E, 0x00, 0x00, 0x28, 0x6B, 0x6E}},
+    {{0xA2, 0x00, 0x00, 0xF9, 0x02, 0x15}}, {{0xA5, 0x00, 0x40, 0xB7, 0x43, 0x3A}},
+    {{0xA8, 0x00, 0x10, 0xA5, 0xD4, 0x68}}, {{0xAC, 0x00, 0x2A, 0xE7, 0x84, 0x11}},
+    {{0xAF, 0x80, 0xF4, 0x20, 0xE6, 0x35}}, {{0xB2, 0xA0, 0x31, 0xA9, 0x5F, 0x63}},
+    {{0xB6, 0x04, 0xBF, 0xC9, 0x1B, 0x0E}}, {{0xB9, 0xC5, 0x2E, 0xBC, 0xA2, 0x31}},
+    {{0xBC, 0x76, 0x3A, 0x6B, 0x0B, 0x5E}}, {{0xC0, 0x8A, 0x04, 0x23, 0xC7, 0x0A}},
+    {{0xC3, 0xAC, 0xC5, 0xEB, 0x78, 0x2D}}, {{0xC6, 0x17, 0xB7, 0x26, 0xD7, 0x58}},
+    {{0xCA, 0x6E, 0x32, 0x78, 0x86, 0x07}}, {{0xCD, 0x0A, 0x3F, 0x16, 0x68, 0x29}},
+    {{0xD0, 0xCD, 0xCE, 0x1B, 0xC2, 0x53}}, {{0xD4, 0x40, 0x61, 0x51, 0x59, 0x04}},
+    {{0xD7, 0x90, 0xB9, 0xA5, 0x6F, 0x25}}, {{0xDA, 0xF4, 0x27, 0x8F, 0xCB, 0x4E}},
+    {{0xDE, 0xF9, 0x78, 0x39, 0x3F, 0x01}}, {{0xE1, 0x37, 0xD7, 0x07, 0x8F, 0x21}},
+    {{0xE4, 0x05, 0xCD, 0xC9, 0xF2, 0x49}}, {{0xE7, 0x46, 0x40, 0x7C, 0x6F, 0x7C}},
+    {{0xEB, 0x2B, 0xA8, 0xAD, 0xC5, 0x1D}}, {{0xEE, 0x36, 0x12, 0x19, 0x37, 0x45}},
+    {{0xF1, 0xC4, 0x56, 0xDF, 0x84, 0x76}}, {{0xF5, 0x3B, 0x96, 0x0B, 0x13, 0x1A}},
+    {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}}, {{0xFB, 0xBB, 0x1A, 0xC2, 0xBD, 0x70}},
+    {{0xFF, 0xB5, 0x50, 0x99, 0x76, 0x16}},
+};
+
+struct PowerWords {
+    Word of[39];
+};
+inline constexpr PowerWords power_words = [] {
+    PowerWords w{};
+    for (int n = 0; n < 39; ++n) w.of[n] = to_word(chained_powers[n]);
+    return w;
+}();
+
+constexpr Word power_word(int n) noexcept { return power_words.of[n]; }
+
+// Division by a power of ten without a hardware division. With R = floor(2^82 / m(p)),
+// R * m(p) > 2^82 - m(p), so m(x) * R / 2^41 falls short of m(x) * 2^41 / m(p) by less
+// than m(x) / 2^41 < 1/2: after the floor the estimate is the quotient or one below it,
+// and one remainder check makes it exact.
+inline constexpr int reciprocal_bits = 82;
+struct PowerReciprocals {
+    std::uint64_t of[39];
+};
+inline constexpr PowerReciprocals power_reciprocals = [] {
+    PowerReciprocals r{};
+    for (int n = 0; n < 39; ++n)
+        r.of[n] = static_cast<std::uint64_t>((uint128{1} << reciprocal_bits) / significand(power_word(n)));
+    return r;
+}();
+
+// ---------------------------------------------------------------------------------------
+// scale_by_power_of_ten on an unpacked value, for the conversions: no packing in between
+// ---------------------------------------------------------------------------------------
+
+// How a significand is scaled by 10^k, for k from -38 to 38: the top 48 bits of the product
+// with the power's significand (k >= 0), or the 42-bit quotient through the power's
+// reciprocal (k < 0). Both are (m * factor) >> 41: the product's >> 32 with the factor
+// taken 2^9 times, which keeps the shift a constant and the choice free of branches.
+struct ScaleStep {
+    std::uint64_t factor;   // m(10^k) * 2^9 (below 2^49), or floor(2^82 / m(10^-k))
+    std::uint64_t divisor;  // m(10^-k) for the quotient's remainder check; unused for a product
+    std::uint64_t check;    // all ones for a quotient (the check counts), 0 for a product
+    int placed;             // the working significand is the result shifted left 0, or 6 places
+    int exponent_offset;    // the result's exponent is e(x) + offset before normalising
+};
+
+inline constexpr int scale_shift = reciprocal_bits - 41;
+static_assert(scale_shift == 32 + 9);
+
+struct ScaleSteps {
+    ScaleStep of[2 * 38 + 1];
+};
+inline constexpr ScaleSteps scale_steps = [] {
+    ScaleSteps s{};
+    for (int k = -38; k <= 38; ++k) {
+        const Word power = power_word(k >= 0 ? k : -k);
+        if (k >= 0)
+            s.of[k + 38] = {significand(power) << 9, 0, 0, 0, exponent(power) - 128};
+        else
+            s.of[k + 38] = {power_reciprocals.of[-k], significand(power), ~std::uint64_t{0}, 6,
+                            129 - exponent(power)};
+    }
+    return s;
+}();
+
+// A significand 2^39 <= m < 2^40 with its exponent, not yet checked against 1 to 255.
+struct Rounded {
+    std::uint64_t significand;
+    int exponent;
+};
+
+// finish_result's rounding of a normalised working significand (bit 47 set) with exponent e:
+// 128 is half a unit of bit 8; a carry out makes 2^40, the significand 1.0 of the next binade.
+constexpr Rounded round_working(std::uint64_t working, int e) noexcept {
+    const std::uint64_t m = (working + 128) >> 8;
+    const int carry = static_cast<int>(m >> 40);
+    return {m >> carry, e + carry};
+}
+
+// The rounded m * 2^(e - 168) * 10^k of real_multiply or real_divide (-38 <= k <= 38),
+// before the exponent's range is checked: the same bits, computed without a branch.
+inline Rounded scale_significand(std::uint64_t m, int e, int k) noexcept {
+    const ScaleStep& step = scale_steps.of[k + 38];
+    std::uint64_t result = static_cast<std::uint64_t>((static_cast<uint128>(m) * step.factor) >> scale_shift);
+    const std::uint64_t remainder = (m << 41) - result * step.divisor;  // modulo 2^64, exact
+    result += (remainder >= step.divisor) & step.check;
+    std::uint64_t working = result << step.placed;
+    const int short_by_one = static_cast<int>(working >> 47) ^ 1;  // normalise: bit 47 set
+    return round_working(working << short_by_one, e + step.exponent_offset - short_by_one);
+}
+
+}  // namespace real48::layout
