@@ -171,7 +171,7 @@ TEST(WriterWithoutTerminal, TheRestOfTheInputStaysForTheNextReader) {
     for (const bool from_file : {false, true}) {
       SCOPED_TRACE(std::string(from_file ? "regular file: " : "pipe: ") + row.line.substr(0, 8));
       TempDir dir;
-      ASSERT_TRUE(pty_test::write_file(dir.file("input"), row.line + rest));
+      ASSERT_TRUE(test_support::write_file(dir.file("input"), row.line + rest));
       // The pipe case writes the whole input into a pipe of 64 KiB: it never fills.
       const std::string script = from_file ? "(\"$0\"; cat) < input" : "\"$0\"; cat";
       const auto r = run_without_terminal({"/bin/sh", "-c", script, kWriter},
