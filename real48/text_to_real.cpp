@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::uint64_t exact_limit = std::uint64_t{1} << 40;  // integers below 2^40 are exact
 constexpr std::uint32_t digit_limit = std::uint32_t{1} << 28;   // 16 * (2^28 - 1) + 15 < 2^32
+static_assert(std::uint64_t{16} * (digit_limit - 1) + 15 < (std::uint64_t{1} << 32));
 constexpr int explicit_exponent_limit = 63;
 constexpr int deepest_single_scale = -36;  // below this the scaling divides twice
 constexpr int lowest_decimal_exponent = deepest_single_scale - 38;  // -74: two divisions
@@ -293,6 +294,7 @@ Fast seventeen_column_text(const std::uint8_t* s, bool minus) noexcept {
     const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
     if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return {Path::other_shape, 0};
     // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
+    static_assert(100000000000ull < exact_limit);
     const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
     const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
     if (explicit_exponent > explicit_exponent_limit) return {Path::not_taken, 0};
