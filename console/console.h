@@ -2,8 +2,9 @@
 // Text files bound to the console: buffered output with the console's wrap and scroll rules,
 // the keyboard line editor with number reading, the console's start-up and the break key.
 //
-// Failures are never returned: an operation leaves its code in runtime::run_state
-// .pending_io_error, and every write and read operation does nothing while a code is pending.
+// Failures are never returned: an operation records its code as the pending I/O code
+// (runtime::record_io_error), and every write and read operation does nothing while a code is
+// pending.
 //
 // The codes (runtime/error_codes.h):
 //   error_not_assigned         open of a text file whose mode is no text-file marker

@@ -10,8 +10,6 @@ static_assert(console::echo_capacity == 3 * (console::console_buffer_size - 2));
 namespace console {
 namespace {
 
-std::int16_t& pending() noexcept { return runtime::run_state.pending_io_error; }
-
 Window current_window() noexcept {
   return {console_state.window_left, console_state.window_top, console_state.window_right,
           console_state.window_bottom};
@@ -156,11 +154,11 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
 }
 
 ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept {
-  if (pending() != 0) {
+  if (runtime::pending_io_code() != 0) {
     return ScanEnd::not_run;
   }
   if (file.mode != runtime::marker_input) {
-    pending() = runtime::error_not_open_for_input;
+    runtime::record_io_error(runtime::error_not_open_for_input);
     return ScanEnd::not_run;
   }
   bool refill = file.buffer_pos >= file.buffer_end;
@@ -168,7 +166,7 @@ ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept {
     if (refill) {
       const std::uint16_t result = file.transfer_op != nullptr ? file.transfer_op(file) : 0;
       if (result != 0) {
-        pending() = static_cast<std::int16_t>(result);
+        runtime::record_io_error(result);
       }
       if (file.buffer_pos >= file.buffer_end) {
         return ScanEnd::input_ended;
@@ -193,16 +191,14 @@ real48::Real48 read_real(TextFile& file) noexcept {
   const real48::Real48 zero{};
   if (token.length == 0) {
     // Nothing typed before the input ended: an error, so that no zero is ever taken as read.
-    if (end == ScanEnd::input_ended && pending() == 0) {
-      pending() = runtime::error_read_past_end;
+    if (end == ScanEnd::input_ended) {
+      runtime::record_io_error(runtime::error_read_past_end, runtime::IfPending::keep);
     }
     return zero;
   }
   const auto parsed = token.too_long ? std::nullopt : real48::parse_real(token.token, token.length);
   if (!parsed || parsed->unconsumed != 0) {
-    if (pending() == 0) {
-      pending() = runtime::error_invalid_number;
-    }
+    runtime::record_io_error(runtime::error_invalid_number, runtime::IfPending::keep);
     return zero;
   }
   return parsed->value;
@@ -216,7 +212,7 @@ void skip_line_end(TextFile& file) noexcept {
   if (file.flush_op != nullptr) {
     const std::uint16_t result = file.flush_op(file);
     if (result != 0) {
-      pending() = static_cast<std::int16_t>(result);
+      runtime::record_io_error(result);
     }
   }
 }

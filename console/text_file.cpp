@@ -7,11 +7,9 @@
 namespace console {
 namespace {
 
-std::int16_t& pending() noexcept { return runtime::run_state.pending_io_error; }
-
 void take_result(std::uint16_t result) noexcept {
   if (result != 0) {
-    pending() = static_cast<std::int16_t>(result);
+    runtime::record_io_error(result);
   }
 }
 
@@ -23,11 +21,11 @@ bool is_open(const TextFile& file) noexcept {
 
 // The checks every write step starts with; false when nothing may be appended.
 bool may_append(TextFile& file) noexcept {
-  if (pending() != 0) {
+  if (runtime::pending_io_code() != 0) {
     return false;
   }
   if (file.mode != runtime::marker_output) {
-    pending() = runtime::error_not_open_for_output;
+    runtime::record_io_error(runtime::error_not_open_for_output);
     return false;
   }
   return true;
@@ -63,7 +61,7 @@ void open_with_mode(TextFile& file, std::uint16_t mode) noexcept {
     close_text_file(file);
   }
   if (file.mode != runtime::marker_closed) {
-    pending() = runtime::error_not_assigned;
+    runtime::record_io_error(runtime::error_not_assigned);
     return;
   }
   file.mode = mode;
@@ -71,7 +69,7 @@ void open_with_mode(TextFile& file, std::uint16_t mode) noexcept {
   file.buffer_end = 0;
   const std::uint16_t result = file.open_op != nullptr ? file.open_op(file) : 0;
   if (result != 0) {
-    pending() = static_cast<std::int16_t>(result);
+    runtime::record_io_error(result);
     file.mode = runtime::marker_closed;
   }
 }
@@ -105,7 +103,7 @@ void open_for_output(TextFile& file) noexcept { open_with_mode(file, runtime::ma
 
 void close_text_file(TextFile& file) noexcept {
   if (!is_open(file)) {
-    pending() = runtime::error_not_open;
+    runtime::record_io_error(runtime::error_not_open);
     return;
   }
   if (file.mode == runtime::marker_output && file.transfer_op != nullptr) {
@@ -167,7 +165,7 @@ void write_line_end(TextFile& file) noexcept {
 }
 
 void end_write(TextFile& file) noexcept {
-  if (file.flush_op != nullptr && pending() == 0) {
+  if (file.flush_op != nullptr && runtime::pending_io_code() == 0) {
     take_result(file.flush_op(file));
   }
 }

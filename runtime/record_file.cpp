@@ -10,10 +10,6 @@ namespace {
 
 constexpr std::size_t longest_name = sizeof(RecordFile::name) - 1;  // 79, then the NUL
 
-void fail(std::uint16_t code) noexcept {
-  run_state.pending_io_error = static_cast<std::int16_t>(code);
-}
-
 // The steps open and create share; `open_or_create` asks the host for the handle.
 template <typename Opener>
 void open_with(RecordFile& file, std::uint16_t record_size, Opener open_or_create) noexcept {
@@ -21,12 +17,12 @@ void open_with(RecordFile& file, std::uint16_t record_size, Opener open_or_creat
     close_record_file(file);
   }
   if (file.mode != marker_closed) {
-    fail(error_not_assigned);
+    record_io_error(error_not_assigned);
     return;
   }
   const host::OpenResult opened = open_or_create(file.name);
   if (opened.error != 0) {
-    fail(opened.error);
+    record_io_error(opened.error);
     return;
   }
   file.handle = opened.handle;
@@ -63,39 +59,39 @@ void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept {
 
 void read_record(RecordFile& file, void* variable) noexcept {
   if (file.mode != marker_inout) {
-    fail(error_not_open);
+    record_io_error(error_not_open);
     return;
   }
   const host::TransferResult moved = host::read_file(file.handle, variable, file.record_size);
   if (moved.error != 0) {
-    fail(moved.error);
+    record_io_error(moved.error);
   } else if (moved.count < file.record_size) {
-    fail(error_read_past_end);
+    record_io_error(error_read_past_end);
   }
 }
 
 void write_record(RecordFile& file, const void* variable) noexcept {
   if (file.mode != marker_inout) {
-    fail(error_not_open);
+    record_io_error(error_not_open);
     return;
   }
   const host::TransferResult moved = host::write_file(file.handle, variable, file.record_size);
   if (moved.error != 0) {
-    fail(moved.error);
+    record_io_error(moved.error);
   } else if (moved.count < file.record_size) {
-    fail(error_disk_full);
+    record_io_error(error_disk_full);
   }
 }
 
 void close_record_file(RecordFile& file) noexcept {
   if (file.mode != marker_inout) {
-    fail(error_not_open);
+    record_io_error(error_not_open);
     return;
   }
   if (!host::is_standard_handle(file.handle)) {
     const std::uint16_t error = host::close_file(file.handle);
     if (error != 0) {
-      fail(error);
+      record_io_error(error);
     }
   }
   file.mode = marker_closed;

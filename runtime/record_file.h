@@ -2,8 +2,8 @@
 // Files of fixed-size records: no header, records back to back from the first byte, moved
 // whole at the current position.
 //
-// No operation returns its failure: it leaves an error number in run_state.pending_io_error
-// (written only on failure, never cleared) and returns. No operation looks at the pending code
+// No operation returns its failure: it records an error number as the pending I/O code
+// (record_io_error, only on failure, never cleared) and returns. No operation looks at the pending code
 // before it acts, so a later failure replaces an earlier one.
 #include <cstdint>
 

@@ -67,15 +67,24 @@ void program_start() noexcept {
 
 void hand_standard_files(StandardFiles files) noexcept { run_state.standard_files = files; }
 
+void record_io_error(std::uint16_t code, IfPending rule) noexcept {
+  if (rule == IfPending::keep && run_state.pending_io_error != 0) {
+    return;
+  }
+  run_state.pending_io_error = static_cast<std::int16_t>(code);
+}
+
+std::uint16_t pending_io_code() noexcept { return static_cast<std::uint16_t>(run_state.pending_io_error); }
+
 std::uint16_t take_io_error() noexcept {
-  const auto code = static_cast<std::uint16_t>(run_state.pending_io_error);
-  run_state.pending_io_error = 0;
+  const std::uint16_t code = pending_io_code();
+  record_io_error(0);
   return code;
 }
 
 void check_io_error(ErrorLocation where) noexcept {
-  if (run_state.pending_io_error != 0) {
-    raise_run_time_error(static_cast<std::uint16_t>(run_state.pending_io_error), where);
+  if (pending_io_code() != 0) {
+    raise_run_time_error(pending_io_code(), where);
   }
 }
 

@@ -25,7 +25,8 @@ struct StandardFiles {
 };
 
 struct RunState {
-  std::int16_t pending_io_error;  // left by the last failed I/O operation; 0 = none
+  std::int16_t pending_io_error;  // left by the last failed I/O operation; 0 = none. Set only
+                                  // by record_io_error, read only by pending_io_code.
   std::uint16_t termination_code;
   bool has_error_location;  // only a run-time error has one
   ErrorLocation error_location;
@@ -36,8 +37,15 @@ struct RunState {
   bool output_close_started;
 };
 
-// The console sets run_state.pending_io_error directly.
 extern RunState run_state;
+
+// The pending I/O code. A failure of an operation itself replaces any code pending
+// (IfPending::replace); what a read finds in its text (the input ended before a number, a
+// token that is no number) never hides a code already pending (IfPending::keep).
+enum class IfPending : std::uint8_t { replace, keep };
+void record_io_error(std::uint16_t code, IfPending rule = IfPending::replace) noexcept;
+// The code left by the last failed I/O operation; 0 = none.
+std::uint16_t pending_io_code() noexcept;
 
 // Start-up, before anything else: the run state to its start values, file_open_mode 2, fds 0 to
 // 2 open (on /dev/null where one is missing), the signal dispositions that the programs change
