@@ -63,10 +63,7 @@ struct TextFile {
 };
 
 struct ConsoleState {
-  std::uint8_t window_left;
-  std::uint8_t window_top;
-  std::uint8_t window_right;
-  std::uint8_t window_bottom;
+  Window window;                    // the whole terminal, from its size
   std::uint8_t text_attribute;      // the terminal's own colours: no colour is ever sent
   bool direct_write;                // true; no effect on a terminal
   bool snow_wait;                   // false; no effect on a terminal
@@ -143,28 +140,10 @@ KeyRead read_key() noexcept;
 // Standard input's transfer_op: one edited line into the buffer, ended by CR LF; 0. When the
 // input has ended before the line began, or the terminal hung up during it, the buffer is left
 // empty (buffer_end 0): the line is dropped, and read_real then gives 100.
-// input has ended before the line began, the buffer is left empty (buffer_end 0).
 // On the standard streams the bytes are data instead: as many as the buffer takes, a line
 // ended by LF (stored as CR LF, a CR just before it dropped) and of any length, echoed
 // unchanged; the result is the code of a failed echo.
 std::uint16_t console_read_line(TextFile& file) noexcept;
-
-// A scanner consumes unread bytes; it either finishes (`consumed` then excludes the byte it
-// stopped before) or uses them all and keeps its state for the next refill.
-struct ScanStep {
-  std::uint16_t consumed;
-  bool finished;
-};
-struct Scanner {
-  void* state;
-  ScanStep (*scan)(void* state, const std::uint8_t* bytes, std::uint16_t count) noexcept;
-};
-enum class ScanEnd : std::uint8_t {
-  not_run,      // a code was pending, or the file is not open for input (104)
-  finished,
-  input_ended,  // a refill brought nothing
-};
-ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept;
 
 // Skips blanks and control bytes, then reads a token of bytes above 32 and converts it whole.
 // Empty token: 0 and no error, except when the input ended first (100). A token that is not

@@ -10,14 +10,21 @@ static_assert(console::echo_capacity == 3 * (console::console_buffer_size - 2));
 namespace console {
 namespace {
 
-Window current_window() noexcept {
-  return {console_state.window_left, console_state.window_top, console_state.window_right,
-          console_state.window_bottom};
-}
-
 // The longest token a number is read from. On a terminal a line holds at most 126 characters;
 // the standard streams may bring any length, and a token is never cut: a longer one is 106.
 constexpr std::uint16_t token_capacity = 4096;
+
+// A scanner consumes unread bytes; it either finishes (`consumed` then excludes the byte it
+// stopped before) or uses them all and keeps its state for the next refill.
+struct ScanStep {
+  std::uint16_t consumed;
+  bool finished;
+};
+enum class ScanEnd : std::uint8_t {
+  not_run,      // a code was pending, or the file is not open for input (104)
+  finished,
+  input_ended,  // a refill brought nothing
+};
 
 struct TokenScan {
   bool collecting;
@@ -27,8 +34,7 @@ struct TokenScan {
   std::uint8_t token[token_capacity];
 };
 
-ScanStep scan_token(void* state, const std::uint8_t* bytes, std::uint16_t count) noexcept {
-  auto& s = *static_cast<TokenScan*>(state);
+ScanStep scan(TokenScan& s, const std::uint8_t* bytes, std::uint16_t count) noexcept {
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::uint8_t byte = bytes[i];
     if (!s.collecting) {
@@ -57,8 +63,7 @@ struct LineEndScan {
   bool end_mark_stops;  // as in TokenScan
 };
 
-ScanStep scan_line_end(void* state, const std::uint8_t* bytes, std::uint16_t count) noexcept {
-  auto& s = *static_cast<LineEndScan*>(state);
+ScanStep scan(LineEndScan& s, const std::uint8_t* bytes, std::uint16_t count) noexcept {
   for (std::uint16_t i = 0; i < count; ++i) {
     const std::uint8_t byte = bytes[i];
     if (s.seen_cr) {
@@ -71,6 +76,37 @@ ScanStep scan_line_end(void* state, const std::uint8_t* bytes, std::uint16_t cou
     }
   }
   return {count, false};
+}
+
+// Feeds the file's unread bytes to `state`'s scan, refilling the buffer until it finishes.
+template <typename State>
+ScanEnd scan_input(TextFile& file, State& state) noexcept {
+  if (runtime::pending_io_code() != 0) {
+    return ScanEnd::not_run;
+  }
+  if (file.mode != runtime::marker_input) {
+    runtime::record_io_error(runtime::error_not_open_for_input);
+    return ScanEnd::not_run;
+  }
+  bool refill = file.buffer_pos >= file.buffer_end;
+  for (;;) {
+    if (refill) {
+      const std::uint16_t result = file.transfer_op != nullptr ? file.transfer_op(file) : 0;
+      if (result != 0) {
+        runtime::record_io_error(result);
+      }
+      if (file.buffer_pos >= file.buffer_end) {
+        return ScanEnd::input_ended;
+      }
+    }
+    const ScanStep step =
+        scan(state, file.buffer + file.buffer_pos, static_cast<std::uint16_t>(file.buffer_end - file.buffer_pos));
+    file.buffer_pos = static_cast<std::uint16_t>(file.buffer_pos + step.consumed);
+    if (step.finished) {
+      return ScanEnd::finished;
+    }
+    refill = true;
+  }
 }
 
 // Bytes from the standard streams are data, not keys: no 26 in them marks an end.
@@ -121,7 +157,7 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
     if (key.redraw) {
       // The screen lost the line: shown again at the cursor, so it shows what the editor holds.
       if (editor.line_length > 0 && console_device.show != nullptr) {
-        console_device.show(console_device.context, current_window(), console_state.text_attribute,
+        console_device.show(console_device.context, console_state.window, console_state.text_attribute,
                             editor.buffer, editor.line_length);
       }
       continue;
@@ -137,7 +173,7 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
     line_begun = true;
     const EditResult result = edit_line(editor, key.code, echo);
     if (echo.count > 0 && console_device.show != nullptr) {
-      console_device.show(console_device.context, current_window(), console_state.text_attribute,
+      console_device.show(console_device.context, console_state.window, console_state.text_attribute,
                           echo.bytes, echo.count);
     }
     if (result == EditResult::line_ended) {
@@ -153,41 +189,12 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
   }
 }
 
-ScanEnd scan_input(TextFile& file, Scanner scanner) noexcept {
-  if (runtime::pending_io_code() != 0) {
-    return ScanEnd::not_run;
-  }
-  if (file.mode != runtime::marker_input) {
-    runtime::record_io_error(runtime::error_not_open_for_input);
-    return ScanEnd::not_run;
-  }
-  bool refill = file.buffer_pos >= file.buffer_end;
-  for (;;) {
-    if (refill) {
-      const std::uint16_t result = file.transfer_op != nullptr ? file.transfer_op(file) : 0;
-      if (result != 0) {
-        runtime::record_io_error(result);
-      }
-      if (file.buffer_pos >= file.buffer_end) {
-        return ScanEnd::input_ended;
-      }
-    }
-    const ScanStep step = scanner.scan(scanner.state, file.buffer + file.buffer_pos,
-                                       static_cast<std::uint16_t>(file.buffer_end - file.buffer_pos));
-    file.buffer_pos = static_cast<std::uint16_t>(file.buffer_pos + step.consumed);
-    if (step.finished) {
-      return ScanEnd::finished;
-    }
-    refill = true;
-  }
-}
-
 real48::Real48 read_real(TextFile& file) noexcept {
   // Static: 4 KiB that the programs' one read needs once, kept off the stack.
   static TokenScan token;
   token = {};
   token.end_mark_stops = !input_is_data();
-  const ScanEnd end = scan_input(file, {&token, scan_token});
+  const ScanEnd end = scan_input(file, token);
   const real48::Real48 zero{};
   if (token.length == 0) {
     // Nothing typed before the input ended: an error, so that no zero is ever taken as read.
@@ -206,7 +213,7 @@ real48::Real48 read_real(TextFile& file) noexcept {
 
 void skip_line_end(TextFile& file) noexcept {
   LineEndScan state{false, !input_is_data()};
-  if (scan_input(file, {&state, scan_line_end}) == ScanEnd::not_run) {
+  if (scan_input(file, state) == ScanEnd::not_run) {
     return;
   }
   if (file.flush_op != nullptr) {

@@ -4,14 +4,9 @@
 namespace console {
 namespace {
 
-Window current_window() noexcept {
-  return {console_state.window_left, console_state.window_top, console_state.window_right,
-          console_state.window_bottom};
-}
-
 void show(const std::uint8_t* bytes, std::size_t count) noexcept {
   if (console_device.show != nullptr) {
-    console_device.show(console_device.context, current_window(), console_state.text_attribute,
+    console_device.show(console_device.context, console_state.window, console_state.text_attribute,
                         bytes, count);
   }
 }

@@ -35,15 +35,12 @@ std::uint8_t held_within(std::uint16_t value, std::uint8_t low, std::uint8_t hig
 }  // namespace
 
 void set_console_window(std::uint16_t rows, std::uint16_t columns) noexcept {
-  console_state.window_left = 0;
-  console_state.window_top = 0;
-  console_state.window_right = last_index(columns, default_columns);
-  console_state.window_bottom = last_index(rows, default_rows);
+  console_state.window = {0, 0, last_index(columns, default_columns), last_index(rows, default_rows)};
 }
 
 Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept {
-  return {held_within(column, console_state.window_left, console_state.window_right),
-          held_within(row, console_state.window_top, console_state.window_bottom)};
+  const Window& w = console_state.window;
+  return {held_within(column, w.left, w.right), held_within(row, w.top, w.bottom)};
 }
 
 namespace {
@@ -60,19 +57,19 @@ void console_start() noexcept {
   // Before the terminal goes raw: a break from here on only sets the flag.
   host::install_break_signal(on_break_key);
 
-  const TerminalStart terminal = open_terminal_device(console_device);
+  const host::ConsoleSetup terminal = open_terminal_device(console_device);
   if (!terminal.is_terminal) {
     console_device = stream_device();
   }
-  set_console_window(terminal.rows, terminal.columns);
+  set_console_window(terminal.window.rows, terminal.window.columns);
   console_state.direct_write = true;
   console_state.snow_wait = false;
   console_state.text_attribute = plain_attribute;
   if (terminal.is_terminal) {
     // No answer to the cursor query: the start of the bottom row, where a shell prompt was.
-    const Cursor cursor = terminal.cursor_known
-                              ? cursor_within_window(terminal.cursor_column, terminal.cursor_row)
-                              : Cursor{0, console_state.window_bottom};
+    const Cursor cursor = terminal.cursor.known
+                              ? cursor_within_window(terminal.cursor.column, terminal.cursor.row)
+                              : Cursor{0, console_state.window.bottom};
     set_terminal_cursor(cursor);
     host::install_job_control_signals();
   }

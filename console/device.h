@@ -6,6 +6,10 @@
 
 #include "console/screen.h"
 
+namespace host {
+struct ConsoleSetup;  // host/terminal.h: what opening the terminal found
+}  // namespace host
+
 namespace console {
 
 enum class KeyKind : std::uint8_t {
@@ -53,16 +57,9 @@ struct ConsoleDevice {
 extern ConsoleDevice console_device;
 
 // The controlling terminal: glyphs as UTF-8 and the cursor model, keys through the key decoder.
-// Opens it (raw mode, window size, cursor position); false when there is none.
-struct TerminalStart {
-  bool is_terminal;
-  std::uint16_t rows;     // 0 when the terminal reports no size
-  std::uint16_t columns;
-  bool cursor_known;
-  std::uint16_t cursor_row;
-  std::uint16_t cursor_column;
-};
-TerminalStart open_terminal_device(ConsoleDevice& device) noexcept;
+// Opens it (raw mode, window size, cursor position) and gives what the host found; all zero,
+// is_terminal false, when there is none.
+host::ConsoleSetup open_terminal_device(ConsoleDevice& device) noexcept;
 
 // The terminal moved under the console: a new window size (resize) or a continue after a
 // stop. The window and the cursor model follow the terminal (the cursor is asked again);

@@ -77,7 +77,7 @@ std::uint8_t finish_utf8(const KeyDecoder& d) noexcept {
 }  // namespace
 
 KeyDecoder make_key_decoder(std::uint8_t erase_char, std::uint8_t kill_char) noexcept {
-  return {erase_char, kill_char, DecoderState::ground, false, 0, 0, 0};
+  return {erase_char, kill_char, DecoderState::ground, false, 0, 0, false, 0};
 }
 
 DecodedKeys decode_key_byte(KeyDecoder& d, std::uint8_t byte, bool lf_is_enter) noexcept {
@@ -89,7 +89,7 @@ DecodedKeys decode_key_byte(KeyDecoder& d, std::uint8_t byte, bool lf_is_enter) 
     case DecoderState::escape:
       if (byte == '[') {
         d.state = DecoderState::csi;
-        d.utf8_length = 0;
+        d.csi_has_parameters = false;
       } else if (byte == 'O') {
         d.state = DecoderState::ss3;
       } else if (byte == escape_byte) {
@@ -102,10 +102,10 @@ DecodedKeys decode_key_byte(KeyDecoder& d, std::uint8_t byte, bool lf_is_enter) 
       }
       break;
     case DecoderState::csi:
-      if (byte == '[' && d.utf8_length == 0) {
+      if (byte == '[' && !d.csi_has_parameters) {
         d.state = DecoderState::csi_bracket;
       } else if (is_parameter_or_intermediate(byte)) {
-        d.utf8_length = 1;
+        d.csi_has_parameters = true;
       } else if (is_final(byte)) {
         d.state = DecoderState::ground;
         emit(out, 0);

@@ -36,6 +36,7 @@ struct KeyDecoder {
   bool alt;                 // the sequence followed an ESC: whatever it is, it gives 0
   std::uint8_t utf8_left;   // continuation bytes still to come
   std::uint8_t utf8_length; // bytes of the character so far
+  bool csi_has_parameters;  // a parameter or intermediate byte came after ESC [
   std::uint32_t code_point;
 };
 

@@ -130,20 +130,15 @@ void terminal_discard_keys(void* context) noexcept {
 
 }  // namespace
 
-TerminalStart open_terminal_device(ConsoleDevice& device) noexcept {
+host::ConsoleSetup open_terminal_device(ConsoleDevice& device) noexcept {
   const host::ConsoleSetup setup = host::open_console();
   if (!setup.is_terminal) {
-    return {false, 0, 0, false, 0, 0};
+    return {};
   }
   terminal = {};
   terminal.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
   device = {&terminal, terminal_show, terminal_next_key, terminal_discard_keys};
-  return {true,
-          setup.window.rows,
-          setup.window.columns,
-          setup.cursor.known,
-          setup.cursor.row,
-          setup.cursor.column};
+  return setup;
 }
 
 bool follow_terminal_change(TerminalChange change) noexcept {

@@ -65,8 +65,8 @@ console::KeyEvent next_key(void*) noexcept {
         const console::Cursor cursor =
             console::cursor_within_window(screen_in_use->cursor.column, screen_in_use->cursor.row);
         console::reset_memory_screen(*screen_in_use, rows, columns, cursor, 7);
-        check(console::console_state.window_right == columns - 1 &&
-              console::console_state.window_bottom == rows - 1);
+        check(console::console_state.window.right == columns - 1 &&
+              console::console_state.window.bottom == rows - 1);
         break;
       }
       case 1: {
@@ -159,10 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole input path: lines read through standard input, numbers and line ends scanned.
   keys_in_use = {data + previous, size - previous, 0};
   console::console_device = {nullptr, show, next_key, discard};
-  console::console_state.window_left = 0;
-  console::console_state.window_top = 0;
-  console::console_state.window_right = window.right;
-  console::console_state.window_bottom = window.bottom;
+  console::console_state.window = {0, 0, window.right, window.bottom};
   console::console_state.end_of_file_key_enabled = (setup & 0x40) != 0;
   console::console_state.break_pending.store(false);
   console::standard_input = {};

@@ -28,10 +28,8 @@ MemoryConsole::MemoryConsole(int rows, int columns, console::Cursor cursor) {
   using namespace console;
   reset_memory_screen(*screen, rows, columns, cursor, 0x07);
   console_device = {this, memory_show, memory_next_key, memory_discard};
-  console_state.window_left = 0;
-  console_state.window_top = 0;
-  console_state.window_right = static_cast<std::uint8_t>(screen->columns - 1);
-  console_state.window_bottom = static_cast<std::uint8_t>(screen->rows - 1);
+  console_state.window = {0, 0, static_cast<std::uint8_t>(screen->columns - 1),
+                          static_cast<std::uint8_t>(screen->rows - 1)};
   console_state.text_attribute = 0x07;
   console_state.break_check_enabled = true;
   console_state.end_of_file_key_enabled = false;
