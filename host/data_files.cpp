@@ -1,5 +1,6 @@
 // Whole data files on Linux: see data_files.h.
 #include "host/data_files.h"
+#include "host/retry.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -17,11 +18,9 @@ namespace {
 constexpr int max_links = 40;  // as the kernel's own limit on symlinks in one lookup
 
 DescriptorResult open_with(const char* path, int flags) {
-  for (;;) {
-    const int fd = ::open(path, flags | O_CLOEXEC);
-    if (fd >= 0) return {fd, 0};
-    if (errno != EINTR) return {-1, errno};
-  }
+  const int fd = retry_interrupted([&] { return ::open(path, flags | O_CLOEXEC); });
+  if (fd >= 0) return {fd, 0};
+  return {-1, errno};
 }
 
 FileFacts facts_of(int result, const struct stat& st) {
@@ -69,11 +68,9 @@ DescriptorResult open_for_reading(const char* path) noexcept { return open_with(
 DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
 
 TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, count);
-    if (n >= 0) return {static_cast<std::size_t>(n), 0};
-    if (errno != EINTR) return {0, errno};
-  }
+  const ssize_t n = retry_interrupted([&] { return ::read(fd, buffer, count); });
+  if (n >= 0) return {static_cast<std::size_t>(n), 0};
+  return {0, errno};
 }
 
 TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept {
@@ -168,10 +165,7 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     sigemptyset(&cleanup);
     for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
     ::sigprocmask(SIG_BLOCK, &cleanup, &before);
-    int fd;
-    do {
-      fd = ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = retry_interrupted([&] { return ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     const int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
       std::strcpy(temporary_name, temp_path);
@@ -192,11 +186,8 @@ int set_permissions(int fd, unsigned mode) noexcept {
 }
 
 int flush_to_disk(int fd) noexcept {
-  for (;;) {
-    if (::fsync(fd) == 0) return 0;
-    if (errno == EINVAL) return 0;
-    if (errno != EINTR) return errno;
-  }
+  if (retry_interrupted([&] { return ::fsync(fd); }) == 0) return 0;
+  return errno == EINVAL ? 0 : errno;
 }
 
 int close_descriptor(int fd) noexcept {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/retry.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -82,10 +83,8 @@ bool directory_part_missing(const char* name) noexcept {
     directory[i] = name[i];
   }
   directory[kept] = '\0';
-  int fd;
-  do {
-    fd = system_calls.open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-  } while (fd < 0 && errno == EINTR);
+  const int fd =
+      retry_interrupted([&] { return system_calls.open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
   if (fd >= 0) {
     system_calls.close(fd);
     return false;
@@ -95,11 +94,7 @@ bool directory_part_missing(const char* name) noexcept {
 
 int open_retrying(const char* name, int flags) noexcept {
   constexpr mode_t normal_attributes = 0666;  // the umask takes off what the user wants off
-  int fd;
-  do {
-    fd = system_calls.open(name, flags | O_CLOEXEC, normal_attributes);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return retry_interrupted([&] { return system_calls.open(name, flags | O_CLOEXEC, normal_attributes); });
 }
 
 OpenResult open_failure(const char* name, int error) noexcept {
@@ -134,9 +129,7 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
     // Opened for reading and writing, a FIFO has the program itself as its reader: written
     // bytes would be thrown away. Only a real reader may take them.
     system_calls.close(fd);
-    do {
-      fd = system_calls.open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    } while (fd < 0 && errno == EINTR);
+    fd = retry_interrupted([&] { return system_calls.open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0); });
     if (fd < 0) {
       return open_failure(name, errno);  // ENXIO when nobody reads: error_drive_not_ready
     }
@@ -164,10 +157,7 @@ std::uint16_t cut_at_position(std::uint16_t handle) noexcept {
   if (end < 0) {
     return file_error_number(errno, FileStep::close);
   }
-  int result;
-  do {
-    result = system_calls.ftruncate(handle, end);
-  } while (result < 0 && errno == EINTR);
+  const int result = retry_interrupted([&] { return system_calls.ftruncate(handle, end); });
   if (result < 0 && errno != EINVAL) {
     return file_error_number(errno, FileStep::close);
   }
@@ -319,10 +309,7 @@ std::uint16_t close_file(std::uint16_t handle) noexcept {
     mark_written(handle, true);  // the new length must reach the disk too
   }
   if (is_member(written_handles, handle)) {
-    int result;
-    do {
-      result = system_calls.fsync(handle);
-    } while (result < 0 && errno == EINTR);
+    const int result = retry_interrupted([&] { return system_calls.fsync(handle); });
     // EINVAL and EROFS here mean a file that cannot be synchronised (a pipe, a device):
     // there is nothing further to flush.
     if (result < 0 && errno != EINVAL && errno != EROFS && error == 0) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "host/retry.h"
 #include "host/terminal.h"
 
 namespace host {
@@ -120,10 +121,7 @@ constinit ProcessCalls process_calls = real_calls;
 
 void ensure_standard_descriptors() noexcept {
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  int polled;
-  do {
-    polled = ::poll(standard, 3, 0);
-  } while (polled < 0 && errno == EINTR);
+  const int polled = retry_interrupted([&] { return ::poll(standard, 3, 0); });
   for (int fd = 0; fd <= 2; ++fd) {
     // Where poll itself failed, each descriptor is asked on its own.
     const bool closed = polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0
@@ -132,10 +130,7 @@ void ensure_standard_descriptors() noexcept {
       continue;
     }
     // The lower descriptors are open by now, so the lowest free one is `fd`.
-    int opened;
-    do {
-      opened = open("/dev/null", O_RDWR);
-    } while (opened < 0 && errno == EINTR);
+    const int opened = retry_interrupted([] { return open("/dev/null", O_RDWR); });
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
       close(opened);

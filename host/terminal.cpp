@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "host/process.h"
+#include "host/retry.h"
 
 namespace host {
 namespace {
@@ -116,8 +117,7 @@ struct termios make_raw(const struct termios& original) noexcept {
 }
 
 void set_settings(const struct termios& settings) noexcept {
-  while (tcsetattr(terminal.in, TCSANOW, &settings) < 0 && errno == EINTR) {
-  }
+  retry_interrupted([&] { return tcsetattr(terminal.in, TCSANOW, &settings); });
 }
 
 // Async-signal-safe. SIGTTOU held off, so that an ending in the background neither stops the
@@ -449,10 +449,7 @@ constinit TerminalCalls terminal_calls = real_calls;
 
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
-  int fd;
-  do {
-    fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = retry_interrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0 || tcgetattr(fd, &terminal.saved) < 0) {
     if (fd >= 0) {
       close(fd);
