@@ -1,6 +1,7 @@
 // Whole data files on Linux: see data_files.h.
 #include "host/data_files.h"
 #include "host/retry.h"
+#include "host/system_calls.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +19,7 @@ namespace {
 constexpr int max_links = 40;  // as the kernel's own limit on symlinks in one lookup
 
 DescriptorResult open_with(const char* path, int flags) {
-  const int fd = retry_interrupted([&] { return ::open(path, flags | O_CLOEXEC); });
+  const int fd = retry_interrupted([&] { return system_calls.open(path, flags | O_CLOEXEC, 0); });
   if (fd >= 0) return {fd, 0};
   return {-1, errno};
 }
@@ -68,7 +69,7 @@ DescriptorResult open_for_reading(const char* path) noexcept { return open_with(
 DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
 
 TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
-  const ssize_t n = retry_interrupted([&] { return ::read(fd, buffer, count); });
+  const ssize_t n = retry_interrupted([&] { return system_calls.read(fd, buffer, count); });
   if (n >= 0) return {static_cast<std::size_t>(n), 0};
   return {0, errno};
 }
@@ -77,7 +78,7 @@ TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept 
   const char* p = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd, p + done, count - done);
+    const ssize_t n = system_calls.write(fd, p + done, count - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -91,7 +92,7 @@ TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept 
 
 bool seek_forward(int fd, std::uint64_t count) noexcept {
   if (count > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  return ::lseek(fd, static_cast<off_t>(count), SEEK_CUR) >= 0;
+  return system_calls.lseek(fd, static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
 bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
@@ -104,7 +105,7 @@ FileFacts file_facts(const char* path) noexcept {
 
 FileFacts descriptor_facts(int fd) noexcept {
   struct stat st;
-  const int result = ::fstat(fd, &st);
+  const int result = system_calls.fstat(fd, &st);
   return facts_of(result, st);
 }
 
@@ -165,7 +166,7 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     sigemptyset(&cleanup);
     for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
     ::sigprocmask(SIG_BLOCK, &cleanup, &before);
-    const int fd = retry_interrupted([&] { return ::open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    const int fd = retry_interrupted([&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     const int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
       std::strcpy(temporary_name, temp_path);
@@ -186,13 +187,13 @@ int set_permissions(int fd, unsigned mode) noexcept {
 }
 
 int flush_to_disk(int fd) noexcept {
-  if (retry_interrupted([&] { return ::fsync(fd); }) == 0) return 0;
+  if (retry_interrupted([&] { return system_calls.fsync(fd); }) == 0) return 0;
   return errno == EINVAL ? 0 : errno;
 }
 
 int close_descriptor(int fd) noexcept {
   // Never retried: on Linux the descriptor is gone whatever close returns.
-  return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+  return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
 int rename_file(const char* from, const char* to) noexcept { return ::rename(from, to) == 0 ? 0 : errno; }
@@ -214,7 +215,7 @@ int flush_folder_of(const char* path) noexcept {
   const DescriptorResult dir = open_with(folder, O_RDONLY | O_DIRECTORY);
   if (dir.error != 0) return dir.error;
   const int flushed = flush_to_disk(dir.fd);
-  ::close(dir.fd);
+  system_calls.close(dir.fd);
   return flushed;
 }
 

@@ -15,20 +15,6 @@ using namespace error_numbers;
 
 namespace {
 
-int open_call(const char* path, int flags, mode_t permissions) {
-  return ::open(path, flags, permissions);
-}
-ssize_t read_call(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
-ssize_t write_call(int fd, const void* buffer, std::size_t count) {
-  return ::write(fd, buffer, count);
-}
-int fsync_call(int fd) { return ::fsync(fd); }
-int close_call(int fd) { return ::close(fd); }
-int fstat_call(int fd, struct stat* status) { return ::fstat(fd, status); }
-int ftruncate_call(int fd, off_t length) { return ::ftruncate(fd, length); }
-off_t lseek_call(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
-int fcntl_call(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
-
 // What is known of each possible 16-bit handle, one byte each, so that the few handles a
 // run uses share one page.
 constexpr std::size_t handle_limit = 65536;
@@ -165,14 +151,6 @@ std::uint16_t cut_at_position(std::uint16_t handle) noexcept {
 }
 
 }  // namespace
-
-// Constant: set before the program runs, with no code at start-up.
-constexpr SystemCalls real_calls = {open_call,  read_call,  write_call,     fsync_call, close_call,
-                                    fstat_call, ftruncate_call, lseek_call, fcntl_call};
-
-SystemCalls real_system_calls() noexcept { return real_calls; }
-
-constinit SystemCalls system_calls = real_calls;
 
 std::uint16_t file_error_number(int error, FileStep step) noexcept {
   switch (error) {

@@ -2,8 +2,7 @@
 // File side of the host layer: open, create, read, write and close on Linux, with failures
 // given as the system's error numbers (host/error_numbers.h).
 //
-// Every system call goes through `system_calls`, one thin table that tests can swap to make
-// any call fail with any errno, return short, or be interrupted.
+// Every system call goes through host::system_calls (host/system_calls.h), which tests swap.
 //
 // What the functions promise:
 // - open: access 0, 1, 2 is O_RDONLY, O_WRONLY, O_RDWR; create is O_RDWR, with O_CREAT and
@@ -37,24 +36,10 @@
 #include <cstdint>
 
 #include "host/error_numbers.h"
+#include "host/system_calls.h"
 
 namespace host {
 
-struct SystemCalls {
-  int (*open)(const char* path, int flags, mode_t permissions);
-  ssize_t (*read)(int fd, void* buffer, std::size_t count);
-  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
-  int (*fsync)(int fd);
-  int (*close)(int fd);
-  int (*fstat)(int fd, struct stat* status);
-  int (*ftruncate)(int fd, off_t length);
-  off_t (*lseek)(int fd, off_t offset, int whence);
-  int (*fcntl)(int fd, int command, int argument);  // F_GETFL and F_SETFL only
-};
-
-// The table in use; starts as real_system_calls().
-extern SystemCalls system_calls;
-SystemCalls real_system_calls() noexcept;
 
 // The step a failure met, for the one errno whose number depends on it (EIO).
 enum class FileStep : std::uint8_t { open, read, write, close };

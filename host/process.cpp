@@ -8,13 +8,11 @@
 #include <csignal>
 
 #include "host/retry.h"
+#include "host/system_calls.h"
 #include "host/terminal.h"
 
 namespace host {
 namespace {
-
-void exit_call(int status) { ::_exit(status); }
-int raise_call(int signal) { return ::raise(signal); }
 
 // The signals whose default action ends the process, handled so that the terminal goes back
 // first. The real-time ones are added at run time (SIGRTMIN is not a constant).
@@ -95,9 +93,9 @@ void on_ending_signal(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  process_calls.raise(signal);
+  system_calls.raise(signal);
   // Only reached when the default action did not end the process (a swapped raise).
-  process_calls.exit(128 + signal);
+  system_calls.exit(128 + signal);
   ::_exit(128 + signal);
 }
 
@@ -111,13 +109,6 @@ void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) n
 }
 
 }  // namespace
-
-// Constant: set before the program runs, with no code at start-up.
-constexpr ProcessCalls real_calls = {exit_call, raise_call};
-
-ProcessCalls real_process_calls() noexcept { return real_calls; }
-
-constinit ProcessCalls process_calls = real_calls;
 
 void ensure_standard_descriptors() noexcept {
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
@@ -195,7 +186,7 @@ void install_ending_signal_handlers() noexcept {
   stack_t stack{};
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
-  terminal_calls.sigaltstack(&stack, nullptr);
+  system_calls.sigaltstack(&stack, nullptr);
   const sigset_t mask = handled_set();
   for (const int signal : ending_signals) install_ending(signal, mask, false);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);
@@ -232,7 +223,7 @@ void write_standard_output(const char* bytes, std::size_t count) noexcept {
 }
 
 void exit_process(std::uint8_t code) noexcept {
-  process_calls.exit(code);
+  system_calls.exit(code);
   ::_exit(code);
 }
 

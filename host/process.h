@@ -29,16 +29,6 @@
 
 namespace host {
 
-// The raw calls of the ending, in one table so that tests can watch it: what is in place when
-// the process exits or ends itself by a signal.
-struct ProcessCalls {
-  void (*exit)(int status);  // must not return
-  int (*raise)(int signal);  // ends the process when the signal's action is the default
-};
-
-// The table in use; starts as real_process_calls().
-extern ProcessCalls process_calls;
-ProcessCalls real_process_calls() noexcept;
 
 // Opens /dev/null on each of fds 0, 1 and 2 that is not open, so that a data file can never
 // take the place of a standard stream. One poll(2) tells which are closed (POLLNVAL).

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/error_numbers.h"
+#include "host/system_calls.h"
 
 namespace host {
 
@@ -16,7 +17,7 @@ namespace {
 int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = ::write(1, bytes + done, count - done);
+    const ssize_t put = system_calls.write(1, bytes + done, count - done);
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
@@ -65,7 +66,7 @@ namespace host {
 void send_standard_error(const char* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = ::write(2, bytes + done, count - done);
+    const ssize_t put = system_calls.write(2, bytes + done, count - done);
     if (put < 0 && errno == EINTR) {
       continue;
     }

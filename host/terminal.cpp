@@ -13,20 +13,10 @@
 
 #include "host/process.h"
 #include "host/retry.h"
+#include "host/system_calls.h"
 
 namespace host {
 namespace {
-
-int ppoll_call(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
-               const sigset_t* mask) {
-  return ::ppoll(fds, count, timeout, mask);
-}
-ssize_t read_call(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
-ssize_t write_call(int fd, const void* buffer, std::size_t count) {
-  return ::write(fd, buffer, count);
-}
-int push_input_call(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte); }
-int sigaltstack_call(const stack_t* stack, stack_t* old) { return ::sigaltstack(stack, old); }
 
 constexpr int cursor_answer_deadline_ms = 200;
 // At the end, an outstanding answer is waited for until this long after its query.
@@ -214,7 +204,7 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
       limit = &timeout;
     }
     struct pollfd wanted = {fd, events, 0};
-    const int got = terminal_calls.ppoll(&wanted, 1, limit, &during_wait);
+    const int got = system_calls.ppoll(&wanted, 1, limit, &during_wait);
     if (got < 0 && errno == EINTR) {
       continue;
     }
@@ -265,7 +255,7 @@ bool read_more() noexcept {
                                  : 1;
   for (;;) {
     const ssize_t got =
-        terminal_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
+        system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
     if (got > 0) {
       terminal.kept_count += static_cast<std::size_t>(got);
       return true;
@@ -439,14 +429,6 @@ int as_cooked(std::uint8_t byte) noexcept {
 
 }  // namespace
 
-// Constant: set before the program runs, with no code at start-up.
-constexpr TerminalCalls real_calls = {ppoll_call, read_call, write_call, push_input_call,
-                                      sigaltstack_call};
-
-TerminalCalls real_terminal_calls() noexcept { return real_calls; }
-
-constinit TerminalCalls terminal_calls = real_calls;
-
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
   const int fd = retry_interrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
@@ -517,7 +499,7 @@ CursorAnswer ask_cursor_position() noexcept {
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = terminal_calls.write(terminal.out, bytes + done, count - done);
+    const ssize_t put = system_calls.write(terminal.out, bytes + done, count - done);
     if (put < 0 && errno == EINTR) {
       continue;
     }
@@ -713,7 +695,7 @@ void settle_console_input() noexcept {
     }
     const char c = static_cast<char>(byte);
     // Refused (kernels that turn TIOCSTI off): the rest is lost, as the manual page says.
-    if (terminal_calls.push_input(terminal.in, &c) < 0) {
+    if (system_calls.push_input(terminal.in, &c) < 0) {
       break;
     }
   }

@@ -34,20 +34,6 @@
 
 namespace host {
 
-// The system calls of the terminal and of the waits, in one table so that tests can fake any
-// of them (a TIOCSTI that the kernel refuses, say).
-struct TerminalCalls {
-  int (*ppoll)(struct pollfd* fds, nfds_t count, const struct timespec* timeout,
-               const sigset_t* mask);
-  ssize_t (*read)(int fd, void* buffer, std::size_t count);
-  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
-  int (*push_input)(int fd, const char* byte);  // ioctl TIOCSTI
-  int (*sigaltstack)(const stack_t* stack, stack_t* old);
-};
-
-// The table in use; starts as real_terminal_calls().
-extern TerminalCalls terminal_calls;
-TerminalCalls real_terminal_calls() noexcept;
 
 struct CursorAnswer {
   bool known;            // the report came within its deadline

@@ -36,6 +36,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "host/system_calls.h"
 #include "host/terminal.h"
 #include "runtime/runtime.h"
 #include "tests/support/support.h"
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     run_as_job(argv + 1);
   }
   if (argc > 2 && std::strcmp(argv[1], "refuse-push") == 0) {
-    host::terminal_calls.push_input = refuse_push;
+    host::system_calls.push_input = refuse_push;
     ++argv;
     --argc;
   }

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <poll.h>
 
+#include "host/system_calls.h"
 #include "host/terminal.h"
 
 namespace {
@@ -34,12 +35,12 @@ TEST(HostWait, ABreakJustBeforeTheWaitEndsItAtOnce) {
   struct sigaction before {};
   sigaction(SIGINT, nullptr, &before);
   host::reset_console_host();
-  host::terminal_calls.ppoll = ppoll_with_a_break_just_before;
+  host::system_calls.ppoll = ppoll_with_a_break_just_before;
   host::install_break_signal(count_break);
 
   const host::InputEvent event = host::console_receive(5000);
 
-  host::terminal_calls = host::real_terminal_calls();
+  host::system_calls = host::real_system_calls();
   host::reset_console_host();
   sigaction(SIGINT, &before, nullptr);
   EXPECT_EQ(event.reason, host::Wake::break_key);

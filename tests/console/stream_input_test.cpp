@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/device.h"
+#include "host/system_calls.h"
 #include "host/terminal.h"
 
 namespace {
@@ -45,7 +46,7 @@ class StandardStreams {
 // Reads one line through the stream device; the bytes it handed over, line end included.
 std::string read_one_line() {
   host::reset_console_host();
-  host::terminal_calls.read = counting_read;
+  host::system_calls.read = counting_read;
   reads = 0;
   console::ConsoleDevice device = console::stream_device();
   std::string line;
@@ -57,7 +58,7 @@ std::string read_one_line() {
       break;
     }
   }
-  host::terminal_calls = host::real_terminal_calls();
+  host::system_calls = host::real_system_calls();
   host::reset_console_host();
   return line;
 }

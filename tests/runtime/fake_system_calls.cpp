@@ -161,8 +161,16 @@ Host state;
 
 Installed::Installed() : saved_(host::system_calls) {
   state = Host{};
-  host::system_calls = {fake_open,  fake_read,  fake_write,     fake_fsync, fake_close,
-                        fake_fstat, fake_ftruncate, fake_lseek, fake_fcntl};
+  host::SystemCalls& calls = host::system_calls;
+  calls.open = fake_open;
+  calls.read = fake_read;
+  calls.write = fake_write;
+  calls.fsync = fake_fsync;
+  calls.close = fake_close;
+  calls.fstat = fake_fstat;
+  calls.ftruncate = fake_ftruncate;
+  calls.lseek = fake_lseek;
+  calls.fcntl = fake_fcntl;
 }
 
 Installed::~Installed() { host::system_calls = saved_; }

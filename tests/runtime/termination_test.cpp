@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/process.h"
+#include "host/system_calls.h"
 #include "runtime/runtime.h"
 #include "test_children.h"
 
@@ -131,8 +132,8 @@ int raise_watching(int signal) {
 void start_like_a_program() {
   prepare_dispositions();
   runtime::program_start();
-  host::process_calls.exit = exit_watching;
-  host::process_calls.raise = raise_watching;
+  host::system_calls.exit = exit_watching;
+  host::system_calls.raise = raise_watching;
   install_console_like_handlers();
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+// The host's system calls, in one thin table that tests can swap to make any call fail with
+// any errno, return short, or be interrupted (and check the retry of host/retry.h): the
+// files', the terminal's and the waits', and the raw calls of the ending, so that a test can
+// watch what is in place when the process exits or ends itself by a signal.
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace host {
+
+struct SystemCalls {
+  // Files and the terminal.
+  int (*open)(const char* path, int flags, mode_t permissions);
+  ssize_t (*read)(int fd, void* buffer, std::size_t count);
+  ssize_t (*write)(int fd, const void* buffer, std::size_t count);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* status);
+  int (*ftruncate)(int fd, off_t length);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*fcntl)(int fd, int command, int argument);  // F_GETFL and F_SETFL only
+  // The terminal and the waits.
+  int (*ppoll)(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask);
+  int (*push_input)(int fd, const char* byte);  // ioctl TIOCSTI
+  int (*sigaltstack)(const stack_t* stack, stack_t* old);
+  // The ending.
+  void (*exit)(int status);  // must not return
+  int (*raise)(int signal);  // ends the process when the signal's action is the default
+};
+
+// The table in use; starts as real_system_calls().
+extern SystemCalls system_calls;
+SystemCalls real_system_calls() noexcept;
+
+}  // namespace host
