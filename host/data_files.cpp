@@ -78,12 +78,12 @@ TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept 
   const char* p = static_cast<const char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = system_calls.write(fd, p + done, count - done);
+    const ssize_t n = retry_interrupted([&] { return system_calls.write(fd, p + done, count - done); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
     } else if (n == 0) {
       return {done, ENOSPC};
-    } else if (errno != EINTR) {
+    } else {
       return {done, errno};
     }
   }

@@ -211,10 +211,9 @@ void restore_after_signal() noexcept {
 void write_standard_output(const char* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = ::write(1, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
+    // Straight to fd 1, not through system_calls: the report must get out even while a test
+    // has the table's write faked.
+    const ssize_t put = retry_interrupted([&] { return ::write(1, bytes + done, count - done); });
     if (put <= 0) {
       return;
     }

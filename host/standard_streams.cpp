@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/error_numbers.h"
+#include "host/retry.h"
 #include "host/system_calls.h"
 
 namespace host {
@@ -17,16 +18,13 @@ namespace {
 int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = system_calls.write(1, bytes + done, count - done);
+    const ssize_t put = retry_interrupted([&] { return system_calls.write(1, bytes + done, count - done); });
     if (put > 0) {
       done += static_cast<std::size_t>(put);
       continue;
     }
     if (put == 0) {
       return ENOSPC;  // no progress: as full as a disk can be
-    }
-    if (errno == EINTR) {
-      continue;
     }
     if (errno == EAGAIN) {
       // A standard output left non-blocking by someone else: wait until it takes more.
@@ -66,10 +64,7 @@ namespace host {
 void send_standard_error(const char* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = system_calls.write(2, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t put = retry_interrupted([&] { return system_calls.write(2, bytes + done, count - done); });
     if (put <= 0) {
       return;
     }

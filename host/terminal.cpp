@@ -499,10 +499,7 @@ CursorAnswer ask_cursor_position() noexcept {
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = system_calls.write(terminal.out, bytes + done, count - done);
-    if (put < 0 && errno == EINTR) {
-      continue;
-    }
+    const ssize_t put = retry_interrupted([&] { return system_calls.write(terminal.out, bytes + done, count - done); });
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A standard output left non-blocking by someone else: wait until it takes more.
       wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
