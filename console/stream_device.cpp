@@ -99,14 +99,19 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
     buffer[length++] = 13;
     buffer[length++] = 10;
     stream.line_open = false;
+    // What was read past the line stays for the next reader of a regular file.
+    host::give_back_read_ahead();
   };
   // Two places always free before a byte is taken: enough for a held CR and the byte, or for
   // the line end. A piece without a line end leaves the line to go on in the next.
+  host::hold_waking_signals();
   while (!stream.input_ended && capacity - length >= 2) {
     const host::InputEvent input = host::console_receive(-1);
     if (input.reason == host::Wake::break_key) {
       echo();  // the transcript shows what came before the break, as a screen would
+      host::release_waking_signals();
       check_break();
+      host::hold_waking_signals();
       continue;
     }
     if (input.reason == host::Wake::timeout || input.reason == host::Wake::resize ||
@@ -143,6 +148,7 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
       buffer[length++] = byte;
     }
   }
+  host::release_waking_signals();
   echo();
   if (length == 0 && stream.input_ended && !stream.at_line_start) {
     static constexpr std::uint8_t line_end[] = {10};

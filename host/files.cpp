@@ -25,26 +25,30 @@ int ftruncate_call(int fd, off_t length) { return ::ftruncate(fd, length); }
 off_t lseek_call(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
 int fcntl_call(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
-// One bit per possible 16-bit handle (8 KiB a set).
+// What is known of each possible 16-bit handle, one byte each, so that the few handles a
+// run uses share one page.
 constexpr std::size_t handle_limit = 65536;
-using HandleSet = std::uint8_t[handle_limit / 8];
+enum HandleSet : std::uint8_t {
+  // Bytes were written to the file since its open: it is flushed at close.
+  written_handles = 1,
+  // A regular file opened by a create: the close cuts it to the position the writes reached.
+  created_handles = 2,
+  // A regular file (or directory) by the fstat of its open: its transfers never wait, so
+  // nothing asks again what it is.
+  never_waiting_handles = 4,
+};
+std::uint8_t handle_flags[handle_limit];
 
-// Handles whose file had bytes written to it since its open: those are flushed at close.
-HandleSet written_handles;
-// Regular files opened by a create: the close cuts them to the position the writes reached.
-HandleSet created_handles;
-
-void mark(HandleSet& set, std::uint16_t handle, bool member) noexcept {
-  const auto bit = static_cast<std::uint8_t>(1u << (handle % 8));
+void mark(HandleSet set, std::uint16_t handle, bool member) noexcept {
   if (member) {
-    set[handle / 8] |= bit;
+    handle_flags[handle] |= set;
   } else {
-    set[handle / 8] &= static_cast<std::uint8_t>(~bit);
+    handle_flags[handle] &= static_cast<std::uint8_t>(~set);
   }
 }
 
-bool is_member(const HandleSet& set, std::uint16_t handle) noexcept {
-  return (set[handle / 8] >> (handle % 8)) & 1u;
+bool is_member(HandleSet set, std::uint16_t handle) noexcept {
+  return (handle_flags[handle] & set) != 0;
 }
 
 void mark_written(std::uint16_t handle, bool written) noexcept {
@@ -144,6 +148,10 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
   const auto handle = static_cast<std::uint16_t>(fd);
   mark_written(handle, false);
   mark(created_handles, handle, created && S_ISREG(status.st_mode));
+  // Without the fstat (opened for reading only) the transfer's wait asks for itself.
+  const bool status_known = existing_for_writing || created;
+  mark(never_waiting_handles, handle,
+       status_known && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)));
   return {handle, 0};
 }
 
@@ -165,12 +173,13 @@ std::uint16_t cut_at_position(std::uint16_t handle) noexcept {
 
 }  // namespace
 
-SystemCalls real_system_calls() noexcept {
-  return {open_call,  read_call,      write_call, fsync_call,
-          close_call, fstat_call, ftruncate_call, lseek_call, fcntl_call};
-}
+// Constant: set before the program runs, with no code at start-up.
+constexpr SystemCalls real_calls = {open_call,  read_call,  write_call,     fsync_call, close_call,
+                                    fstat_call, ftruncate_call, lseek_call, fcntl_call};
 
-SystemCalls system_calls = real_system_calls();
+SystemCalls real_system_calls() noexcept { return real_calls; }
+
+constinit SystemCalls system_calls = real_calls;
 
 std::uint16_t file_error_number(int error, FileStep step) noexcept {
   switch (error) {
@@ -255,7 +264,9 @@ TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
-    wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
+    if (!is_member(never_waiting_handles, handle)) {
+      wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
+    }
     const ssize_t got = system_calls.read(handle, bytes + done, count - done);
     if (got < 0) {
       if (errno == EINTR) {
@@ -275,7 +286,9 @@ TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_
   const auto* bytes = static_cast<const unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
-    wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
+    if (!is_member(never_waiting_handles, handle)) {
+      wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
+    }
     const ssize_t put = system_calls.write(handle, bytes + done, count - done);
     if (put < 0) {
       if (errno == EINTR) {

@@ -1,6 +1,7 @@
 #include "host/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,42 +22,46 @@ constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,  
                                   SIGSTKFLT};
 // Faults: handled on the alternate stack, since the ordinary one may be what overflowed.
 constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-// Changed by the console (or ignored here), recorded and put back as well.
+// Changed by the console (or ignored here); SIGTTIN and SIGTTOU only held off at the ending.
 constexpr int console_signals[] = {SIGINT, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGXFSZ};
 
-// Indexed by signal number.
-struct sigaction recorded_actions[NSIG];
-bool recorded[NSIG];
-volatile sig_atomic_t dispositions_recorded = 0;
+// The dispositions learnt, in the order the signals were taken over, so that the few of a
+// run without a terminal share a page. `slot_of` is indexed by signal number: its slot + 1,
+// 0 for a signal never taken over. Only the changed ones are put back (not one that was
+// ignored at start and left ignored).
+struct Recorded {
+  int signal;
+  volatile sig_atomic_t changed;
+  struct sigaction old;
+};
+Recorded recorded[NSIG];
+volatile sig_atomic_t recorded_count = 0;
+std::uint8_t slot_of[NSIG];
+bool ending_handlers_installed = false;
 
 // Large enough for the handler and the calls it makes; static, since nothing is allocated.
 alignas(16) unsigned char alternate_stack[64 * 1024];
 
 template <typename F>
-void for_each_recorded_signal(F f) noexcept {
+void for_each_handled_signal(F f) noexcept {
   for (const int signal : ending_signals) f(signal);
   for (const int signal : fault_signals) f(signal);
   for (const int signal : console_signals) f(signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
 }
 
-sigset_t recorded_set() noexcept {
+// Built without a system call: only the list above.
+sigset_t handled_set() noexcept {
   sigset_t set;
   sigemptyset(&set);
-  for_each_recorded_signal([&set](int signal) { sigaddset(&set, signal); });
+  for_each_handled_signal([&set](int signal) { sigaddset(&set, signal); });
   return set;
 }
 
-bool was_ignored(int signal) noexcept {
-  return recorded[signal] && recorded_actions[signal].sa_handler == SIG_IGN;
-}
-
 void put_back_dispositions() noexcept {
-  if (dispositions_recorded) {
-    for (int signal = 1; signal < NSIG; ++signal) {
-      if (recorded[signal]) {
-        sigaction(signal, &recorded_actions[signal], nullptr);
-      }
+  for (int slot = 0; slot < recorded_count; ++slot) {
+    if (recorded[slot].changed) {
+      sigaction(recorded[slot].signal, &recorded[slot].old, nullptr);
     }
   }
 }
@@ -71,6 +76,9 @@ bool is_fault(int signal) noexcept {
 }
 
 void on_ending_signal(int signal) {
+  if (ignored_at_start(signal)) {
+    return;  // in place only until the ignoring is put back
+  }
   // An ending like any other: keys not used go back to the shell. Not after a fault, where
   // the program's own state can no longer be trusted: only the settings go back then.
   if (is_fault(signal)) {
@@ -93,26 +101,34 @@ void on_ending_signal(int signal) {
 }
 
 void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) noexcept {
-  if (was_ignored(signal)) {
-    return;
-  }
   struct sigaction action {};
   action.sa_handler = on_ending_signal;
-  // Every recorded signal waits while the handler puts things back.
+  // Every handled signal waits while the handler puts things back.
   action.sa_mask = mask;
   action.sa_flags = on_alternate_stack ? SA_ONSTACK : 0;
-  sigaction(signal, &action, nullptr);
+  take_over_signal(signal, action);
 }
 
 }  // namespace
 
-ProcessCalls real_process_calls() noexcept { return {exit_call, raise_call}; }
+// Constant: set before the program runs, with no code at start-up.
+constexpr ProcessCalls real_calls = {exit_call, raise_call};
 
-ProcessCalls process_calls = real_process_calls();
+ProcessCalls real_process_calls() noexcept { return real_calls; }
+
+constinit ProcessCalls process_calls = real_calls;
 
 void ensure_standard_descriptors() noexcept {
+  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  int polled;
+  do {
+    polled = ::poll(standard, 3, 0);
+  } while (polled < 0 && errno == EINTR);
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) {
+    // Where poll itself failed, each descriptor is asked on its own.
+    const bool closed = polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0
+                                    : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    if (!closed) {
       continue;
     }
     // The lower descriptors are open by now, so the lowest free one is `fd`.
@@ -127,32 +143,72 @@ void ensure_standard_descriptors() noexcept {
   }
 }
 
-void record_signal_dispositions() noexcept {
-  for_each_recorded_signal([](int signal) {
-    sigaction(signal, nullptr, &recorded_actions[signal]);
-    recorded[signal] = true;
-  });
-  dispositions_recorded = 1;
+bool take_over_signal(int signal, const struct sigaction& action) noexcept {
+  if (signal <= 0 || signal >= NSIG) {
+    return false;
+  }
+  if (slot_of[signal] != 0) {
+    Recorded& known = recorded[slot_of[signal] - 1];
+    if (!known.changed) {
+      return false;  // ignored at start: stays ignored
+    }
+    // Taken over before (a handler set again): the first recorded disposition stays.
+    return sigaction(signal, &action, nullptr) == 0;
+  }
+  const int slot = recorded_count;
+  Recorded& entry = recorded[slot];
+  entry.signal = signal;
+  entry.changed = 0;
+  slot_of[signal] = static_cast<std::uint8_t>(slot + 1);
+  // Learnt and replaced in one call. The kernel stores the old disposition before any signal
+  // can reach the new handler, so the handler can tell an ignored signal at once.
+  if (sigaction(signal, &action, &entry.old) != 0) {
+    slot_of[signal] = 0;
+    return false;
+  }
+  recorded_count = slot + 1;
+  if (entry.old.sa_handler == SIG_IGN) {
+    // Ignored at start (nohup, a background job of a script): it stays ignored. A signal
+    // that came meanwhile met a handler that did nothing.
+    sigaction(signal, &entry.old, nullptr);
+    return false;
+  }
+  entry.changed = 1;
+  return true;
 }
 
-void install_ending_signal_handlers() noexcept {
-  stack_t stack{};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  terminal_calls.sigaltstack(&stack, nullptr);
-  const sigset_t mask = recorded_set();
-  for (const int signal : ending_signals) install_ending(signal, mask, false);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);
-  for (const int signal : fault_signals) install_ending(signal, mask, true);
+bool ignored_at_start(int signal) noexcept {
+  if (signal <= 0 || signal >= NSIG || slot_of[signal] == 0) {
+    return false;
+  }
+  return recorded[slot_of[signal] - 1].old.sa_handler == SIG_IGN;
+}
+
+void ignore_file_size_signal() noexcept {
   // A write past the file-size limit then fails with EFBIG, which the file layer reports.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  take_over_signal(SIGXFSZ, ignore);  // false when ignored already: nothing to put back
+}
+
+void install_ending_signal_handlers() noexcept {
+  if (ending_handlers_installed) {
+    return;
+  }
+  ending_handlers_installed = true;
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  terminal_calls.sigaltstack(&stack, nullptr);
+  const sigset_t mask = handled_set();
+  for (const int signal : ending_signals) install_ending(signal, mask, false);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);
+  for (const int signal : fault_signals) install_ending(signal, mask, true);
 }
 
 void restore_at_ending() noexcept {
-  const sigset_t set = recorded_set();
+  const sigset_t set = handled_set();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   settle_console_input();
   put_back_dispositions();
@@ -160,7 +216,7 @@ void restore_at_ending() noexcept {
 }
 
 void restore_after_signal() noexcept {
-  const sigset_t set = recorded_set();
+  const sigset_t set = handled_set();
   sigprocmask(SIG_BLOCK, &set, nullptr);
   put_back_dispositions();
   restore_terminal();

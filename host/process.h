@@ -2,20 +2,28 @@
 // Process side of the host layer: the standard descriptors, the signal dispositions that the
 // programs change, the ending signals, the report write and the exit.
 //
-// Recorded at start-up and put back at every ending: the job-control signals SIGINT, SIGTSTP,
-// SIGCONT, SIGTTIN, SIGTTOU and SIGWINCH, SIGXFSZ, and every catchable signal whose default
-// action ends the process:
+// Every disposition this layer changes is learnt in the same sigaction call that changes it,
+// and put back at every ending; nothing else is asked or put back. The signals concerned:
+//
+//   at start-up: SIGXFSZ, ignored, so that a write past the file-size limit fails (EFBIG)
+//     instead of killing the process;
+//   by the console: SIGINT (the break key), and with a terminal SIGTSTP, SIGCONT, SIGWINCH;
+//   with a terminal, the ending signals, every catchable one whose default action ends the
+//     process:
 //
 //   SIGTERM SIGHUP SIGQUIT SIGPIPE SIGALRM SIGUSR1 SIGUSR2 SIGXCPU SIGVTALRM SIGPROF SIGIO
 //   SIGPWR SIGSTKFLT, the real-time signals SIGRTMIN..SIGRTMAX, and the faults SIGABRT
 //   SIGSEGV SIGBUS SIGFPE SIGILL SIGSYS SIGTRAP (these on an alternate signal stack, so that
 //   a stack overflow still puts the terminal back).
 //
-// This layer installs the handlers of the ending signals: put everything back, then end by
-// that signal with its default action, as Unix tools do. SIGXFSZ is ignored, so that a write
-// past the file-size limit fails (EFBIG) instead of killing the process. A signal ignored at
-// start stays ignored. SIGKILL and SIGSTOP cannot be caught: after them the terminal stays as
-// the program left it. The console installs its own handlers after the recording.
+// The handlers of the ending signals put everything back, then end by that signal with its
+// default action, as Unix tools do. Without a terminal there is nothing for them to put back
+// (a disposition does not outlive the process), so they are not installed: the default action
+// ends the run the same way. A signal ignored at start stays ignored: its handler does nothing
+// in the moment it is in place, and the ignoring is put back at once. SIGKILL and SIGSTOP
+// cannot be caught: after them the terminal stays as the program left it.
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -33,17 +41,26 @@ extern ProcessCalls process_calls;
 ProcessCalls real_process_calls() noexcept;
 
 // Opens /dev/null on each of fds 0, 1 and 2 that is not open, so that a data file can never
-// take the place of a standard stream.
+// take the place of a standard stream. One poll(2) tells which are closed (POLLNVAL).
 void ensure_standard_descriptors() noexcept;
 
-// Records the current dispositions of the signals above. Call before anything changes them.
-void record_signal_dispositions() noexcept;
+// Ignores SIGXFSZ (unless it was ignored already: nothing to put back then).
+void ignore_file_size_signal() noexcept;
 
-// Installs the handlers of the ending signals and ignores SIGXFSZ. A signal that was ignored
-// when the dispositions were recorded (as under nohup) stays ignored.
+// Installs `action` for `signal` and learns the disposition it replaces in the same call, to
+// be put back at the ending. False when the signal was ignored at start: the ignoring is put
+// back and stays. A signal taken over before keeps its first recorded disposition.
+bool take_over_signal(int signal, const struct sigaction& action) noexcept;
+
+// For the handlers: the signal was ignored when it was taken over, so the handler, in place
+// for the moment before the ignoring is put back, must do nothing. Async-signal-safe.
+bool ignored_at_start(int signal) noexcept;
+
+// Installs the handlers of the ending signals (and the alternate stack of the faults). The
+// console calls it once it has a terminal, before the terminal's settings change. Idempotent.
 void install_ending_signal_handlers() noexcept;
 
-// The ending of a run: blocks the recorded signals (they stay blocked, so that none can act on
+// The ending of a run: blocks the signals above (they stay blocked, so that none can act on
 // a half-restored state; the exit follows), lets the console settle its input
 // (host::settle_console_input: a late cursor answer waited for, unused keys handed back), puts
 // back the recorded dispositions, then the terminal's settings. Idempotent.

@@ -7,9 +7,11 @@
 
 namespace host {
 
-std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count) noexcept {
-  constexpr std::uint16_t disk_full = 101;
-  constexpr std::uint16_t write_fault = 160;
+namespace {
+
+// Writes all bytes to fd 1, continuing a partial write, retrying EINTR and waiting while a
+// non-blocking fd 1 is full; 0 or the errno of the failure.
+int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
     const ssize_t put = ::write(1, bytes + done, count - done);
@@ -18,28 +20,42 @@ std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count)
       continue;
     }
     if (put == 0) {
-      return disk_full;  // no progress: as full as a disk can be
+      return ENOSPC;  // no progress: as full as a disk can be
     }
-    switch (errno) {
-      case EINTR:
+    if (errno == EINTR) {
+      continue;
+    }
+    if (errno == EAGAIN) {
+      // A standard output left non-blocking by someone else: wait until it takes more.
+      struct pollfd out = {1, POLLOUT, 0};
+      if (::poll(&out, 1, -1) >= 0 || errno == EINTR) {
         continue;
-      case EAGAIN: {
-        // A standard output left non-blocking by someone else: wait until it takes more.
-        struct pollfd out = {1, POLLOUT, 0};
-        if (::poll(&out, 1, -1) >= 0 || errno == EINTR) {
-          continue;
-        }
-        return write_fault;
       }
-      case ENOSPC:
-      case EDQUOT:
-      case EFBIG:
-        return disk_full;
-      default:
-        return write_fault;
     }
+    return errno;
   }
   return 0;
+}
+
+}  // namespace
+
+std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count) noexcept {
+  constexpr std::uint16_t disk_full = 101;
+  constexpr std::uint16_t write_fault = 160;
+  switch (write_all(bytes, count)) {
+    case 0:
+      return 0;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return disk_full;
+    default:
+      return write_fault;
+  }
+}
+
+int put_standard_output(const char* bytes, std::size_t count) noexcept {
+  return write_all(reinterpret_cast<const std::uint8_t*>(bytes), count);
 }
 
 }  // namespace host

@@ -13,6 +13,10 @@ namespace host {
 // a closed pipe with SIGPIPE ignored included.
 std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count) noexcept;
 
+// The same write, for the command line's texts: 0, or the errno of the failure (ENOSPC when
+// a write makes no progress).
+int put_standard_output(const char* bytes, std::size_t count) noexcept;
+
 }  // namespace host
 
 namespace host {

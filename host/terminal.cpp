@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/process.h"
+
 namespace host {
 namespace {
 
@@ -55,10 +57,7 @@ struct TerminalState {
   volatile sig_atomic_t resize_seen = 0;
   volatile sig_atomic_t continue_seen = 0;
 
-  // Input read ahead of its use: bytes that came before or around a cursor answer. Otherwise
-  // input is read one byte at a time, so that keys typed after the last one the program
-  // takes stay queued for whatever reads the terminal (or the standard input) next.
-  std::uint8_t kept[kept_capacity];
+  // The input bytes kept (below): where they start and how many.
   std::size_t kept_start = 0;
   std::size_t kept_count = 0;
   // Bytes that were queued before raw mode began: the terminal had turned CR into LF in them.
@@ -67,6 +66,12 @@ struct TerminalState {
   bool front_is_key = false;
   bool input_ended = false;
   bool hung_up = false;
+  // The standard streams only: what fd 0 is, asked once, at the first read.
+  enum class Source : std::uint8_t { unknown, regular_file, other } source = Source::unknown;
+  // The waking signals held blocked over a run of waits (hold_waking_signals), and the mask
+  // that was in place before, which the waits let through.
+  bool waking_held = false;
+  sigset_t before_hold{};
   // A break threw the typed-ahead keys away: nothing is handed back.
   bool keys_discarded = false;
   bool settled = false;
@@ -74,6 +79,15 @@ struct TerminalState {
   // Cursor queries sent and not yet answered, and when the last one went out.
   std::uint8_t answers_outstanding = 0;
   std::int64_t last_query_ms = 0;
+
+  // Last, so that the small fields above share a page and a run that reads no input never
+  // touches these 8 KiB. Input read ahead of its use: bytes that came before or around a cursor answer, or a block
+  // of a regular file on fd 0. Otherwise input is read one byte at a time, so that keys typed
+  // after the last one the program takes stay queued for whatever reads the terminal (or the
+  // pipe on the standard input) next. A regular file is read in blocks instead, and what was
+  // read past the line taken is given back by moving the file's offset (lseek), which a
+  // following reader of the same open file shares.
+  std::uint8_t kept[kept_capacity];
 };
 
 TerminalState terminal;
@@ -175,9 +189,14 @@ bool flag_ends_wait(unsigned wake_on, Ready& why) noexcept {
 // from the check of the flags until ppoll, which unblocks them for the wait itself, so a
 // signal between the check and the wait still ends the wait at once.
 Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_on) noexcept {
-  const sigset_t waking = waking_signals();
   sigset_t during_wait;
-  sigprocmask(SIG_BLOCK, &waking, &during_wait);
+  const bool held = terminal.waking_held;
+  if (held) {
+    during_wait = terminal.before_hold;  // blocked already, from before the first of the run
+  } else {
+    const sigset_t waking = waking_signals();
+    sigprocmask(SIG_BLOCK, &waking, &during_wait);
+  }
   Ready why = Ready::ready;
   for (;;) {
     if (flag_ends_wait(wake_on, why)) {
@@ -203,8 +222,24 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
     why = got == 0 ? Ready::timeout : Ready::ready;
     break;
   }
-  sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+  if (!held) {
+    sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+  }
   return why;
+}
+
+// The standard streams only: whether fd 0 is a regular file, asked once.
+bool input_is_regular_file() noexcept {
+  if (terminal.is_terminal) {
+    return false;
+  }
+  if (terminal.source == TerminalState::Source::unknown) {
+    struct stat status {};
+    terminal.source = fstat(terminal.in, &status) == 0 && S_ISREG(status.st_mode)
+                          ? TerminalState::Source::regular_file
+                          : TerminalState::Source::other;
+  }
+  return terminal.source == TerminalState::Source::regular_file;
 }
 
 void compact_kept() noexcept {
@@ -224,10 +259,15 @@ bool read_more() noexcept {
   if (terminal.kept_count == kept_capacity) {
     return true;  // full: the caller takes bytes first
   }
+  // A regular file keeps what is not used for the next reader through its offset: a block.
+  const std::size_t wanted = terminal.source == TerminalState::Source::regular_file
+                                 ? kept_capacity - terminal.kept_count
+                                 : 1;
   for (;;) {
-    const ssize_t got = terminal_calls.read(terminal.in, terminal.kept + terminal.kept_count, 1);
+    const ssize_t got =
+        terminal_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
     if (got > 0) {
-      ++terminal.kept_count;
+      terminal.kept_count += static_cast<std::size_t>(got);
       return true;
     }
     if (got < 0 && errno == EINTR) {
@@ -319,6 +359,9 @@ void send_query() noexcept {
 }
 
 void on_interrupt(int) {
+  if (ignored_at_start(SIGINT)) {
+    return;
+  }
   const int saved_errno = errno;
   if (break_callback != nullptr) {
     break_callback();
@@ -327,9 +370,16 @@ void on_interrupt(int) {
   errno = saved_errno;
 }
 
-void on_resize(int) { terminal.resize_seen = 1; }
+void on_resize(int) {
+  if (!ignored_at_start(SIGWINCH)) {
+    terminal.resize_seen = 1;
+  }
+}
 
 void on_continue(int) {
+  if (ignored_at_start(SIGCONT)) {
+    return;
+  }
   const int saved_errno = errno;
   // A shell may have changed the terminal while the program was stopped.
   resume_raw_mode();
@@ -337,21 +387,19 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+// Ignored at start (nohup, a background job of a script): it stays ignored.
 void install(int signal, void (*handler)(int)) noexcept {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  // Ignored at start (nohup, a background job of a script): it stays ignored.
-  if (current.sa_handler == SIG_IGN) {
-    return;
-  }
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(signal, &action, nullptr);
+  take_over_signal(signal, action);
 }
 
 void on_suspend(int) {
+  if (ignored_at_start(SIGTSTP)) {
+    return;
+  }
   const int saved_errno = errno;
   put_back_settings();
   // Stop the ordinary way, so that the shell sees a job stopped by SIGTSTP.
@@ -391,11 +439,13 @@ int as_cooked(std::uint8_t byte) noexcept {
 
 }  // namespace
 
-TerminalCalls real_terminal_calls() noexcept {
-  return {ppoll_call, read_call, write_call, push_input_call, sigaltstack_call};
-}
+// Constant: set before the program runs, with no code at start-up.
+constexpr TerminalCalls real_calls = {ppoll_call, read_call, write_call, push_input_call,
+                                      sigaltstack_call};
 
-TerminalCalls terminal_calls = real_terminal_calls();
+TerminalCalls real_terminal_calls() noexcept { return real_calls; }
+
+constinit TerminalCalls terminal_calls = real_calls;
 
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
@@ -417,6 +467,8 @@ ConsoleSetup open_console() noexcept {
   terminal.dumb = type != nullptr && std::strcmp(type, "dumb") == 0;
   setup.is_terminal = true;
   terminal.raw = make_raw(terminal.saved);
+  // Before the settings change: from here on every ending signal puts them back.
+  install_ending_signal_handlers();
   terminal.settings_saved = 1;
   // Not held off here: started in the background, the program stops until it is brought to
   // the foreground, as every program that sets the terminal does.
@@ -526,6 +578,15 @@ InputEvent console_receive(int timeout_ms) noexcept {
     if (terminal.input_ended) {
       return {terminal.hung_up ? Wake::hangup : Wake::ended, 0, false};
     }
+    if (input_is_regular_file()) {
+      // A regular file never makes a read wait; a break is taken here as at a wait.
+      if (terminal.break_seen) {
+        terminal.break_seen = 0;
+        return {Wake::break_key, 0, false};
+      }
+      read_more();
+      continue;
+    }
     switch (wait_ready(terminal.in, POLLIN, deadline, wake_on_break | wake_on_changes)) {
       case Ready::timeout:
         return {Wake::timeout, 0, false};
@@ -542,6 +603,32 @@ InputEvent console_receive(int timeout_ms) noexcept {
         read_more();
         break;
     }
+  }
+}
+
+void hold_waking_signals() noexcept {
+  if (terminal.waking_held || input_is_regular_file()) {
+    return;
+  }
+  const sigset_t waking = waking_signals();
+  sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
+  terminal.waking_held = true;
+}
+
+void release_waking_signals() noexcept {
+  if (terminal.waking_held) {
+    terminal.waking_held = false;
+    sigprocmask(SIG_SETMASK, &terminal.before_hold, nullptr);
+  }
+}
+
+void give_back_read_ahead() noexcept {
+  if (terminal.source != TerminalState::Source::regular_file || terminal.kept_count == 0) {
+    return;
+  }
+  if (lseek(terminal.in, -static_cast<off_t>(terminal.kept_count), SEEK_CUR) >= 0) {
+    terminal.kept_start = 0;
+    terminal.kept_count = 0;
   }
 }
 
@@ -596,7 +683,11 @@ void install_job_control_signals() noexcept {
 }
 
 void settle_console_input() noexcept {
-  if (!terminal.is_terminal || terminal.settled || !terminal.raw_active) {
+  if (!terminal.is_terminal) {
+    give_back_read_ahead();  // a regular file on fd 0: the next reader starts after the last used
+    return;
+  }
+  if (terminal.settled || !terminal.raw_active) {
     return;
   }
   terminal.settled = true;
@@ -638,6 +729,7 @@ void restore_terminal() noexcept {
 }
 
 void reset_console_host() noexcept {
+  release_waking_signals();
   if (terminal.is_terminal) {
     close(terminal.in);
   }

@@ -109,6 +109,19 @@ struct InputEvent {
 // none is lost and no descriptor is needed for it.
 InputEvent console_receive(int timeout_ms) noexcept;
 
+// For a run of console_receive calls in a row (the standard streams' bytes, one wait each):
+// the waking signals stay blocked from the first to the last, and each wait lets them
+// through (ppoll) as a single wait does, so the run costs no mask change per byte. Nothing
+// when fd 0 is a regular file, which never waits. Release before anything else waits.
+void hold_waking_signals() noexcept;
+void release_waking_signals() noexcept;
+
+// The standard streams with a regular file on fd 0, which is read in blocks: moves the file's
+// offset back over the bytes read and not taken, so that a following reader of the same open
+// file (`(real48write; cat) < file`) starts just after the last byte the program used. Done
+// at a line end by the console and at every ending (settle_console_input).
+void give_back_read_ahead() noexcept;
+
 // Throws away every byte typed ahead and not yet read (tcflush of the terminal's input, and
 // the bytes kept); nothing on the standard streams. After it nothing is handed back.
 void discard_typed_ahead() noexcept;
@@ -134,7 +147,8 @@ void install_break_signal(void (*on_break)() noexcept) noexcept;
 // the foreground) and SIGWINCH, each unless ignored at start. Call after open_console.
 void install_job_control_signals() noexcept;
 
-// The end of the console, before the settings go back: waits for an outstanding cursor
+// The end of the console, before the settings go back (without a terminal: only
+// give_back_read_ahead): waits for an outstanding cursor
 // answer until one second after the query at most, reads what is still queued, and hands
 // back every byte read and not used, in order, while raw mode is still on (unless a break
 // discarded them). Call once, with the waiting signals blocked.

@@ -1,5 +1,8 @@
 #include "runtime/command_line.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "host/process.h"
 #include "host/standard_streams.h"
 
@@ -48,6 +51,27 @@ class ErrorLine {
   std::uint16_t length_ = 0;
 };
 
+// The text asked for on standard output, then exit 0; a write that fails (a full disk, a
+// closed pipe with SIGPIPE ignored) is said on standard error and ends with 74, so that a
+// script never takes a lost text for a shown one.
+[[noreturn]] void show_and_exit(const char* name, const char* const* parts,
+                                std::size_t count) noexcept {
+  int error = 0;
+  for (std::size_t i = 0; i < count && error == 0; ++i) {
+    error = host::put_standard_output(parts[i], length_of(parts[i]));
+  }
+  if (error == 0) {
+    host::exit_process(0);
+  }
+  ErrorLine line;
+  line.text(name, false);
+  line.text(": write error: ", false);
+  line.text(std::strerror(error), true);
+  line.text("\n", false);
+  line.flush();
+  host::exit_process(exit_code_output_lost);
+}
+
 }  // namespace
 
 void take_command_line(int argc, const char* const* argv, const ProgramTexts& texts) noexcept {
@@ -55,15 +79,12 @@ void take_command_line(int argc, const char* const* argv, const ProgramTexts& te
     return;
   }
   if (argc == 2 && same(argv[1], "--help")) {
-    host::write_standard_output(texts.usage, length_of(texts.usage));
-    host::exit_process(0);
+    const char* const parts[] = {texts.usage};
+    show_and_exit(texts.name, parts, 1);
   }
   if (argc == 2 && same(argv[1], "--version")) {
-    host::write_standard_output(texts.name, length_of(texts.name));
-    host::write_standard_output(" ", 1);
-    host::write_standard_output(texts.version, length_of(texts.version));
-    host::write_standard_output("\n", 1);
-    host::exit_process(0);
+    const char* const parts[] = {texts.name, " ", texts.version, "\n"};
+    show_and_exit(texts.name, parts, 4);
   }
   // Either option alone is understood: with more after it, the first word after it is the
   // unexpected one.

@@ -4,6 +4,8 @@
 //   (nothing)    the run goes on
 //   --help       the usage text on standard output, exit 0
 //   --version    "<name> <version>" on standard output, exit 0
+//                (either text not written, a full disk or a closed pipe: one line
+//                "<name>: write error: <reason>" on standard error, exit 74)
 //   anything else (another word, "-", "--", an empty argument, two arguments): one line on
 //                standard error naming the first unexpected argument and --help, exit 64
 //
@@ -13,6 +15,7 @@
 namespace runtime {
 
 inline constexpr std::uint8_t exit_code_usage = 64;  // a command line that is not understood
+inline constexpr std::uint8_t exit_code_output_lost = 74;  // --help or --version not written
 
 struct ProgramTexts {
   const char* name;     // "real48write"

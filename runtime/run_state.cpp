@@ -60,8 +60,9 @@ void program_start() noexcept {
   run_state = start_values;
   file_open_mode = 2;
   host::ensure_standard_descriptors();
-  host::record_signal_dispositions();
-  host::install_ending_signal_handlers();
+  // The ending signals' handlers come with a terminal (host::open_console): without one they
+  // would have nothing to put back.
+  host::ignore_file_size_signal();
 }
 
 void hand_standard_files(StandardFiles files) noexcept { run_state.standard_files = files; }

@@ -52,52 +52,60 @@ struct Options {
 
 std::uint8_t input[(std::size_t{1} << 17) + 8];  // 8: room for an 8-byte load at the end
 
-__extension__ typedef unsigned __int128 uint128;  // GCC and Clang
-
 // A record number or an offset, kept as its decimal digits so that no number is converted
-// per record: one digit (0 to 9) per byte of a 128-bit word, units in the lowest byte, so
-// that adding the next record's step is one decimal addition on all 16 digits at once.
+// per record: one digit (0 to 9) per byte of two 64-bit words, units in the lowest byte of
+// `low`, so that adding the next record's step is one decimal addition on all 16 digits. Two
+// plain words, not one 128-bit value: the compiler then moves them with 8-byte loads and
+// stores, which the processor forwards, instead of one 16-byte load of two 8-byte stores.
 struct DecimalCounter {
-  uint128 digits = 0;
-  std::uint64_t value = 0;  // the same number; from 10^16 on only this is used
+  std::uint64_t low = 0, high = 0;  // digits 0 to 7, 8 to 15
+  std::uint64_t value = 0;          // the same number; from 10^16 on only this is used
 };
 
-constexpr uint128 every_byte(std::uint8_t b) {
-  uint128 r = 0;
-  for (int i = 0; i < 16; ++i) r = (r << 8) | b;
-  return r;
-}
-constexpr uint128 top_bits = every_byte(0x80);
-constexpr uint128 ascii_zeros = every_byte('0');
+constexpr std::uint64_t top_bits = 0x8080808080808080ull;
+constexpr std::uint64_t bias = 0xF6F6F6F6F6F6F6F6ull;  // 246 in every byte
+constexpr std::uint64_t ascii_zeros = 0x3030303030303030ull;
 constexpr std::uint64_t counter_limit = 10'000'000'000'000'000ull;  // 10^16: 16 digits
 
 DecimalCounter make_counter(std::uint64_t n) {
   DecimalCounter c;
   c.value = n;
   if (n < counter_limit)
-    for (int k = 0; n != 0; ++k, n /= 10) c.digits |= static_cast<uint128>(n % 10) << (8 * k);
+    for (int k = 0; n != 0; ++k, n /= 10) (k < 8 ? c.low : c.high) |= (n % 10) << (8 * (k % 8));
   return c;
 }
 
 // Each byte gets 246 more, so a digit sum of 10 or more overflows its byte and carries into
-// the next one, as integer addition does; the bytes that did not overflow still hold the 246
-// (and only they have the top bit set), which is taken back out.
+// the next one, as integer addition does (from `low` into `high` too); the bytes that did not
+// overflow still hold the 246 (and only they have the top bit set), which is taken back out.
 void add(DecimalCounter& c, const DecimalCounter& step) {
-  const uint128 sum = c.digits + step.digits + every_byte(246);
-  const uint128 kept = (sum & top_bits) >> 7;  // 1 in each byte that did not overflow
-  c.digits = sum - kept * 246;
+  const std::uint64_t digit_sums = c.low + step.low;  // at most 18 a byte: no carry yet
+  const std::uint64_t low = digit_sums + bias;
+  const std::uint64_t carry = low < digit_sums;
+  const std::uint64_t high = c.high + step.high + bias + carry;
+  c.low = low - ((low & top_bits) >> 7) * 246;
+  c.high = high - ((high & top_bits) >> 7) * 246;
   c.value += step.value;
 }
 
 char* put_number(char* p, const DecimalCounter& c) {
   if (c.value >= counter_limit) return std::to_chars(p, p + 20, c.value).ptr;
-  const std::uint64_t high = static_cast<std::uint64_t>(c.digits >> 64), low = static_cast<std::uint64_t>(c.digits);
-  const int leading_zero_bits = high != 0 ? __builtin_clzll(high) : low != 0 ? 64 + __builtin_clzll(low) : 120;
+  const int leading_zero_bits = c.high != 0 ? __builtin_clzll(c.high) : c.low != 0 ? 64 + __builtin_clzll(c.low) : 120;
   const int length = 16 - leading_zero_bits / 8;
   // Most significant digit first in memory: the bytes reversed, the leading zeros shifted out.
-  const uint128 reversed = (static_cast<uint128>(__builtin_bswap64(low)) << 64) | __builtin_bswap64(high);
-  const uint128 text = (reversed >> (8 * (16 - length))) + ascii_zeros;
-  std::memcpy(p, &text, 16);  // the line has room; bytes past the digits are written over next
+  std::uint64_t first = __builtin_bswap64(c.high), second = __builtin_bswap64(c.low);
+  const int drop = 8 * (16 - length);  // bits of leading zeros, 0 to 120
+  if (drop >= 64) {
+    first = second >> (drop - 64);
+    second = 0;
+  } else if (drop > 0) {
+    first = (first >> drop) | (second << (64 - drop));
+    second >>= drop;
+  }
+  first += ascii_zeros;
+  second += ascii_zeros;
+  std::memcpy(p, &first, 8);  // the line has room; bytes past the digits are written over next
+  std::memcpy(p + 8, &second, 8);
   return p + length;
 }
 

@@ -193,11 +193,32 @@ class Packer {
  private:
   bool scan(const std::uint8_t* p, std::size_t n) {
     const std::uint8_t* const end = p + n;
+    bool byte_by_byte = false;  // until the end of a line that the fast path left to it
     while (p < end) {
+      // A line that lies whole in the block, from a start with nothing kept: converted where
+      // it lies. Anything unusual (a bad line, a long number) goes byte by byte below, which
+      // gives the same result and makes the message.
+      if (scan_.state == LineScan::before && !byte_by_byte) {
+        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (lf) {
+          switch (fast_line(p, lf)) {
+            case FastLine::done:
+              p = lf + 1;
+              ++line_number_;
+              continue;
+            case FastLine::output_failed:
+              return false;
+            case FastLine::not_taken:
+              byte_by_byte = true;
+              break;
+          }
+        }
+      }
       const std::uint8_t c = *p++;
       if (c == '\n') {
         if (!end_line()) return false;
         ++line_number_;
+        byte_by_byte = false;
         continue;
       }
       if (scan_.state != LineScan::before || c > 32) scan_.show(c);
@@ -218,6 +239,27 @@ class Packer {
       }
     }
     return true;
+  }
+
+  enum class FastLine { done, not_taken, output_failed };
+
+  FastLine fast_line(const std::uint8_t* p, const std::uint8_t* lf) {
+    while (p < lf && *p <= 32) ++p;
+    if (p == lf) return FastLine::done;  // a line of blanks
+    const std::uint8_t* const number = p;
+    while (p < lf && *p > 32) ++p;
+    const std::size_t length = static_cast<std::size_t>(p - number);
+    while (p < lf && *p <= 32) ++p;
+    if (p != lf || length > max_number) return FastLine::not_taken;
+    real48::Real48 value;
+    const Verdict v = options_.parse == Parse::legacy ? convert_legacy(number, length, value)
+                                                      : convert_double(number, length, value);
+    if (v != Verdict::value) return FastLine::not_taken;
+    if (!out_.reserve()) return FastLine::output_failed;
+    std::memcpy(out_.cursor(), value.bytes, 6);
+    out_.advance(out_.cursor() + 6);
+    ++records_;
+    return FastLine::done;
   }
 
   void keep(std::uint8_t c) {

@@ -28,6 +28,7 @@ constexpr runtime::ProgramTexts texts{
     "Exit status:\n"
     "  0        the value was shown; also after \"Unable to open Real48.out for read!\"\n"
     "  64       an argument was given (the program takes none but --help and --version)\n"
+    "  74       --help or --version could not write its text (a full disk, say)\n"
     "  100      the file holds fewer than 6 bytes\n"
     "  101      standard output (no terminal) is on a full disk\n"
     "  150-162  a device failure; 160 also when standard output could not be written\n"

@@ -30,6 +30,7 @@ constexpr runtime::ProgramTexts texts{
     "Exit status:\n"
     "  0        the value was stored; also after \"Error while creating the file: Real48.in\"\n"
     "  64       an argument was given (the program takes none but --help and --version)\n"
+    "  74       --help or --version could not write its text (a full disk, say)\n"
     "  100      the input ended before a number (no terminal)\n"
     "  101      the disk is full\n"
     "  106      the text typed is not a number, or is out of range\n"

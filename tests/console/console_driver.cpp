@@ -188,7 +188,14 @@ int main(int argc, char** argv) {
     read_key();
     show_line(std::to_string(recurse(0)));
   } else if (scenario == "wait-break") {
+    // The break is held off until "ready" has passed its own break check, so that a break
+    // sent once "ready" shows is always acted on at the write of "after".
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, nullptr);
     show_line("ready");
+    sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
     const int tty = open("/dev/tty", O_RDONLY | O_CLOEXEC);
     bool queued_shown = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -152,6 +152,36 @@ TEST(WriterWithoutTerminal, NoNumberOrABadOneIsARunTimeError) {
   });
 }
 
+// What the writer does not use stays for whoever reads its standard input next: a pipe is
+// read one byte at a time, a regular file in blocks with its offset moved back to just after
+// the line taken, so `(real48write; cat) < file` gives cat exactly the bytes after the line.
+TEST(WriterWithoutTerminal, TheRestOfTheInputStaysForTheNextReader) {
+  const std::string rest = "next line\n" + std::string(9000, 'x') + "\nlast";
+  struct Row {
+    std::string line;
+    int code;
+    std::string transcript;
+  };
+  const Row rows[] = {
+      {"  1.5  \r\n", 0, kPrompt + "  1.5  \n" + wrote(" 1.5000000000E+00")},
+      {zeros(4094) + "15\n", 0, kPrompt + zeros(4094) + "15\n" + wrote(" 1.5000000000E+01")},
+      {"abc\n", 106, kPrompt + "abc\nRuntime error 106 at 0000:0090.\n"},
+  };
+  for (const Row& row : rows) {
+    for (const bool from_file : {false, true}) {
+      SCOPED_TRACE(std::string(from_file ? "regular file: " : "pipe: ") + row.line.substr(0, 8));
+      TempDir dir;
+      ASSERT_TRUE(pty_test::write_file(dir.file("input"), row.line + rest));
+      // The pipe case writes the whole input into a pipe of 64 KiB: it never fills.
+      const std::string script = from_file ? "(\"$0\"; cat) < input" : "\"$0\"; cat";
+      const auto r = run_without_terminal({"/bin/sh", "-c", script, kWriter},
+                                          from_file ? "" : row.line + rest, in(dir));
+      EXPECT_EQ(r.exit_code, 0) << "the exit code of cat";
+      EXPECT_EQ(r.out, row.transcript + rest);
+    }
+  }
+}
+
 TEST(WriterWithoutTerminal, TheOldFileStaysUntilTheNewRecordIsInPlace) {
   const char* sixty =
       "5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A 5A "
@@ -259,6 +289,30 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
       EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
       EXPECT_EQ(files_in(dir), (std::set<std::string>{"Real48.in", "Real48.out"}));
+    }
+  }
+}
+
+// A text asked for and not written is not a success: a script must learn that it got nothing.
+TEST(CommandLine, HelpOrVersionNotWrittenIsAFailure) {
+  std::vector<std::string> programs;
+#ifdef REAL48WRITE
+  programs.push_back(REAL48WRITE);
+#endif
+#ifdef REAL48READ
+  programs.push_back(REAL48READ);
+#endif
+  for (const auto& program : programs) {
+    const std::string name = std::filesystem::path(program).filename();
+    for (const char* option : {"--help", "--version"}) {
+      SCOPED_TRACE(name + " " + option + " > /dev/full");
+      TempDir dir;
+      const auto r = run_without_terminal({"/bin/sh", "-c", "\"$0\" \"$1\" > /dev/full", program,
+                                           option},
+                                          "", in(dir));
+      EXPECT_EQ(r.exit_code, 74);
+      EXPECT_EQ(r.err, name + ": write error: No space left on device\n");
+      EXPECT_TRUE(files_in(dir).empty());
     }
   }
 }

@@ -86,12 +86,14 @@ void prepare_dispositions() {
   }
 }
 
-// What the console does after program_start: its own handlers for break and job control.
+// What the console does after program_start with a terminal: the ending signals' handlers,
+// then its own for break and job control, each taken over through the host.
 void install_console_like_handlers() {
+  host::install_ending_signal_handlers();
   struct sigaction action {};
   action.sa_handler = console_handler;
   for (const int signal : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) {
-    sigaction(signal, &action, nullptr);
+    host::take_over_signal(signal, action);
   }
 }
 
@@ -252,6 +254,10 @@ TEST(Termination, FileSizeSignalIsIgnoredWhileRunningAndFaultsUseTheAlternateSta
     struct sigaction now {};
     sigaction(SIGXFSZ, nullptr, &now);
     std::string notes = now.sa_handler == SIG_IGN ? "SIGXFSZ ignored;" : "SIGXFSZ not ignored;";
+    // Without a terminal an ending signal has nothing to put back: the default action stays.
+    sigaction(SIGHUP, nullptr, &now);
+    notes += now.sa_handler == SIG_DFL ? "default without a terminal;" : "handled;";
+    host::install_ending_signal_handlers();
     sigaction(SIGSEGV, nullptr, &now);
     notes += (now.sa_flags & SA_ONSTACK) != 0 ? "on the alternate stack;" : "on the stack;";
     stack_t stack{};
@@ -261,13 +267,15 @@ TEST(Termination, FileSizeSignalIsIgnoredWhileRunningAndFaultsUseTheAlternateSta
     runtime::end_program(0);
   });
   ASSERT_TRUE(ended.exited);
-  EXPECT_EQ(ended.notes, "SIGXFSZ ignored;on the alternate stack;stack set;");
+  EXPECT_EQ(ended.notes,
+            "SIGXFSZ ignored;default without a terminal;on the alternate stack;stack set;");
 }
 
 TEST(Termination, AnIgnoredHangupStaysIgnored) {
   const auto ended = children::run([] {
     signal(SIGHUP, SIG_IGN);  // as under nohup
     runtime::program_start();
+    host::install_ending_signal_handlers();
     struct sigaction now {};
     sigaction(SIGHUP, nullptr, &now);
     children::write_note(now.sa_handler == SIG_IGN ? "ignored;" : "caught;");
