@@ -22,12 +22,12 @@ int main(void) {
   if (got <= 0) return 1;
   text[got] = '\0';
   const double value = strtod(text, NULL);
-  write(1, text, (size_t)got);  /* the echo */
+  write(1, text, (size_t)got); /* the echo */
   unsigned char r[6] = {0};
   if (value != 0) {
     int exponent = 0;
     double fraction = value < 0 ? -value : value;
-    for (; fraction >= 1; fraction /= 2) ++exponent;  /* into [0.5, 1) */
+    for (; fraction >= 1; fraction /= 2) ++exponent; /* into [0.5, 1) */
     for (; fraction < 0.5; fraction *= 2) --exponent;
     long long bits = (long long)(scaled(fraction, 40) + 0.5); /* 40 bits, top one implied */
     r[0] = (unsigned char)(exponent + 128);

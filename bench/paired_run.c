@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     ratio[i] = ta[i] / tb[i];
   }
   const double ma = median(ta, runs), mb = median(tb, runs), mr = median(ratio, runs);
-  printf("  %s: median %.1f us\n  %s: median %.1f us\n  ratio (median of %d pairs): %.3f\n", a[0],
-         ma * 1e6, b[0], mb * 1e6, runs, mr);
+  printf("  %s: median %.1f us\n  %s: median %.1f us\n  ratio (median of %d pairs): %.3f\n", a[0], ma * 1e6,
+         b[0], mb * 1e6, runs, mr);
   return 0;
 }

@@ -42,20 +42,20 @@ constexpr int lowest_power = -40;  // 10^(11 - k) for k from -50 to 51
 constexpr int highest_power = 61;
 
 struct CachedPower {
-    std::uint64_t significand;  // 2^63 <= significand < 2^64
-    int binary_exponent;        // 10^j is about significand * 2^binary_exponent
+  std::uint64_t significand;  // 2^63 <= significand < 2^64
+  int binary_exponent;        // 10^j is about significand * 2^binary_exponent
 };
 
 struct CachedPowers {
-    CachedPower of[highest_power - lowest_power + 1];
-    CachedPowers() {
-        // long double carries a 64-bit significand: each power within an ulp or two.
-        for (int j = lowest_power; j <= highest_power; ++j) {
-            int exponent = 0;
-            const long double fraction = std::frexp(std::pow(10.0L, j), &exponent);  // [0.5, 1)
-            of[j - lowest_power] = {static_cast<std::uint64_t>(std::ldexp(fraction, 64)), exponent - 64};
-        }
+  CachedPower of[highest_power - lowest_power + 1];
+  CachedPowers() {
+    // long double carries a 64-bit significand: each power within an ulp or two.
+    for (int j = lowest_power; j <= highest_power; ++j) {
+      int exponent = 0;
+      const long double fraction = std::frexp(std::pow(10.0L, j), &exponent);  // [0.5, 1)
+      of[j - lowest_power] = {static_cast<std::uint64_t>(std::ldexp(fraction, 64)), exponent - 64};
     }
+  }
 };
 const CachedPowers cached_powers;
 
@@ -66,40 +66,40 @@ constexpr char digit_pairs[] =
 
 // Writes the 17-column text of v (a normal double) to out: " d.ddddddddddE+dd".
 void format_double_peer(double v, char* out) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    const bool negative = bits >> 63;
-    const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
-    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
-    // floor(log10(2^(e2 + 52))): 78913 / 2^18 stands for log10(2).
-    int k = ((e2 + 52) * 78913) >> 18;
-    const CachedPower& p = cached_powers.of[11 - k - lowest_power];
-    // v * 10^(11 - k) = (m * 2^11) * p.significand * 2^(e2 - 11 + p.binary_exponent), in [10^11, 2 * 10^13)
-    const uint128 product = static_cast<uint128>(m << 11) * p.significand;
-    const int shift = -(e2 - 11 + p.binary_exponent);
-    std::uint64_t digits = static_cast<std::uint64_t>(product >> shift);
-    if (digits >= 1000000000000ull) {
-        digits = (digits + 50) / 100;
-        k += 1;
-    } else {
-        digits = (digits + 5) / 10;
-    }
-    if (digits >= 100000000000ull) {
-        digits /= 10;
-        k += 1;
-    }
-    out[0] = negative ? '-' : ' ';
-    out[13] = 'E';
-    out[14] = k < 0 ? '-' : '+';
-    const int e10 = k < 0 ? -k : k;
-    std::memcpy(out + 15, digit_pairs + 2 * e10, 2);
-    // Ten digits in five pairs from the end, then the first one.
-    for (int at = 11; at >= 3; at -= 2) {
-        std::memcpy(out + at, digit_pairs + 2 * (digits % 100), 2);
-        digits /= 100;
-    }
-    out[1] = static_cast<char>('0' + digits);
-    out[2] = '.';
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  const bool negative = bits >> 63;
+  const int e2 = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  // floor(log10(2^(e2 + 52))): 78913 / 2^18 stands for log10(2).
+  int k = ((e2 + 52) * 78913) >> 18;
+  const CachedPower& p = cached_powers.of[11 - k - lowest_power];
+  // v * 10^(11 - k) = (m * 2^11) * p.significand * 2^(e2 - 11 + p.binary_exponent), in [10^11, 2 * 10^13)
+  const uint128 product = static_cast<uint128>(m << 11) * p.significand;
+  const int shift = -(e2 - 11 + p.binary_exponent);
+  std::uint64_t digits = static_cast<std::uint64_t>(product >> shift);
+  if (digits >= 1000000000000ull) {
+    digits = (digits + 50) / 100;
+    k += 1;
+  } else {
+    digits = (digits + 5) / 10;
+  }
+  if (digits >= 100000000000ull) {
+    digits /= 10;
+    k += 1;
+  }
+  out[0] = negative ? '-' : ' ';
+  out[13] = 'E';
+  out[14] = k < 0 ? '-' : '+';
+  const int e10 = k < 0 ? -k : k;
+  std::memcpy(out + 15, digit_pairs + 2 * e10, 2);
+  // Ten digits in five pairs from the end, then the first one.
+  for (int at = 11; at >= 3; at -= 2) {
+    std::memcpy(out + at, digit_pairs + 2 * (digits % 100), 2);
+    digits /= 100;
+  }
+  out[1] = static_cast<char>('0' + digits);
+  out[2] = '.';
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,74 +107,74 @@ void format_double_peer(double v, char* out) {
 // ---------------------------------------------------------------------------------------
 
 struct Data {
-    std::vector<real48::Real48> reals;
-    std::vector<double> doubles;     // the same values, exactly: 40 bits fit a double
-    std::vector<std::string> texts;  // the 17-column texts without the leading blank
-    std::vector<std::string> typed;  // short typed decimals
+  std::vector<real48::Real48> reals;
+  std::vector<double> doubles;     // the same values, exactly: 40 bits fit a double
+  std::vector<std::string> texts;  // the 17-column texts without the leading blank
+  std::vector<std::string> typed;  // short typed decimals
 };
 
 std::string short_decimal(std::mt19937_64& random) {
-    std::string t;
-    if (random() % 4 == 0) t += '-';
-    const int digits = 1 + static_cast<int>(random() % 8);
-    const int point = static_cast<int>(random() % (2 * digits + 2)) - digits;  // none half the time
-    for (int i = 0; i < digits; ++i) {
-        if (i == point) t += '.';
-        t += static_cast<char>('0' + random() % 10);
-    }
-    if (point == digits) t += '.';
-    if (random() % 3 == 0) {
-        t += 'e';
-        const int exponent = static_cast<int>(random() % 25) - 12;
-        t += std::to_string(exponent);
-    }
-    return t;
+  std::string t;
+  if (random() % 4 == 0) t += '-';
+  const int digits = 1 + static_cast<int>(random() % 8);
+  const int point = static_cast<int>(random() % (2 * digits + 2)) - digits;  // none half the time
+  for (int i = 0; i < digits; ++i) {
+    if (i == point) t += '.';
+    t += static_cast<char>('0' + random() % 10);
+  }
+  if (point == digits) t += '.';
+  if (random() % 3 == 0) {
+    t += 'e';
+    const int exponent = static_cast<int>(random() % 25) - 12;
+    t += std::to_string(exponent);
+  }
+  return t;
 }
 
 const Data& data() {
-    static const Data d = [] {
-        Data d;
-        std::mt19937_64 random(2024);
-        while (d.reals.size() < value_count) {
-            real48::Real48 x{};
-            const std::uint64_t r = random();
-            for (int i = 0; i < 6; ++i) x.bytes[i] = static_cast<std::uint8_t>(r >> (8 * i));
-            if (real48::real_is_zero(x)) continue;
-            const real48::UnpackedReal u = real48::unpack_real(x);
-            const double magnitude =
-                std::ldexp(static_cast<double>(u.significand), static_cast<int>(u.exponent) - 168);
-            d.reals.push_back(x);
-            d.doubles.push_back(u.negative ? -magnitude : magnitude);
-            const real48::RealText t = real48::format_real(x, real48::real_form(17, -1));
-            const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
-            d.texts.emplace_back(t.chars + skip, t.length - skip);
-            d.typed.push_back(short_decimal(random));
-        }
-        // The peer does the whole job: its texts are std::to_chars's but for a few ties.
-        std::size_t differ = 0;
-        for (double v : d.doubles) {
-            char ours[17], theirs[32];
-            format_double_peer(v, ours);
-            const auto r = std::to_chars(theirs + 1, theirs + sizeof theirs, v, std::chars_format::scientific, 10);
-            theirs[0] = ' ';
-            if (theirs[1] == '-') std::memmove(theirs, theirs + 1, static_cast<std::size_t>(r.ptr - theirs));
-            theirs[13] = 'E';  // std::to_chars writes a small "e"
-            if (std::memcmp(ours, theirs, 17) != 0) ++differ;
-        }
-        if (differ > value_count / 1000) {
-            std::fprintf(stderr, "the double peer differs from std::to_chars on %zu values\n", differ);
-            std::abort();
-        }
-        for (const std::string& t : d.typed) {
-            const auto r = real48::parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
-            if (!r || r->unconsumed != 0) {
-                std::fprintf(stderr, "not a number: %s\n", t.c_str());
-                std::abort();
-            }
-        }
-        return d;
-    }();
+  static const Data d = [] {
+    Data d;
+    std::mt19937_64 random(2024);
+    while (d.reals.size() < value_count) {
+      real48::Real48 x{};
+      const std::uint64_t r = random();
+      for (int i = 0; i < 6; ++i) x.bytes[i] = static_cast<std::uint8_t>(r >> (8 * i));
+      if (real48::real_is_zero(x)) continue;
+      const real48::UnpackedReal u = real48::unpack_real(x);
+      const double magnitude =
+          std::ldexp(static_cast<double>(u.significand), static_cast<int>(u.exponent) - 168);
+      d.reals.push_back(x);
+      d.doubles.push_back(u.negative ? -magnitude : magnitude);
+      const real48::RealText t = real48::format_real(x, real48::real_form(17, -1));
+      const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
+      d.texts.emplace_back(t.chars + skip, t.length - skip);
+      d.typed.push_back(short_decimal(random));
+    }
+    // The peer does the whole job: its texts are std::to_chars's but for a few ties.
+    std::size_t differ = 0;
+    for (double v : d.doubles) {
+      char ours[17], theirs[32];
+      format_double_peer(v, ours);
+      const auto r = std::to_chars(theirs + 1, theirs + sizeof theirs, v, std::chars_format::scientific, 10);
+      theirs[0] = ' ';
+      if (theirs[1] == '-') std::memmove(theirs, theirs + 1, static_cast<std::size_t>(r.ptr - theirs));
+      theirs[13] = 'E';  // std::to_chars writes a small "e"
+      if (std::memcmp(ours, theirs, 17) != 0) ++differ;
+    }
+    if (differ > value_count / 1000) {
+      std::fprintf(stderr, "the double peer differs from std::to_chars on %zu values\n", differ);
+      std::abort();
+    }
+    for (const std::string& t : d.typed) {
+      const auto r = real48::parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+      if (!r || r->unconsumed != 0) {
+        std::fprintf(stderr, "not a number: %s\n", t.c_str());
+        std::abort();
+      }
+    }
     return d;
+  }();
+  return d;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -182,74 +182,74 @@ const Data& data() {
 // ---------------------------------------------------------------------------------------
 
 void count_items(benchmark::State& state, std::size_t per_iteration) {
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * per_iteration));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * per_iteration));
 }
 
 void FormatReal48(benchmark::State& state) {
-    const Data& d = data();
-    const std::int16_t form = real48::real_form(17, -1);
-    for (auto _ : state) {
-        for (const real48::Real48& x : d.reals) {
-            real48::RealText t = real48::format_real(x, form);
-            benchmark::DoNotOptimize(t);
-        }
+  const Data& d = data();
+  const std::int16_t form = real48::real_form(17, -1);
+  for (auto _ : state) {
+    for (const real48::Real48& x : d.reals) {
+      real48::RealText t = real48::format_real(x, form);
+      benchmark::DoNotOptimize(t);
     }
-    count_items(state, d.reals.size());
+  }
+  count_items(state, d.reals.size());
 }
 
 void FormatReal48Into(benchmark::State& state) {
-    const Data& d = data();
-    const std::int16_t form = real48::real_form(17, -1);
-    char buffer[real48::real_text_room];
-    for (auto _ : state) {
-        for (const real48::Real48& x : d.reals) {
-            char* end = real48::format_real(x, form, buffer, buffer + sizeof buffer);
-            benchmark::DoNotOptimize(end);
-            benchmark::ClobberMemory();
-        }
+  const Data& d = data();
+  const std::int16_t form = real48::real_form(17, -1);
+  char buffer[real48::real_text_room];
+  for (auto _ : state) {
+    for (const real48::Real48& x : d.reals) {
+      char* end = real48::format_real(x, form, buffer, buffer + sizeof buffer);
+      benchmark::DoNotOptimize(end);
+      benchmark::ClobberMemory();
     }
-    count_items(state, d.reals.size());
+  }
+  count_items(state, d.reals.size());
 }
 
 void FormatDoubleToChars(benchmark::State& state) {
-    const Data& d = data();
-    char buffer[64];
-    for (auto _ : state) {
-        for (double v : d.doubles) {
-            auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 10);
-            benchmark::DoNotOptimize(r);
-            benchmark::ClobberMemory();
-        }
+  const Data& d = data();
+  char buffer[64];
+  for (auto _ : state) {
+    for (double v : d.doubles) {
+      auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, 10);
+      benchmark::DoNotOptimize(r);
+      benchmark::ClobberMemory();
     }
-    count_items(state, d.doubles.size());
+  }
+  count_items(state, d.doubles.size());
 }
 
 void FormatDoublePeer(benchmark::State& state) {
-    const Data& d = data();
-    char buffer[64];
-    for (auto _ : state) {
-        for (double v : d.doubles) {
-            format_double_peer(v, buffer);
-            benchmark::DoNotOptimize(buffer);
-            benchmark::ClobberMemory();
-        }
+  const Data& d = data();
+  char buffer[64];
+  for (auto _ : state) {
+    for (double v : d.doubles) {
+      format_double_peer(v, buffer);
+      benchmark::DoNotOptimize(buffer);
+      benchmark::ClobberMemory();
     }
-    count_items(state, d.doubles.size());
+  }
+  count_items(state, d.doubles.size());
 }
 
 // Fixed with `decimals` digits (argument 0 to 11) or scientific with N digits (argument -N).
 void FormatReal48Form(benchmark::State& state) {
-    const Data& d = data();
-    const auto form = static_cast<std::int16_t>(state.range(0));
-    char buffer[real48::real_text_room];
-    for (auto _ : state) {
-        for (const real48::Real48& x : d.reals) {
-            char* end = real48::format_real(x, form, buffer, buffer + sizeof buffer);
-            benchmark::DoNotOptimize(end);
-            benchmark::ClobberMemory();
-        }
+  const Data& d = data();
+  const auto form = static_cast<std::int16_t>(state.range(0));
+  char buffer[real48::real_text_room];
+  for (auto _ : state) {
+    for (const real48::Real48& x : d.reals) {
+      char* end = real48::format_real(x, form, buffer, buffer + sizeof buffer);
+      benchmark::DoNotOptimize(end);
+      benchmark::ClobberMemory();
     }
-    count_items(state, d.reals.size());
+  }
+  count_items(state, d.reals.size());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -257,31 +257,31 @@ void FormatReal48Form(benchmark::State& state) {
 // ---------------------------------------------------------------------------------------
 
 const std::vector<std::string>& inputs(benchmark::State& state) {
-    return state.range(0) == 0 ? data().texts : data().typed;
+  return state.range(0) == 0 ? data().texts : data().typed;
 }
 
 void ParseReal48(benchmark::State& state) {
-    const std::vector<std::string>& texts = inputs(state);
-    for (auto _ : state) {
-        for (const std::string& t : texts) {
-            auto r = real48::parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
-            benchmark::DoNotOptimize(r);
-        }
+  const std::vector<std::string>& texts = inputs(state);
+  for (auto _ : state) {
+    for (const std::string& t : texts) {
+      auto r = real48::parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+      benchmark::DoNotOptimize(r);
     }
-    count_items(state, texts.size());
+  }
+  count_items(state, texts.size());
 }
 
 void ParseDoubleFromChars(benchmark::State& state) {
-    const std::vector<std::string>& texts = inputs(state);
-    for (auto _ : state) {
-        for (const std::string& t : texts) {
-            double v;
-            auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-            benchmark::DoNotOptimize(r);
-            benchmark::DoNotOptimize(v);
-        }
+  const std::vector<std::string>& texts = inputs(state);
+  for (auto _ : state) {
+    for (const std::string& t : texts) {
+      double v;
+      auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+      benchmark::DoNotOptimize(r);
+      benchmark::DoNotOptimize(v);
     }
-    count_items(state, texts.size());
+  }
+  count_items(state, texts.size());
 }
 
 BENCHMARK(FormatReal48);

@@ -37,178 +37,182 @@ constexpr std::size_t record_count = 10'000'000;
 std::map<std::string, double> best_rate;
 
 void note_rate(const std::string& name, double records, double seconds) {
-    const double rate = records / seconds;
-    if (rate > best_rate[name]) best_rate[name] = rate;
+  const double rate = records / seconds;
+  if (rate > best_rate[name]) best_rate[name] = rate;
 }
 
 struct Data {
-    std::string folder;
-    std::vector<real48::Real48> reals;
-    std::vector<double> doubles;
-    std::string legacy_text;  // one number a line, as real48dump --format=legacy shows it
-    std::vector<std::uint32_t> line_starts;
+  std::string folder;
+  std::vector<real48::Real48> reals;
+  std::vector<double> doubles;
+  std::string legacy_text;  // one number a line, as real48dump --format=legacy shows it
+  std::vector<std::uint32_t> line_starts;
 };
 
 std::string file_in(const Data& d, const char* name) { return d.folder + "/" + name; }
 
 void write_whole(const std::string& path, const void* bytes, std::size_t size) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || std::fwrite(bytes, 1, size, f) != size || std::fclose(f) != 0) {
+    std::perror(path.c_str());
+    std::exit(1);
+  }
 }
 
 bool data_made = false;
 
 const Data& data() {
-    static const Data d = [] {
-        data_made = true;
-        Data d;
-        char folder[] = "/tmp/real48_tools_bench.XXXXXX";
-        if (!mkdtemp(folder)) std::exit(1);
-        d.folder = folder;
-        std::mt19937_64 random(2024);
-        d.reals.resize(record_count);
-        d.doubles.resize(record_count);
-        std::string double_text;
-        char buffer[64];
-        for (std::size_t i = 0; i < record_count; ++i) {
-            const std::uint64_t r = random();
-            for (int b = 0; b < 6; ++b) d.reals[i].bytes[b] = static_cast<std::uint8_t>(r >> (8 * b));
-            d.doubles[i] = real48::real_to_double(d.reals[i]);
-            const real48::RealText t = real48::format_real(d.reals[i], -11);
-            const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
-            d.line_starts.push_back(static_cast<std::uint32_t>(d.legacy_text.size()));
-            d.legacy_text.append(t.chars + skip, t.length - skip);
-            d.legacy_text += '\n';
-            const char* end = std::to_chars(buffer, buffer + sizeof buffer, d.doubles[i]).ptr;
-            double_text.append(buffer, static_cast<std::size_t>(end - buffer));
-            double_text += '\n';
-        }
-        d.line_starts.push_back(static_cast<std::uint32_t>(d.legacy_text.size()));
-        write_whole(file_in(d, "records.dat"), d.reals.data(), record_count * 6);
-        write_whole(file_in(d, "legacy.txt"), d.legacy_text.data(), d.legacy_text.size());
-        write_whole(file_in(d, "double.txt"), double_text.data(), double_text.size());
-        return d;
-    }();
+  static const Data d = [] {
+    data_made = true;
+    Data d;
+    char folder[] = "/tmp/real48_tools_bench.XXXXXX";
+    if (!mkdtemp(folder)) std::exit(1);
+    d.folder = folder;
+    std::mt19937_64 random(2024);
+    d.reals.resize(record_count);
+    d.doubles.resize(record_count);
+    std::string double_text;
+    char buffer[64];
+    for (std::size_t i = 0; i < record_count; ++i) {
+      const std::uint64_t r = random();
+      for (int b = 0; b < 6; ++b) d.reals[i].bytes[b] = static_cast<std::uint8_t>(r >> (8 * b));
+      d.doubles[i] = real48::real_to_double(d.reals[i]);
+      const real48::RealText t = real48::format_real(d.reals[i], -11);
+      const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
+      d.line_starts.push_back(static_cast<std::uint32_t>(d.legacy_text.size()));
+      d.legacy_text.append(t.chars + skip, t.length - skip);
+      d.legacy_text += '\n';
+      const char* end = std::to_chars(buffer, buffer + sizeof buffer, d.doubles[i]).ptr;
+      double_text.append(buffer, static_cast<std::size_t>(end - buffer));
+      double_text += '\n';
+    }
+    d.line_starts.push_back(static_cast<std::uint32_t>(d.legacy_text.size()));
+    write_whole(file_in(d, "records.dat"), d.reals.data(), record_count * 6);
+    write_whole(file_in(d, "legacy.txt"), d.legacy_text.data(), d.legacy_text.size());
+    write_whole(file_in(d, "double.txt"), double_text.data(), double_text.size());
     return d;
+  }();
+  return d;
 }
 
 // Runs a program with its standard output on /dev/null; the processor time it took (user
 // and system), which other work on a shared machine disturbs far less than the wall clock.
 double run_program(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
-    int status = 0;
-    struct rusage usage {};
-    wait4(pid, &status, 0, &usage);
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void set_rate(benchmark::State& state, const std::string& name, double seconds_total) {
-    const double records = static_cast<double>(record_count) * static_cast<double>(state.iterations());
-    state.counters["records/s"] = benchmark::Counter(records, benchmark::Counter::kIsRate);
-    (void)seconds_total;
-    (void)name;
+  const double records = static_cast<double>(record_count) * static_cast<double>(state.iterations());
+  state.counters["records/s"] = benchmark::Counter(records, benchmark::Counter::kIsRate);
+  (void)seconds_total;
+  (void)name;
 }
 
 double time_format_real(const Data& d) {
-    const auto start = std::chrono::steady_clock::now();
-    for (const real48::Real48& x : d.reals) {
-        real48::RealText t = real48::format_real(x, -11);
-        benchmark::DoNotOptimize(t);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto start = std::chrono::steady_clock::now();
+  for (const real48::Real48& x : d.reals) {
+    real48::RealText t = real48::format_real(x, -11);
+    benchmark::DoNotOptimize(t);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 double time_snprintf(const Data& d) {
-    char text[64];
-    const auto start = std::chrono::steady_clock::now();
-    for (double v : d.doubles) {
-        const int n = std::snprintf(text, sizeof text, "%.10E", v);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(text);
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  char text[64];
+  const auto start = std::chrono::steady_clock::now();
+  for (double v : d.doubles) {
+    const int n = std::snprintf(text, sizeof text, "%.10E", v);
+    benchmark::DoNotOptimize(n);
+    benchmark::DoNotOptimize(text);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void RawFormatReal(benchmark::State& state) {
-    const Data& d = data();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const real48::Real48& x : d.reals) {
-            real48::RealText t = real48::format_real(x, -11);
-            benchmark::DoNotOptimize(t);
-        }
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        note_rate("raw format_real", record_count, taken.count());
+  const Data& d = data();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const real48::Real48& x : d.reals) {
+      real48::RealText t = real48::format_real(x, -11);
+      benchmark::DoNotOptimize(t);
     }
-    set_rate(state, "", 0);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    note_rate("raw format_real", record_count, taken.count());
+  }
+  set_rate(state, "", 0);
 }
 
 void SnprintfLoop(benchmark::State& state) {
-    const Data& d = data();
-    char text[64];
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (double v : d.doubles) {
-            const int n = std::snprintf(text, sizeof text, "%.10E", v);
-            benchmark::DoNotOptimize(n);
-            benchmark::DoNotOptimize(text);
-        }
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        note_rate("snprintf %.10E", record_count, taken.count());
+  const Data& d = data();
+  char text[64];
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (double v : d.doubles) {
+      const int n = std::snprintf(text, sizeof text, "%.10E", v);
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(text);
     }
-    set_rate(state, "", 0);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    note_rate("snprintf %.10E", record_count, taken.count());
+  }
+  set_rate(state, "", 0);
 }
 
 void RawParseReal(benchmark::State& state) {
-    const Data& d = data();
-    const auto* text = reinterpret_cast<const std::uint8_t*>(d.legacy_text.data());
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (std::size_t i = 0; i < record_count; ++i) {
-            auto parsed = real48::parse_real(text + d.line_starts[i], d.line_starts[i + 1] - d.line_starts[i] - 1);
-            benchmark::DoNotOptimize(parsed);
-        }
-        const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-        note_rate("raw parse_real", record_count, taken.count());
+  const Data& d = data();
+  const auto* text = reinterpret_cast<const std::uint8_t*>(d.legacy_text.data());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < record_count; ++i) {
+      auto parsed = real48::parse_real(text + d.line_starts[i], d.line_starts[i + 1] - d.line_starts[i] - 1);
+      benchmark::DoNotOptimize(parsed);
     }
-    set_rate(state, "", 0);
+    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+    note_rate("raw parse_real", record_count, taken.count());
+  }
+  set_rate(state, "", 0);
 }
 
 void Dump(benchmark::State& state, const char* format) {
-    const Data& d = data();
-    for (auto _ : state) {
-        const double seconds = run_program({REAL48DUMP, std::string("--format=") + format, file_in(d, "records.dat")});
-        state.SetIterationTime(seconds);
-        note_rate(std::string("dump ") + format, record_count, seconds);
-    }
-    set_rate(state, "", 0);
+  const Data& d = data();
+  for (auto _ : state) {
+    const double seconds =
+        run_program({REAL48DUMP, std::string("--format=") + format, file_in(d, "records.dat")});
+    state.SetIterationTime(seconds);
+    note_rate(std::string("dump ") + format, record_count, seconds);
+  }
+  set_rate(state, "", 0);
 }
 
 void Pack(benchmark::State& state, const char* parse) {
-    const Data& d = data();
-    const std::string input = file_in(d, std::string(parse) == std::string("legacy") ? "legacy.txt" : "double.txt");
-    for (auto _ : state) {
-        const double seconds = run_program({REAL48PACK, std::string("--parse=") + parse, input});
-        state.SetIterationTime(seconds);
-        note_rate(std::string("pack ") + parse, record_count, seconds);
-    }
-    set_rate(state, "", 0);
+  const Data& d = data();
+  const std::string input =
+      file_in(d, std::string(parse) == std::string("legacy") ? "legacy.txt" : "double.txt");
+  for (auto _ : state) {
+    const double seconds = run_program({REAL48PACK, std::string("--parse=") + parse, input});
+    state.SetIterationTime(seconds);
+    note_rate(std::string("pack ") + parse, record_count, seconds);
+  }
+  set_rate(state, "", 0);
 }
 
 BENCHMARK(RawFormatReal)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -222,117 +226,126 @@ BENCHMARK_CAPTURE(Pack, double, "double")->Unit(benchmark::kMillisecond)->Iterat
 
 // The two parse modes of real48pack on the same text, as the tool runs them.
 std::optional<real48::Real48> parse_legacy(const std::string& t) {
-    auto p = real48::parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
-    if (!p || p->unconsumed != 0) return std::nullopt;
-    return p->value;
+  auto p = real48::parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+  if (!p || p->unconsumed != 0) return std::nullopt;
+  return p->value;
 }
 
 std::optional<real48::Real48> parse_double(const std::string& t) {
-    double v = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (r.ec == std::errc::result_out_of_range) return real48::Real48{};  // only tiny texts here
-    if (r.ec != std::errc{} || r.ptr != t.data() + t.size()) return std::nullopt;
-    return real48::real_from_double(v);
+  double v = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec == std::errc::result_out_of_range) return real48::Real48{};  // only tiny texts here
+  if (r.ec != std::errc{} || r.ptr != t.data() + t.size()) return std::nullopt;
+  return real48::real_from_double(v);
 }
 
 // Signed distance in units in the last place, for values of the same sign.
 long long unit_distance(real48::Real48 a, real48::Real48 b) {
-    auto key = [](real48::Real48 x) {
-        if (real48::real_is_zero(x)) return 0ll;
-        const real48::UnpackedReal u = real48::unpack_real(x);
-        return static_cast<long long>(u.exponent) * (1ll << 39) + static_cast<long long>(u.significand - real48::hidden_bit);
-    };
-    return key(a) - key(b);
+  auto key = [](real48::Real48 x) {
+    if (real48::real_is_zero(x)) return 0ll;
+    const real48::UnpackedReal u = real48::unpack_real(x);
+    return static_cast<long long>(u.exponent) * (1ll << 39) +
+           static_cast<long long>(u.significand - real48::hidden_bit);
+  };
+  return key(a) - key(b);
 }
 
 void compare_parses(const char* kind, const std::vector<std::string>& texts) {
-    std::size_t differ = 0, one_unit = 0, only_one_fails = 0;
-    for (const std::string& t : texts) {
-        const auto a = parse_legacy(t), b = parse_double(t);
-        if (!a || !b) {
-            if (a.has_value() != b.has_value()) ++only_one_fails;
-            continue;
-        }
-        if (std::memcmp(a->bytes, b->bytes, 6) != 0) {
-            ++differ;
-            if (std::llabs(unit_distance(*a, *b)) == 1) ++one_unit;
-        }
+  std::size_t differ = 0, one_unit = 0, only_one_fails = 0;
+  for (const std::string& t : texts) {
+    const auto a = parse_legacy(t), b = parse_double(t);
+    if (!a || !b) {
+      if (a.has_value() != b.has_value()) ++only_one_fails;
+      continue;
     }
-    std::printf("  %-52s %9zu texts: %8zu differ (%.4f%%), %zu of them by one unit; %zu accepted by one mode only\n",
-                kind, texts.size(), differ, 100.0 * static_cast<double>(differ) / static_cast<double>(texts.size()),
-                one_unit, only_one_fails);
+    if (std::memcmp(a->bytes, b->bytes, 6) != 0) {
+      ++differ;
+      if (std::llabs(unit_distance(*a, *b)) == 1) ++one_unit;
+    }
+  }
+  std::printf(
+      "  %-52s %9zu texts: %8zu differ (%.4f%%), %zu of them by one unit; %zu accepted by one mode only\n",
+      kind, texts.size(), differ, 100.0 * static_cast<double>(differ) / static_cast<double>(texts.size()),
+      one_unit, only_one_fails);
 }
 
 void measure_parse_modes() {
-    const std::size_t n = 2'000'000;
-    std::mt19937_64 random(77);
-    std::vector<std::string> legacy, shortest, decimal, long_digits;
-    char buffer[64];
-    for (std::size_t i = 0; i < n; ++i) {
-        real48::Real48 x;
-        const std::uint64_t r = random();
-        for (int b = 0; b < 6; ++b) x.bytes[b] = static_cast<std::uint8_t>(r >> (8 * b));
-        if (real48::real_is_zero(x)) continue;
-        const real48::RealText t = real48::format_real(x, -11);
-        const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
-        legacy.emplace_back(t.chars + skip, t.length - skip);
-        shortest.emplace_back(buffer, static_cast<std::size_t>(std::to_chars(buffer, buffer + sizeof buffer, real48::real_to_double(x)).ptr - buffer));
-        // Decimal data as people type it: 1 to 12 digits (below 2^40), then "e" and -17 to 17,
-        // where parse_real gives the nearest Real48.
-        std::string typed;
-        const int digits = 1 + static_cast<int>(random() % 12);
-        for (int k = 0; k < digits; ++k) typed += static_cast<char>('0' + (k == 0 ? 1 + random() % 9 : random() % 10));
-        typed += 'e' + std::to_string(static_cast<int>(random() % 35) - 17);
-        decimal.push_back(typed);
-        // Long data: 13 to 17 significant digits (more than 40 bits), exponents -30 to 30.
-        std::string longer;
-        const int more = 13 + static_cast<int>(random() % 5);
-        for (int k = 0; k < more; ++k) longer += static_cast<char>('0' + (k == 0 ? 1 + random() % 9 : random() % 10));
-        longer += 'e' + std::to_string(static_cast<int>(random() % 61) - 30 - (more - 1));
-        long_digits.push_back(longer);
-    }
-    std::printf("\n--parse=legacy against --parse=double, same texts:\n");
-    compare_parses("real48dump --format=legacy texts (11 digits)", legacy);
-    compare_parses("real48dump --format=double texts (shortest double)", shortest);
-    compare_parses("1 to 12 digits, e-17 to e17", decimal);
-    compare_parses("13 to 17 digits, 1e-30 to 1e30", long_digits);
+  const std::size_t n = 2'000'000;
+  std::mt19937_64 random(77);
+  std::vector<std::string> legacy, shortest, decimal, long_digits;
+  char buffer[64];
+  for (std::size_t i = 0; i < n; ++i) {
+    real48::Real48 x;
+    const std::uint64_t r = random();
+    for (int b = 0; b < 6; ++b) x.bytes[b] = static_cast<std::uint8_t>(r >> (8 * b));
+    if (real48::real_is_zero(x)) continue;
+    const real48::RealText t = real48::format_real(x, -11);
+    const std::size_t skip = t.chars[0] == ' ' ? 1 : 0;
+    legacy.emplace_back(t.chars + skip, t.length - skip);
+    shortest.emplace_back(
+        buffer, static_cast<std::size_t>(
+                    std::to_chars(buffer, buffer + sizeof buffer, real48::real_to_double(x)).ptr - buffer));
+    // Decimal data as people type it: 1 to 12 digits (below 2^40), then "e" and -17 to 17,
+    // where parse_real gives the nearest Real48.
+    std::string typed;
+    const int digits = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < digits; ++k)
+      typed += static_cast<char>('0' + (k == 0 ? 1 + random() % 9 : random() % 10));
+    typed += 'e' + std::to_string(static_cast<int>(random() % 35) - 17);
+    decimal.push_back(typed);
+    // Long data: 13 to 17 significant digits (more than 40 bits), exponents -30 to 30.
+    std::string longer;
+    const int more = 13 + static_cast<int>(random() % 5);
+    for (int k = 0; k < more; ++k)
+      longer += static_cast<char>('0' + (k == 0 ? 1 + random() % 9 : random() % 10));
+    longer += 'e' + std::to_string(static_cast<int>(random() % 61) - 30 - (more - 1));
+    long_digits.push_back(longer);
+  }
+  std::printf("\n--parse=legacy against --parse=double, same texts:\n");
+  compare_parses("real48dump --format=legacy texts (11 digits)", legacy);
+  compare_parses("real48dump --format=double texts (shortest double)", shortest);
+  compare_parses("1 to 12 digits, e-17 to e17", decimal);
+  compare_parses("13 to 17 digits, 1e-30 to 1e30", long_digits);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (best_rate.count("dump legacy") && best_rate.count("raw format_real") && best_rate.count("snprintf %.10E")) {
-        std::printf("\nBest records/s of this run:\n");
-        for (const auto& [name, rate] : best_rate) std::printf("  %-18s %12.0f\n", name.c_str(), rate);
-        const double dump = best_rate["dump legacy"];
-        std::printf("dump legacy / raw format_real = %.2f (goal >= 0.8)\n", dump / best_rate["raw format_real"]);
-        std::printf("dump legacy / snprintf %%.10E  = %.2f (goal >= 4)\n", dump / best_rate["snprintf %.10E"]);
-        if (best_rate.count("pack legacy") && best_rate.count("raw parse_real"))
-            std::printf("pack legacy / raw parse_real  = %.2f\n", best_rate["pack legacy"] / best_rate["raw parse_real"]);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (best_rate.count("dump legacy") && best_rate.count("raw format_real") &&
+      best_rate.count("snprintf %.10E")) {
+    std::printf("\nBest records/s of this run:\n");
+    for (const auto& [name, rate] : best_rate) std::printf("  %-18s %12.0f\n", name.c_str(), rate);
+    const double dump = best_rate["dump legacy"];
+    std::printf("dump legacy / raw format_real = %.2f (goal >= 0.8)\n", dump / best_rate["raw format_real"]);
+    std::printf("dump legacy / snprintf %%.10E  = %.2f (goal >= 4)\n", dump / best_rate["snprintf %.10E"]);
+    if (best_rate.count("pack legacy") && best_rate.count("raw parse_real"))
+      std::printf("pack legacy / raw parse_real  = %.2f\n",
+                  best_rate["pack legacy"] / best_rate["raw parse_real"]);
+  }
+  if (data_made) {
+    // The goals' ratios again with the three runs interleaved, five rounds, so that a
+    // change in the machine's load meets all three alike; the median round is shown.
+    std::vector<double> to_raw, to_snprintf;
+    for (int round = 0; round < 5; ++round) {
+      const double raw = time_format_real(data());
+      const double plain = time_snprintf(data());
+      const double dump = run_program({REAL48DUMP, "--format=legacy", file_in(data(), "records.dat")});
+      to_raw.push_back(raw / dump);
+      to_snprintf.push_back(plain / dump);
     }
-    if (data_made) {
-        // The goals' ratios again with the three runs interleaved, five rounds, so that a
-        // change in the machine's load meets all three alike; the median round is shown.
-        std::vector<double> to_raw, to_snprintf;
-        for (int round = 0; round < 5; ++round) {
-            const double raw = time_format_real(data());
-            const double plain = time_snprintf(data());
-            const double dump = run_program({REAL48DUMP, "--format=legacy", file_in(data(), "records.dat")});
-            to_raw.push_back(raw / dump);
-            to_snprintf.push_back(plain / dump);
-        }
-        std::sort(to_raw.begin(), to_raw.end());
-        std::sort(to_snprintf.begin(), to_snprintf.end());
-        std::printf("interleaved, median of 5: dump legacy / raw format_real = %.2f, / snprintf = %.2f\n",
-                    to_raw[2], to_snprintf[2]);
-    }
-    measure_parse_modes();
-    if (data_made) {
-        for (const char* name : {"records.dat", "legacy.txt", "double.txt"}) std::remove(file_in(data(), name).c_str());
-        rmdir(data().folder.c_str());
-    }
-    return 0;
+    std::sort(to_raw.begin(), to_raw.end());
+    std::sort(to_snprintf.begin(), to_snprintf.end());
+    std::printf("interleaved, median of 5: dump legacy / raw format_real = %.2f, / snprintf = %.2f\n",
+                to_raw[2], to_snprintf[2]);
+  }
+  measure_parse_modes();
+  if (data_made) {
+    for (const char* name : {"records.dat", "legacy.txt", "double.txt"})
+      std::remove(file_in(data(), name).c_str());
+    rmdir(data().folder.c_str());
+  }
+  return 0;
 }

@@ -48,17 +48,17 @@ using DeviceOperation = std::uint16_t (*)(TextFile& file) noexcept;
 inline constexpr std::uint16_t console_buffer_size = 128;
 
 struct TextFile {
-  std::uint16_t handle;       // not used by the console
-  std::uint16_t mode;         // runtime::marker_closed, marker_input or marker_output
+  std::uint16_t handle;  // not used by the console
+  std::uint16_t mode;    // runtime::marker_closed, marker_input or marker_output
   std::uint16_t buffer_size;
-  std::uint16_t buffer_pos;   // input: next unread byte; output: bytes waiting
-  std::uint16_t buffer_end;   // input: valid bytes in buffer
+  std::uint16_t buffer_pos;  // input: next unread byte; output: bytes waiting
+  std::uint16_t buffer_end;  // input: valid bytes in buffer
   std::uint8_t* buffer;
   DeviceOperation open_op;
   DeviceOperation transfer_op;  // input: refill the buffer; output: write out the buffer
   DeviceOperation flush_op;     // end of each write statement, after a skipped line end; may be null
   DeviceOperation close_op;
-  char name[80];                // up to 79 characters; empty for the console
+  char name[80];  // up to 79 characters; empty for the console
   std::uint8_t own_buffer[console_buffer_size];
 };
 

@@ -21,7 +21,7 @@ struct ScanStep {
   bool finished;
 };
 enum class ScanEnd : std::uint8_t {
-  not_run,      // a code was pending, or the file is not open for input (104)
+  not_run,  // a code was pending, or the file is not open for input (104)
   finished,
   input_ended,  // a refill brought nothing
 };
@@ -99,8 +99,8 @@ ScanEnd scan_input(TextFile& file, State& state) noexcept {
         return ScanEnd::input_ended;
       }
     }
-    const ScanStep step =
-        scan(state, file.buffer + file.buffer_pos, static_cast<std::uint16_t>(file.buffer_end - file.buffer_pos));
+    const ScanStep step = scan(state, file.buffer + file.buffer_pos,
+                               static_cast<std::uint16_t>(file.buffer_end - file.buffer_pos));
     file.buffer_pos = static_cast<std::uint16_t>(file.buffer_pos + step.consumed);
     if (step.finished) {
       return ScanEnd::finished;
@@ -142,14 +142,13 @@ KeyRead read_key() noexcept {
 std::uint16_t console_read_line(TextFile& file) noexcept {
   if (console_device.read_data != nullptr) {
     // Data, not keys: the next bytes as they come, however long the line.
-    const DataRead got = console_device.read_data(console_device.context, file.buffer,
-                                                  file.buffer_size);
+    const DataRead got = console_device.read_data(console_device.context, file.buffer, file.buffer_size);
     file.buffer_pos = 0;
     file.buffer_end = got.length;
     return got.error;
   }
-  LineEditor editor = start_line(file.buffer, file.buffer_size, file.buffer_pos,
-                                 console_state.end_of_file_key_enabled);
+  LineEditor editor =
+      start_line(file.buffer, file.buffer_size, file.buffer_pos, console_state.end_of_file_key_enabled);
   bool line_begun = false;
   Echo echo;
   for (;;) {

@@ -6,8 +6,8 @@ namespace {
 
 void show(const std::uint8_t* bytes, std::size_t count) noexcept {
   if (console_device.show != nullptr) {
-    console_device.show(console_device.context, console_state.window, console_state.text_attribute,
-                        bytes, count);
+    console_device.show(console_device.context, console_state.window, console_state.text_attribute, bytes,
+                        count);
   }
 }
 
@@ -21,9 +21,8 @@ std::uint16_t console_write(TextFile& file) noexcept {
   }
   // Only the standard streams can fail: their output is the run's result, and a script must
   // learn that it was lost. The screen of a terminal takes everything.
-  const std::uint16_t error = console_device.take_show_error != nullptr
-                                  ? console_device.take_show_error(console_device.context)
-                                  : 0;
+  const std::uint16_t error =
+      console_device.take_show_error != nullptr ? console_device.take_show_error(console_device.context) : 0;
   check_break();
   return error;
 }

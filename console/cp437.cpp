@@ -48,8 +48,7 @@ Utf8Glyph cp437_utf8(std::uint8_t byte) noexcept {
     return {{static_cast<std::uint8_t>(c), 0, 0}, 1};
   }
   if (c < 0x800) {
-    return {{static_cast<std::uint8_t>(0xC0 | (c >> 6)), static_cast<std::uint8_t>(0x80 | (c & 0x3F)), 0},
-            2};
+    return {{static_cast<std::uint8_t>(0xC0 | (c >> 6)), static_cast<std::uint8_t>(0x80 | (c & 0x3F)), 0}, 2};
   }
   return {{static_cast<std::uint8_t>(0xE0 | (c >> 12)), static_cast<std::uint8_t>(0x80 | ((c >> 6) & 0x3F)),
            static_cast<std::uint8_t>(0x80 | (c & 0x3F))},

@@ -37,8 +37,8 @@ struct ConsoleDevice {
   void* context;
   // Shows bytes by the character rules at the cursor, inside the window, as one batch (one
   // write to a terminal).
-  void (*show)(void* context, const Window& window, std::uint8_t attribute,
-               const std::uint8_t* bytes, std::size_t count) noexcept;
+  void (*show)(void* context, const Window& window, std::uint8_t attribute, const std::uint8_t* bytes,
+               std::size_t count) noexcept;
   // Waits for the next key.
   KeyEvent (*next_key)(void* context) noexcept;
   // Throws away every key typed and not yet read.
@@ -46,8 +46,7 @@ struct ConsoleDevice {
   // Null for a device of keys. For a device of data (the standard streams): the next bytes of
   // input, at most `capacity` (at least 2), echoed; no key edits them. Standard input's
   // refill then takes them instead of an edited line.
-  DataRead (*read_data)(void* context, std::uint8_t* buffer, std::uint16_t capacity) noexcept =
-      nullptr;
+  DataRead (*read_data)(void* context, std::uint8_t* buffer, std::uint16_t capacity) noexcept = nullptr;
   // Null when showing never fails. Otherwise the I/O error code of the first failed show
   // since the last call (0: none), which the output then leaves pending.
   std::uint16_t (*take_show_error)(void* context) noexcept = nullptr;

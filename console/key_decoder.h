@@ -22,21 +22,21 @@ inline constexpr int key_sequence_timeout_ms = 50;
 
 enum class DecoderState : std::uint8_t {
   ground,
-  escape,        // ESC seen
-  csi,           // ESC [ and parameter or intermediate bytes
-  csi_bracket,   // ESC [ [ : one more byte ends it (the Linux console's F1 to F5)
-  ss3,           // ESC O and parameter bytes
-  utf8,          // inside a multi-byte character
+  escape,       // ESC seen
+  csi,          // ESC [ and parameter or intermediate bytes
+  csi_bracket,  // ESC [ [ : one more byte ends it (the Linux console's F1 to F5)
+  ss3,          // ESC O and parameter bytes
+  utf8,         // inside a multi-byte character
 };
 
 struct KeyDecoder {
   std::uint8_t erase_char;  // 0: none
   std::uint8_t kill_char;   // 0: none
   DecoderState state;
-  bool alt;                 // the sequence followed an ESC: whatever it is, it gives 0
-  std::uint8_t utf8_left;   // continuation bytes still to come
-  std::uint8_t utf8_length; // bytes of the character so far
-  bool csi_has_parameters;  // a parameter or intermediate byte came after ESC [
+  bool alt;                  // the sequence followed an ESC: whatever it is, it gives 0
+  std::uint8_t utf8_left;    // continuation bytes still to come
+  std::uint8_t utf8_length;  // bytes of the character so far
+  bool csi_has_parameters;   // a parameter or intermediate byte came after ESC [
   std::uint32_t code_point;
 };
 

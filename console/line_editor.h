@@ -17,10 +17,10 @@
 namespace console {
 
 struct LineEditor {
-  std::uint8_t* buffer;           // the line is built from position 0
-  std::uint16_t limit;            // characters that can be typed: buffer size - 2 (126)
-  std::uint16_t line_length;      // also the insertion point: every edit is at the end
-  std::uint16_t recall_limit;     // stored bytes up to here may be recalled
+  std::uint8_t* buffer;        // the line is built from position 0
+  std::uint16_t limit;         // characters that can be typed: buffer size - 2 (126)
+  std::uint16_t line_length;   // also the insertion point: every edit is at the end
+  std::uint16_t recall_limit;  // stored bytes up to here may be recalled
   bool end_of_file_key_enabled;
 };
 

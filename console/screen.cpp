@@ -6,8 +6,7 @@ CharStep line_feed(const Window& window, Cursor cursor) noexcept {
   if (cursor.row >= window.bottom) {
     return {CharEffect::line_feed, cursor, {cursor.column, window.bottom}, true};
   }
-  return {CharEffect::line_feed, cursor,
-          {cursor.column, static_cast<std::uint8_t>(cursor.row + 1)}, false};
+  return {CharEffect::line_feed, cursor, {cursor.column, static_cast<std::uint8_t>(cursor.row + 1)}, false};
 }
 
 CharStep apply_char_rule(const Window& window, Cursor cursor, std::uint8_t byte) noexcept {
@@ -27,8 +26,7 @@ CharStep apply_char_rule(const Window& window, Cursor cursor, std::uint8_t byte)
       break;
   }
   if (cursor.column < window.right) {
-    return {CharEffect::glyph, cursor,
-            {static_cast<std::uint8_t>(cursor.column + 1), cursor.row}, false};
+    return {CharEffect::glyph, cursor, {static_cast<std::uint8_t>(cursor.column + 1), cursor.row}, false};
   }
   CharStep step = line_feed(window, {window.left, cursor.row});
   step.effect = CharEffect::glyph_wrap;
@@ -39,9 +37,7 @@ CharStep apply_char_rule(const Window& window, Cursor cursor, std::uint8_t byte)
 void reset_memory_screen(MemoryScreen& screen, int rows, int columns, Cursor cursor,
                          std::uint8_t attribute) noexcept {
   rows = rows < 1 ? 1 : rows > memory_screen_max_rows ? memory_screen_max_rows : rows;
-  columns = columns < 1               ? 1
-            : columns > memory_screen_max_columns ? memory_screen_max_columns
-                                                  : columns;
+  columns = columns < 1 ? 1 : columns > memory_screen_max_columns ? memory_screen_max_columns : columns;
   screen.rows = static_cast<std::uint8_t>(rows);
   screen.columns = static_cast<std::uint16_t>(columns);
   screen.cursor = {static_cast<std::uint8_t>(cursor.column < columns ? cursor.column : columns - 1),

@@ -29,10 +29,10 @@ struct Cursor {
 
 enum class CharEffect : std::uint8_t {
   bell,
-  moved,        // BS, CR, or BS in the left column (no movement at all)
-  line_feed,    // LF: moved down, or scrolled when `scrolled`
-  glyph,        // written at `at`; the cursor moved right
-  glyph_wrap,   // written at `at` in the right column; the cursor wrapped (and maybe scrolled)
+  moved,       // BS, CR, or BS in the left column (no movement at all)
+  line_feed,   // LF: moved down, or scrolled when `scrolled`
+  glyph,       // written at `at`; the cursor moved right
+  glyph_wrap,  // written at `at` in the right column; the cursor wrapped (and maybe scrolled)
 };
 
 // What one byte does: the cell written (for glyphs), the cursor afterwards, and whether the
@@ -60,8 +60,8 @@ struct ScreenCell {
 };
 
 struct MemoryScreen {
-  std::uint8_t rows;     // 1 to memory_screen_max_rows
-  std::uint16_t columns; // 1 to memory_screen_max_columns
+  std::uint8_t rows;      // 1 to memory_screen_max_rows
+  std::uint16_t columns;  // 1 to memory_screen_max_columns
   Cursor cursor;
   std::uint32_t bells;
   ScreenCell cells[memory_screen_max_rows][memory_screen_max_columns];

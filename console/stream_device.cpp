@@ -70,8 +70,7 @@ void send(const std::uint8_t* bytes, std::size_t count) noexcept {
   batch.flush();
 }
 
-void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes,
-                 std::size_t count) noexcept {
+void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes, std::size_t count) noexcept {
   send(bytes, count);
 }
 

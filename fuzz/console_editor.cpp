@@ -115,9 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const console::DecodedKeys cut = console::decode_key_timeout(decoder);
       for (int k = 0; k < cut.count; ++k) console::edit_line(e, cut.codes[k], echo);
       const std::uint16_t before = e.line_length;
-      const std::string answer = "\x1b[" + std::to_string(1 + where % 50) + ";" + std::to_string(1 + where / 50) + "R";
+      const std::string answer =
+          "\x1b[" + std::to_string(1 + where % 50) + ";" + std::to_string(1 + where / 50) + "R";
       for (const char c : answer) {
-        const console::DecodedKeys keys = console::decode_key_byte(decoder, static_cast<std::uint8_t>(c), false);
+        const console::DecodedKeys keys =
+            console::decode_key_byte(decoder, static_cast<std::uint8_t>(c), false);
         for (int k = 0; k < keys.count; ++k) {
           check(console::edit_line(e, keys.codes[k], echo) == console::EditResult::editing);
           check(echo.count == 0);

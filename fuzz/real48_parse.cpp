@@ -7,22 +7,22 @@
 #include "tests/real48/reference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::optional<real48::ParsedReal> got = real48::parse_real(data, size);
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    const std::optional<reference::Parsed> expected = reference::parse(text);
+  const std::optional<real48::ParsedReal> got = real48::parse_real(data, size);
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::optional<reference::Parsed> expected = reference::parse(text);
 
-    if (got.has_value() != expected.has_value()) std::abort();
-    if (got) {
-        if (got->unconsumed > size || got->unconsumed != expected->unconsumed) std::abort();
-        for (int i = 0; i < 6; ++i)
-            if (got->value.bytes[i] != expected->value.bytes[i]) std::abort();
-        if (real48::real_is_zero(got->value))
-            for (int i = 1; i < 6; ++i)
-                if (got->value.bytes[i] != 0) std::abort();  // zero is six zero bytes
-        if ((got->unconsumed == 0) != reference::matches_number_syntax(text)) std::abort();
-    }
+  if (got.has_value() != expected.has_value()) std::abort();
+  if (got) {
+    if (got->unconsumed > size || got->unconsumed != expected->unconsumed) std::abort();
+    for (int i = 0; i < 6; ++i)
+      if (got->value.bytes[i] != expected->value.bytes[i]) std::abort();
+    if (real48::real_is_zero(got->value))
+      for (int i = 1; i < 6; ++i)
+        if (got->value.bytes[i] != 0) std::abort();  // zero is six zero bytes
+    if ((got->unconsumed == 0) != reference::matches_number_syntax(text)) std::abort();
+  }
 
-    const std::optional<real48::ParsedExponent> exponent = real48::parse_exponent(data, size);
-    if (exponent && exponent->stop > size) std::abort();
-    return 0;
+  const std::optional<real48::ParsedExponent> exponent = real48::parse_exponent(data, size);
+  if (exponent && exponent->stop > size) std::abort();
+  return 0;
 }

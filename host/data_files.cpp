@@ -40,8 +40,8 @@ std::size_t folder_length(const char* path) {
 char temporary_name[4096];
 volatile sig_atomic_t temporary_armed = 0;
 
-constexpr int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
-                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+constexpr int cleanup_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 void remove_and_end(int sig) {
   if (temporary_armed) ::unlink(temporary_name);
@@ -147,7 +147,8 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
-  std::uint64_t seed = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+  std::uint64_t seed =
+      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::memcpy(temp_path, target, folder);
     char* p = temp_path + folder;
@@ -166,7 +167,8 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     sigemptyset(&cleanup);
     for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
     ::sigprocmask(SIG_BLOCK, &cleanup, &before);
-    const int fd = retry_interrupted([&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    const int fd = retry_interrupted(
+        [&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     const int error = fd < 0 ? errno : 0;
     if (fd >= 0) {
       std::strcpy(temporary_name, temp_path);
@@ -207,8 +209,7 @@ int flush_folder_of(const char* path) noexcept {
   if (length == 0) {
     folder[0] = '.';
     length = 1;
-  }
-  else {
+  } else {
     std::memcpy(folder, path, length);
   }
   folder[length] = '\0';

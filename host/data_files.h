@@ -49,7 +49,7 @@ struct FileFacts {
   unsigned mode;  // permission bits, 07777
   std::uint64_t size;
 };
-FileFacts file_facts(const char* path) noexcept;     // follows symlinks
+FileFacts file_facts(const char* path) noexcept;  // follows symlinks
 FileFacts descriptor_facts(int fd) noexcept;
 
 // The process's umask (read by setting it and putting it back at once).

@@ -37,13 +37,9 @@ void mark(HandleSet set, std::uint16_t handle, bool member) noexcept {
   }
 }
 
-bool is_member(HandleSet set, std::uint16_t handle) noexcept {
-  return (handle_flags[handle] & set) != 0;
-}
+bool is_member(HandleSet set, std::uint16_t handle) noexcept { return (handle_flags[handle] & set) != 0; }
 
-void mark_written(std::uint16_t handle, bool written) noexcept {
-  mark(written_handles, handle, written);
-}
+void mark_written(std::uint16_t handle, bool written) noexcept { mark(written_handles, handle, written); }
 
 // Linux gives ENOENT for a missing file and for a missing directory on its way alike; the
 // second is "path not found" (3). Told apart by looking for the directory part of the name.
@@ -98,8 +94,7 @@ OpenResult refuse(int fd, int error) noexcept {
 // The checks every opened descriptor passes, then its handle. `existing_for_writing`: a file
 // that was there before, opened for writing, which its mode may forbid; `created`: opened by
 // a create, to be cut to length at its close when it is a regular file.
-OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
-                           bool created) noexcept {
+OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing, bool created) noexcept {
   if (static_cast<unsigned>(fd) >= handle_limit) {
     return refuse(fd, EMFILE);
   }
@@ -132,8 +127,7 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
   mark(created_handles, handle, created && S_ISREG(status.st_mode));
   // Without the fstat (opened for reading only) the transfer's wait asks for itself.
   const bool status_known = existing_for_writing || created;
-  mark(never_waiting_handles, handle,
-       status_known && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)));
+  mark(never_waiting_handles, handle, status_known && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)));
   return {handle, 0};
 }
 

@@ -40,7 +40,6 @@
 
 namespace host {
 
-
 // The step a failure met, for the one errno whose number depends on it (EIO).
 enum class FileStep : std::uint8_t { open, read, write, close };
 

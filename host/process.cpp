@@ -16,9 +16,8 @@ namespace {
 
 // The signals whose default action ends the process, handled so that the terminal goes back
 // first. The real-time ones are added at run time (SIGRTMIN is not a constant).
-constexpr int ending_signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,   SIGUSR1,
-                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                                  SIGSTKFLT};
+constexpr int ending_signals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,  SIGUSR2,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 // Faults: handled on the alternate stack, since the ordinary one may be what overflowed.
 constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 // Changed by the console (or ignored here); SIGTTIN and SIGTTOU only held off at the ending.
@@ -115,8 +114,8 @@ void ensure_standard_descriptors() noexcept {
   const int polled = retry_interrupted([&] { return ::poll(standard, 3, 0); });
   for (int fd = 0; fd <= 2; ++fd) {
     // Where poll itself failed, each descriptor is asked on its own.
-    const bool closed = polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0
-                                    : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    const bool closed =
+        polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
     if (!closed) {
       continue;
     }

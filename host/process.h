@@ -29,7 +29,6 @@
 
 namespace host {
 
-
 // Opens /dev/null on each of fds 0, 1 and 2 that is not open, so that a data file can never
 // take the place of a standard stream. One poll(2) tells which are closed (POLLNVAL).
 void ensure_standard_descriptors() noexcept;

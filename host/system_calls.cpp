@@ -25,9 +25,9 @@ void exit_call(int status) { ::_exit(status); }
 int raise_call(int signal) { return ::raise(signal); }
 
 // Constant: set before the program runs, with no code at start-up.
-constexpr SystemCalls real_calls = {open_call,      read_call,  write_call, fsync_call,      close_call,
-                                    fstat_call,     ftruncate_call, lseek_call, fcntl_call, ppoll_call,
-                                    push_input_call, sigaltstack_call, exit_call, raise_call};
+constexpr SystemCalls real_calls = {open_call,       read_call,        write_call, fsync_call, close_call,
+                                    fstat_call,      ftruncate_call,   lseek_call, fcntl_call, ppoll_call,
+                                    push_input_call, sigaltstack_call, exit_call,  raise_call};
 
 }  // namespace
 

@@ -250,12 +250,10 @@ bool read_more() noexcept {
     return true;  // full: the caller takes bytes first
   }
   // A regular file keeps what is not used for the next reader through its offset: a block.
-  const std::size_t wanted = terminal.source == TerminalState::Source::regular_file
-                                 ? kept_capacity - terminal.kept_count
-                                 : 1;
+  const std::size_t wanted =
+      terminal.source == TerminalState::Source::regular_file ? kept_capacity - terminal.kept_count : 1;
   for (;;) {
-    const ssize_t got =
-        system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
+    const ssize_t got = system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
     if (got > 0) {
       terminal.kept_count += static_cast<std::size_t>(got);
       return true;
@@ -327,8 +325,8 @@ CursorAnswer take_answers() noexcept {
   for (std::size_t at = 0; at < terminal.kept_count && terminal.answers_outstanding > 0;) {
     std::size_t length = 0;
     CursorAnswer answer{};
-    if (match_answer(terminal.kept + terminal.kept_start + at, terminal.kept_count - at, length,
-                     answer) == Match::full) {
+    if (match_answer(terminal.kept + terminal.kept_start + at, terminal.kept_count - at, length, answer) ==
+        Match::full) {
       remove_kept(at, length);
       --terminal.answers_outstanding;
       last = answer;
@@ -499,7 +497,8 @@ CursorAnswer ask_cursor_position() noexcept {
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put = retry_interrupted([&] { return system_calls.write(terminal.out, bytes + done, count - done); });
+    const ssize_t put =
+        retry_interrupted([&] { return system_calls.write(terminal.out, bytes + done, count - done); });
     if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A standard output left non-blocking by someone else: wait until it takes more.
       wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
@@ -528,8 +527,7 @@ InputEvent console_receive(int timeout_ms) noexcept {
         }
         if (match == Match::partial) {
           // Perhaps the start of a late answer: wait for the rest of it, not for a key's 50 ms.
-          const Ready ready =
-              wait_ready(terminal.in, POLLIN, now_ms() + answer_byte_gap_ms, wake_on_break);
+          const Ready ready = wait_ready(terminal.in, POLLIN, now_ms() + answer_byte_gap_ms, wake_on_break);
           if (ready == Ready::ready && read_more()) {
             continue;
           }
@@ -674,8 +672,7 @@ void settle_console_input() noexcept {
     take_answers();
     const std::int64_t deadline = terminal.answers_outstanding > 0 ? last : 0;
     if (terminal.kept_count == kept_capacity ||
-        wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Ready::ready ||
-        !read_more()) {
+        wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Ready::ready || !read_more()) {
       break;
     }
   }

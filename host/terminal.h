@@ -34,10 +34,9 @@
 
 namespace host {
 
-
 struct CursorAnswer {
-  bool known;            // the report came within its deadline
-  std::uint16_t row;     // zero-based
+  bool known;         // the report came within its deadline
+  std::uint16_t row;  // zero-based
   std::uint16_t column;
 };
 

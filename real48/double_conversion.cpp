@@ -19,34 +19,34 @@ constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 }  // namespace
 
 double real_to_double(Real48 x) noexcept {
-    const std::uint64_t sign = real_is_negative(x) ? sign_bit : 0;
-    if (real_is_zero(x)) return std::bit_cast<double>(sign);
-    const UnpackedReal u = unpack_real(x);
-    // Exponent bytes 1 to 255 are 2^-128 to 2^126: always a normal double.
-    const std::uint64_t exponent = static_cast<std::uint64_t>(u.exponent - real_bias + double_bias);
-    const std::uint64_t fraction = (u.significand - hidden_bit) << dropped_bits;
-    return std::bit_cast<double>(sign | exponent << double_fraction_bits | fraction);
+  const std::uint64_t sign = real_is_negative(x) ? sign_bit : 0;
+  if (real_is_zero(x)) return std::bit_cast<double>(sign);
+  const UnpackedReal u = unpack_real(x);
+  // Exponent bytes 1 to 255 are 2^-128 to 2^126: always a normal double.
+  const std::uint64_t exponent = static_cast<std::uint64_t>(u.exponent - real_bias + double_bias);
+  const std::uint64_t fraction = (u.significand - hidden_bit) << dropped_bits;
+  return std::bit_cast<double>(sign | exponent << double_fraction_bits | fraction);
 }
 
 std::optional<Real48> real_from_double(double d) noexcept {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-    const std::uint64_t biased = (bits >> double_fraction_bits) & double_exponent_mask;
-    if (biased == double_exponent_mask) return std::nullopt;  // infinity or NaN
-    // Zero and the subnormals (below 2^-1022, far below 2^-128) are zero.
-    if (biased == 0) return Real48{};
-    const std::uint64_t significand =
-        (std::uint64_t{1} << double_fraction_bits) | (bits & ((std::uint64_t{1} << double_fraction_bits) - 1));
-    std::uint64_t rounded = significand >> dropped_bits;
-    // An exact half rounds up in magnitude: the sign is applied afterwards.
-    if ((significand >> (dropped_bits - 1)) & 1) ++rounded;
-    int exponent = static_cast<int>(biased) - double_bias + real_bias;
-    if (rounded >> 40) {  // 2^40: the carry went into a new leading bit
-        rounded >>= 1;
-        ++exponent;
-    }
-    if (exponent > 255) return std::nullopt;
-    if (exponent < 1) return Real48{};
-    return pack_real({(bits & sign_bit) != 0, static_cast<std::uint8_t>(exponent), rounded});
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+  const std::uint64_t biased = (bits >> double_fraction_bits) & double_exponent_mask;
+  if (biased == double_exponent_mask) return std::nullopt;  // infinity or NaN
+  // Zero and the subnormals (below 2^-1022, far below 2^-128) are zero.
+  if (biased == 0) return Real48{};
+  const std::uint64_t significand =
+      (std::uint64_t{1} << double_fraction_bits) | (bits & ((std::uint64_t{1} << double_fraction_bits) - 1));
+  std::uint64_t rounded = significand >> dropped_bits;
+  // An exact half rounds up in magnitude: the sign is applied afterwards.
+  if ((significand >> (dropped_bits - 1)) & 1) ++rounded;
+  int exponent = static_cast<int>(biased) - double_bias + real_bias;
+  if (rounded >> 40) {  // 2^40: the carry went into a new leading bit
+    rounded >>= 1;
+    ++exponent;
+  }
+  if (exponent > 255) return std::nullopt;
+  if (exponent < 1) return Real48{};
+  return pack_real({(bits & sign_bit) != 0, static_cast<std::uint8_t>(exponent), rounded});
 }
 
 }  // namespace real48

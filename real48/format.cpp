@@ -10,12 +10,12 @@ bool real_is_negative(Real48 x) noexcept { return layout::is_negative(layout::to
 Real48 real_magnitude(Real48 x) noexcept { return layout::to_real(layout::magnitude(layout::to_word(x))); }
 
 UnpackedReal unpack_real(Real48 x) noexcept {
-    const layout::Word w = layout::to_word(x);
-    return {layout::is_negative(w), x.bytes[0], layout::significand(w)};
+  const layout::Word w = layout::to_word(x);
+  return {layout::is_negative(w), x.bytes[0], layout::significand(w)};
 }
 
 Real48 pack_real(UnpackedReal parts) noexcept {
-    return layout::to_real(layout::make(parts.negative, parts.exponent, parts.significand));
+  return layout::to_real(layout::make(parts.negative, parts.exponent, parts.significand));
 }
 
 }  // namespace real48

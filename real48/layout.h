@@ -1,3 +1,4 @@
+#pragma once
 // Inside the library only: a Real48 held in one 64-bit register, and the arithmetic on
 // that form. The six bytes in file order are the low 48 bits read little-endian:
 //
@@ -8,7 +9,6 @@
 //
 // The conversions chain these operations without going through memory byte by byte; the
 // public functions of format.cpp and arithmetic.cpp wrap them.
-#pragma once
 
 #include "real48/real48.h"
 
@@ -21,14 +21,14 @@ inline constexpr Word sign_bit = Word{1} << 47;
 inline constexpr Word zero = 0;
 
 constexpr Word to_word(Real48 x) noexcept {
-    return Word{x.bytes[0]} | Word{x.bytes[1]} << 8 | Word{x.bytes[2]} << 16 | Word{x.bytes[3]} << 24 |
-           Word{x.bytes[4]} << 32 | Word{x.bytes[5]} << 40;
+  return Word{x.bytes[0]} | Word{x.bytes[1]} << 8 | Word{x.bytes[2]} << 16 | Word{x.bytes[3]} << 24 |
+         Word{x.bytes[4]} << 32 | Word{x.bytes[5]} << 40;
 }
 
 constexpr Real48 to_real(Word w) noexcept {
-    return {{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w >> 16),
-             static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 32),
-             static_cast<std::uint8_t>(w >> 40)}};
+  return {{static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+           static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24),
+           static_cast<std::uint8_t>(w >> 32), static_cast<std::uint8_t>(w >> 40)}};
 }
 
 constexpr bool is_zero(Word w) noexcept { return (w & 0xFF) == 0; }
@@ -39,7 +39,7 @@ constexpr Word magnitude(Word w) noexcept { return w & ~sign_bit; }
 
 // 1 <= e <= 255 and 2^39 <= m < 2^40 (bits above bit 39 are ignored).
 constexpr Word make(bool negative, int e, std::uint64_t m) noexcept {
-    return static_cast<Word>(e) | (m & (hidden_bit - 1)) << 8 | (negative ? sign_bit : 0);
+  return static_cast<Word>(e) | (m & (hidden_bit - 1)) << 8 | (negative ? sign_bit : 0);
 }
 
 __extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products
@@ -53,36 +53,36 @@ inline constexpr int largest_exponent = 255;
 // Rounds a normalised working significand (bit 47 set) to nearest, ties away from zero, and
 // packs it with its exponent: zero below the range, `overflow` above it.
 constexpr Word finish_result(bool negative, int exponent, std::uint64_t working) noexcept {
-    working += half_unit;
-    if (working >= bit48) {
-        working = bit47;
-        ++exponent;
-    }
-    if (exponent <= 0) return zero;
-    if (exponent > largest_exponent) return overflow;
-    return make(negative, exponent, working >> 8);
+  working += half_unit;
+  if (working >= bit48) {
+    working = bit47;
+    ++exponent;
+  }
+  if (exponent <= 0) return zero;
+  if (exponent > largest_exponent) return overflow;
+  return make(negative, exponent, working >> 8);
 }
 
 // real_times_ten of a value that is zero or positive: 10 = 1.25 * 8, the 1.25 exact on a
 // working significand whose round bits are zero, then one rounding. constexpr, so that the
 // power table's chain is built from it at compile time.
 constexpr Word times_ten(Word x) noexcept {
-    if (is_zero(x)) return x;
-    const std::uint64_t working = significand(x) << 8;
-    std::uint64_t scaled = working + working / 4;
-    int e = exponent(x);
-    if (scaled >= bit48) {
-        scaled >>= 1;  // the bit dropped is 0
-        ++e;
-    }
-    return finish_result(false, e + 3, scaled);  // + 3: the remaining factor 8
+  if (is_zero(x)) return x;
+  const std::uint64_t working = significand(x) << 8;
+  std::uint64_t scaled = working + working / 4;
+  int e = exponent(x);
+  if (scaled >= bit48) {
+    scaled >>= 1;  // the bit dropped is 0
+    ++e;
+  }
+  return finish_result(false, e + 3, scaled);  // + 3: the remaining factor 8
 }
 
 // The rest of the arithmetic of real48.h on words; `overflow` marks a failure.
 Word add(Word x, Word y) noexcept;
 Word multiply(Word x, Word y) noexcept;
 Word divide(Word x, Word y) noexcept;
-Word power_of_ten(int n) noexcept;           // 0 <= n <= 38
+Word power_of_ten(int n) noexcept;  // 0 <= n <= 38
 Word scale_by_power_of_ten(Word x, int k) noexcept;
 
 }  // namespace real48::layout

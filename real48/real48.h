@@ -1,3 +1,4 @@
+#pragma once
 // Real48: the 6-byte binary floating-point format, its bit-exact arithmetic and the two
 // decimal conversions (text to Real48, Real48 to text).
 //
@@ -32,7 +33,6 @@
 // Rounding, everywhere: to the nearest Real48, an exact half away from zero. A rounded
 // magnitude below 2^-128 becomes zero (six zero bytes, never a signed zero); a rounded
 // magnitude above the largest value is an overflow, reported as an empty std::optional.
-#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -45,14 +45,14 @@ namespace real48 {
 // ---------------------------------------------------------------------------------------
 
 struct Real48 {
-    std::uint8_t bytes[6];  // exponent byte first, sign in bit 7 of bytes[5]
+  std::uint8_t bytes[6];  // exponent byte first, sign in bit 7 of bytes[5]
 };
 
 // The same value unpacked: exponent byte 1 to 255, significand 2^39 <= m < 2^40.
 struct UnpackedReal {
-    bool negative;
-    std::uint8_t exponent;
-    std::uint64_t significand;
+  bool negative;
+  std::uint8_t exponent;
+  std::uint64_t significand;
 };
 
 inline constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 39;  // the implicit leading one
@@ -119,8 +119,8 @@ std::optional<Real48> scale_by_power_of_ten(Real48 x, int k) noexcept;
 // ---------------------------------------------------------------------------------------
 
 struct ParsedExponent {
-    std::int32_t value;
-    std::size_t stop;  // index of the first byte not consumed (length when all were)
+  std::int32_t value;
+  std::size_t stop;  // index of the first byte not consumed (length when all were)
 };
 
 // Reads the exponent from the bytes after the exponent letter: an optional sign, then
@@ -130,12 +130,11 @@ struct ParsedExponent {
 // ends the text is a 32-bit two's-complement number ("$FFFFFFFF" is -1, "-$FFFFFFFF" is
 // +1); followed by another byte, it must fit as a decimal value would. No digit at all
 // gives 0, stopping at the byte that is there.
-std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text,
-                                             std::size_t length) noexcept;
+std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept;
 
 struct ParsedReal {
-    Real48 value;
-    std::size_t unconsumed;  // bytes left after the number; 0 when the whole text is one
+  Real48 value;
+  std::size_t unconsumed;  // bytes left after the number; 0 when the whole text is one
 };
 
 // Converts the number at the start of text. A byte that does not fit the syntax ends the
@@ -152,8 +151,8 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
 // scaled by one power of ten into 1 <= v < 10 with the arithmetic above. Zero gives
 // twelve "0" and exponent 0; otherwise d1 is 1 to 9 and exponent is -39 to 38.
 struct RealDigits {
-    char digits[12];  // '0' to '9', no terminator
-    std::int16_t exponent;
+  char digits[12];  // '0' to '9', no terminator
+  std::int16_t exponent;
 };
 
 RealDigits real48_digits(Real48 x) noexcept;
@@ -165,8 +164,8 @@ RealDigits real48_digits(Real48 x) noexcept;
 std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
 
 struct RealText {
-    char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
-    std::uint8_t length;
+  char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
+  std::uint8_t length;
 };
 
 // The text of x in the given form (first held within -11 to 11), shown digits rounded

@@ -27,18 +27,18 @@ constexpr int most_shown_digits = 11;
 constexpr int fraction_bits = 44;  // v as a fixed-point number: 4 integer bits, 44 fraction bits
 
 constexpr std::uint64_t power_of_ten_integer(int n) noexcept {
-    std::uint64_t p = 1;
-    for (int i = 0; i < n; ++i) p *= 10;
-    return p;
+  std::uint64_t p = 1;
+  for (int i = 0; i < n; ++i) p *= 10;
+  return p;
 }
 
 struct IntegerPowers {
-    std::uint64_t of[digit_count + 1];
+  std::uint64_t of[digit_count + 1];
 };
 constexpr IntegerPowers integer_powers = [] {
-    IntegerPowers p{};
-    for (int n = 0; n <= digit_count; ++n) p.of[n] = power_of_ten_integer(n);
-    return p;
+  IntegerPowers p{};
+  for (int n = 0; n <= digit_count; ++n) p.of[n] = power_of_ten_integer(n);
+  return p;
 }();
 
 // ---------------------------------------------------------------------------------------
@@ -48,38 +48,39 @@ constexpr IntegerPowers integer_powers = [] {
 constexpr int lowest_estimate = -38;
 
 struct Scaled {
-    std::uint64_t fixed;  // v * 2^44 exactly, 2^44 <= fixed < 10 * 2^44; 0 for a zero x
-    int exponent;         // n: x = v * 10^n
+  std::uint64_t fixed;  // v * 2^44 exactly, 2^44 <= fixed < 10 * 2^44; 0 for a zero x
+  int exponent;         // n: x = v * 10^n
 };
 
 // Chooses a or b by a mask of all ones or zeros, without a branch.
 constexpr std::uint64_t select(std::uint64_t mask, std::uint64_t a, std::uint64_t b) noexcept {
-    return b ^ ((a ^ b) & mask);
+  return b ^ ((a ^ b) & mask);
 }
 
 inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
-    const int e = layout::exponent(x);
-    if (e == 0) return {0, 0};
-    // 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards minus
-    // infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
-    static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
-    int n = (77 * (e - 128) + 5) >> 8;
-    if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
-    // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
-    // and 10, so it neither overflows nor underflows.
-    const layout::Rounded v = layout::scale_significand(layout::significand(x), e, -n);
-    int ev = v.exponent;
+  const int e = layout::exponent(x);
+  if (e == 0) return {0, 0};
+  // 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards minus
+  // infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
+  static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
+  int n = (77 * (e - 128) + 5) >> 8;
+  if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
+  // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
+  // and 10, so it neither overflows nor underflows.
+  const layout::Rounded v = layout::scale_significand(layout::significand(x), e, -n);
+  int ev = v.exponent;
 
-    // v < 1 (exponent byte below 129): real_times_ten, taken without a branch as the two
-    // cases come about equally often. S = 1.25 * W exactly, halved when it reaches 2^48.
-    const std::uint64_t times_working = (v.significand << 8) + (v.significand << 6);
-    const int halved = static_cast<int>(times_working >> 48);
-    const layout::Rounded ten_v = layout::round_working(times_working >> halved, 0);
-    const int below_one = ev < 129 ? 1 : 0;
-    const std::uint64_t significand = select(0 - static_cast<std::uint64_t>(below_one), ten_v.significand, v.significand);
-    ev += below_one * (halved + ten_v.exponent + 3);  // 3: the remaining factor 8
-    // 1 <= v < 10: exponent byte 129 to 132, so v * 2^44 is m(v) shifted left 5 to 8 places.
-    return {significand << (ev - 124), n - below_one};
+  // v < 1 (exponent byte below 129): real_times_ten, taken without a branch as the two
+  // cases come about equally often. S = 1.25 * W exactly, halved when it reaches 2^48.
+  const std::uint64_t times_working = (v.significand << 8) + (v.significand << 6);
+  const int halved = static_cast<int>(times_working >> 48);
+  const layout::Rounded ten_v = layout::round_working(times_working >> halved, 0);
+  const int below_one = ev < 129 ? 1 : 0;
+  const std::uint64_t significand =
+      select(0 - static_cast<std::uint64_t>(below_one), ten_v.significand, v.significand);
+  ev += below_one * (halved + ten_v.exponent + 3);  // 3: the remaining factor 8
+  // 1 <= v < 10: exponent byte 129 to 132, so v * 2^44 is m(v) shifted left 5 to 8 places.
+  return {significand << (ev - 124), n - below_one};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -91,65 +92,66 @@ inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
 using Chars = layout::uint128;
 
 void store_chars(char* at, Chars chars) noexcept {
-    if constexpr (std::endian::native == std::endian::big) {
-        for (int i = 0; i < 16; ++i) at[i] = static_cast<char>(chars >> (8 * i));
-    } else {
-        std::memcpy(at, &chars, 16);
-    }
+  if constexpr (std::endian::native == std::endian::big) {
+    for (int i = 0; i < 16; ++i) at[i] = static_cast<char>(chars >> (8 * i));
+  } else {
+    std::memcpy(at, &chars, 16);
+  }
 }
 
 void store_chars(char* at, std::uint32_t chars, int count) noexcept {
-    for (int i = 0; i < count; ++i) at[i] = static_cast<char>(chars >> (8 * i));  // merged into one store
+  for (int i = 0; i < count; ++i) at[i] = static_cast<char>(chars >> (8 * i));  // merged into one store
 }
 
 // The three digits of every a below 1000, in the low three bytes.
 struct DigitTriples {
-    std::uint32_t of[1000];
+  std::uint32_t of[1000];
 };
 constexpr DigitTriples digit_triples = [] {
-    DigitTriples t{};
-    for (std::uint32_t i = 0; i < 1000; ++i)
-        t.of[i] = ('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16;
-    return t;
+  DigitTriples t{};
+  for (std::uint32_t i = 0; i < 1000; ++i)
+    t.of[i] = ('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16;
+  return t;
 }();
 
 // a / 100 as (a * 5243) >> 19 and a / 10 as (a * 103) >> 10 (5243 = ceil(2^19 / 100),
 // 103 = ceil(2^10 / 10)): exact for every a below 10000 and 100 respectively, checked here
 // in full, which lets the lanes of a word divide at once.
 constexpr bool hundreds_by_product_exact = [] {
-    for (std::uint64_t a = 0; a < 10000; ++a)
-        if (((a * 5243) >> 19) != a / 100) return false;
-    return true;
+  for (std::uint64_t a = 0; a < 10000; ++a)
+    if (((a * 5243) >> 19) != a / 100) return false;
+  return true;
 }();
 constexpr bool tens_by_product_exact = [] {
-    for (std::uint64_t a = 0; a < 100; ++a)
-        if (((a * 103) >> 10) != a / 10) return false;
-    return true;
+  for (std::uint64_t a = 0; a < 100; ++a)
+    if (((a * 103) >> 10) != a / 10) return false;
+  return true;
 }();
 static_assert(hundreds_by_product_exact && tens_by_product_exact);
 
 // The eight decimal digits of a < 10^8 as characters.
 constexpr std::uint64_t eight_digit_chars(std::uint32_t a) noexcept {
-    const std::uint64_t high = a / 10000;
-    // Two 32-bit lanes of four digits: 10000 * 5243 < 2^32, no lane spills into the next.
-    static_assert(std::uint64_t{10000} * 5243 < (std::uint64_t{1} << 32));
-    std::uint64_t w = high | (a - high * 10000) << 32;
-    const std::uint64_t hundreds = ((w * 5243) >> 19) & 0x0000007F0000007F;
-    // Four 16-bit lanes of two digits: 100 * 103 < 2^16.
-    static_assert(100 * 103 < (1 << 16));
-    w = hundreds | (w - hundreds * 100) << 16;
-    const std::uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000F;
-    w = tens | (w - tens * 10) << 8;
-    return w + 0x3030303030303030;  // '0' in every byte
+  const std::uint64_t high = a / 10000;
+  // Two 32-bit lanes of four digits: 10000 * 5243 < 2^32, no lane spills into the next.
+  static_assert(std::uint64_t{10000} * 5243 < (std::uint64_t{1} << 32));
+  std::uint64_t w = high | (a - high * 10000) << 32;
+  const std::uint64_t hundreds = ((w * 5243) >> 19) & 0x0000007F0000007F;
+  // Four 16-bit lanes of two digits: 100 * 103 < 2^16.
+  static_assert(100 * 103 < (1 << 16));
+  w = hundreds | (w - hundreds * 100) << 16;
+  const std::uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000F;
+  w = tens | (w - tens * 10) << 8;
+  return w + 0x3030303030303030;  // '0' in every byte
 }
 
 constexpr Chars all_zero_chars = Chars{0x3030303030303030} << 64 | 0x3030303030303030;
 
 // The eleven digits of d < 10^11 as characters, then '0' up to sixteen in all.
 constexpr Chars eleven_digit_chars(std::uint64_t d) noexcept {
-    const std::uint32_t top = static_cast<std::uint32_t>(d / 100000000);  // the first three
-    const std::uint64_t rest = eight_digit_chars(static_cast<std::uint32_t>(d - std::uint64_t{top} * 100000000));
-    return (all_zero_chars << 88) | Chars{rest} << 24 | digit_triples.of[top];
+  const std::uint32_t top = static_cast<std::uint32_t>(d / 100000000);  // the first three
+  const std::uint64_t rest =
+      eight_digit_chars(static_cast<std::uint32_t>(d - std::uint64_t{top} * 100000000));
+  return (all_zero_chars << 88) | Chars{rest} << 24 | digit_triples.of[top];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -158,124 +160,128 @@ constexpr Chars eleven_digit_chars(std::uint64_t d) noexcept {
 
 // The shown digits as an 11-digit number, the digits past the K kept ones zero, and E.
 struct Shown {
-    std::uint64_t digits;
-    int exponent;
+  std::uint64_t digits;
+  int exponent;
 };
 
 // Rounds v half up, in magnitude, to `kept` significant digits (0 to 11); see the top.
 inline Shown round_to(Scaled v, int kept) noexcept {
-    const std::uint64_t cut = static_cast<std::uint64_t>(
-        (static_cast<layout::uint128>(v.fixed) * integer_powers.of[kept]) >> fraction_bits);
-    std::uint64_t d = (cut + 5) / 10 * integer_powers.of[most_shown_digits - kept];
-    // All kept digits were 9 (or K = 0 and v >= 5): the carry makes "1" and one more in E.
-    const bool carry = d == integer_powers.of[most_shown_digits];
-    d = carry ? integer_powers.of[most_shown_digits - 1] : d;
-    return {d, v.exponent + carry};
+  const std::uint64_t cut = static_cast<std::uint64_t>(
+      (static_cast<layout::uint128>(v.fixed) * integer_powers.of[kept]) >> fraction_bits);
+  std::uint64_t d = (cut + 5) / 10 * integer_powers.of[most_shown_digits - kept];
+  // All kept digits were 9 (or K = 0 and v >= 5): the carry makes "1" and one more in E.
+  const bool carry = d == integer_powers.of[most_shown_digits];
+  d = carry ? integer_powers.of[most_shown_digits - 1] : d;
+  return {d, v.exponent + carry};
 }
 
 int held_form(std::int16_t form) noexcept {
-    if (form < -most_shown_digits) return -most_shown_digits;
-    if (form > most_shown_digits) return most_shown_digits;
-    return form;
+  if (form < -most_shown_digits) return -most_shown_digits;
+  if (form > most_shown_digits) return most_shown_digits;
+  return form;
 }
 
 // The scientific layout of `shown` digits into out (room for 64): returns the length.
 inline std::size_t lay_out_scientific(char* out, bool negative, Shown s, int shown) noexcept {
-    const Chars c = eleven_digit_chars(s.digits);
-    // Sign, first digit, point, digits 2 to 11 (those past `shown` are overwritten next).
-    store_chars(out, (negative ? '-' : ' ') | (c & 0xFF) << 8 | '.' << 16 | (c >> 8) << 24);
-    const std::size_t tail = shown >= 2 ? static_cast<std::size_t>(shown) + 2 : 2;
-    const int e = s.exponent >= 0 ? s.exponent : -s.exponent;  // at most 39
-    // "E", the sign, and the last two of the exponent's three digits.
-    store_chars(out + tail, 'E' | (s.exponent >= 0 ? '+' : '-') << 8 | (digit_triples.of[e] & 0xFFFF00) << 8, 4);
-    return tail + 4;
+  const Chars c = eleven_digit_chars(s.digits);
+  // Sign, first digit, point, digits 2 to 11 (those past `shown` are overwritten next).
+  store_chars(out, (negative ? '-' : ' ') | (c & 0xFF) << 8 | '.' << 16 | (c >> 8) << 24);
+  const std::size_t tail = shown >= 2 ? static_cast<std::size_t>(shown) + 2 : 2;
+  const int e = s.exponent >= 0 ? s.exponent : -s.exponent;  // at most 39
+  // "E", the sign, and the last two of the exponent's three digits.
+  store_chars(out + tail, 'E' | (s.exponent >= 0 ? '+' : '-') << 8 | (digit_triples.of[e] & 0xFFFF00) << 8,
+              4);
+  return tail + 4;
 }
 
 // The fixed layout with `decimals` digits after the point into out (room for 64).
 std::size_t lay_out_fixed(char* out, bool negative, Shown s, int decimals) noexcept {
-    const Chars c = eleven_digit_chars(s.digits);
-    out[0] = '-';
-    char* const p = out + (negative ? 1 : 0);
-    // Every digit past the eleventh reads '0': 48 of them reach the longest text, 52 bytes.
-    for (int i = 0; i < 48; i += 16) store_chars(p + 4 + i, all_zero_chars);
-    const std::size_t fraction_length = decimals > 0 ? static_cast<std::size_t>(decimals) + 1 : 0;
-    if (s.exponent < 0) {
-        // "0", then the point and first the zeros between it and the first significant digit.
-        const int zeros = -s.exponent - 1 < decimals ? -s.exponent - 1 : decimals;
-        store_chars(p, all_zero_chars);
-        p[1] = '.';
-        store_chars(p + 2 + zeros, c);  // digits past the decimals are overwritten or unused
-        return static_cast<std::size_t>(p - out) + 1 + fraction_length;
-    }
-    const int integer_digits = s.exponent + 1;  // 1 to 39
-    store_chars(p, c);
-    if (decimals > 0) {
-        // The point moves the digits after it one place on; past the eleventh all is '0'.
-        if (integer_digits < most_shown_digits)
-            store_chars(p + integer_digits + 1, c >> (8 * integer_digits) | all_zero_chars << (128 - 8 * integer_digits));
-        p[integer_digits] = '.';
-    }
-    return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(integer_digits) + fraction_length;
+  const Chars c = eleven_digit_chars(s.digits);
+  out[0] = '-';
+  char* const p = out + (negative ? 1 : 0);
+  // Every digit past the eleventh reads '0': 48 of them reach the longest text, 52 bytes.
+  for (int i = 0; i < 48; i += 16) store_chars(p + 4 + i, all_zero_chars);
+  const std::size_t fraction_length = decimals > 0 ? static_cast<std::size_t>(decimals) + 1 : 0;
+  if (s.exponent < 0) {
+    // "0", then the point and first the zeros between it and the first significant digit.
+    const int zeros = -s.exponent - 1 < decimals ? -s.exponent - 1 : decimals;
+    store_chars(p, all_zero_chars);
+    p[1] = '.';
+    store_chars(p + 2 + zeros, c);  // digits past the decimals are overwritten or unused
+    return static_cast<std::size_t>(p - out) + 1 + fraction_length;
+  }
+  const int integer_digits = s.exponent + 1;  // 1 to 39
+  store_chars(p, c);
+  if (decimals > 0) {
+    // The point moves the digits after it one place on; past the eleventh all is '0'.
+    if (integer_digits < most_shown_digits)
+      store_chars(p + integer_digits + 1,
+                  c >> (8 * integer_digits) | all_zero_chars << (128 - 8 * integer_digits));
+    p[integer_digits] = '.';
+  }
+  return static_cast<std::size_t>(p - out) + static_cast<std::size_t>(integer_digits) + fraction_length;
 }
 
 // The text of x in a form already held within -11 to 11, into out (room for 64).
 std::size_t lay_out(layout::Word w, int form, char* out) noexcept {
-    const bool negative = layout::is_negative(w);
-    const Scaled v = scale_into_one_to_ten(w);
-    // The 17-column form, which both programs show: the same steps with its K known.
-    if (form == -most_shown_digits)
-        return lay_out_scientific(out, negative, round_to(v, most_shown_digits), most_shown_digits);
-    if (form < 0) return lay_out_scientific(out, negative, round_to(v, -form), -form);
-    const int kept = form + v.exponent + 1;
-    // K < 0: nothing significant is left, every digit reads '0' and nothing is rounded.
-    const Shown s = kept < 0 ? Shown{0, v.exponent} : round_to(v, kept > most_shown_digits ? most_shown_digits : kept);
-    return lay_out_fixed(out, negative, s, form);
+  const bool negative = layout::is_negative(w);
+  const Scaled v = scale_into_one_to_ten(w);
+  // The 17-column form, which both programs show: the same steps with its K known.
+  if (form == -most_shown_digits)
+    return lay_out_scientific(out, negative, round_to(v, most_shown_digits), most_shown_digits);
+  if (form < 0) return lay_out_scientific(out, negative, round_to(v, -form), -form);
+  const int kept = form + v.exponent + 1;
+  // K < 0: nothing significant is left, every digit reads '0' and nothing is rounded.
+  const Shown s =
+      kept < 0 ? Shown{0, v.exponent} : round_to(v, kept > most_shown_digits ? most_shown_digits : kept);
+  return lay_out_fixed(out, negative, s, form);
 }
 
 }  // namespace
 
 RealDigits real48_digits(Real48 x) noexcept {
-    const Scaled v = scale_into_one_to_ten(layout::to_word(x));
-    // The twelve digits of floor(v * 10^11): v * 10^11 * 2^44 < 2^48 * 2^37 fits 128 bits.
-    const std::uint64_t cut = static_cast<std::uint64_t>(
-        (static_cast<layout::uint128>(v.fixed) * integer_powers.of[digit_count - 1]) >> fraction_bits);
-    const std::uint64_t head = cut / 1000000000;  // the first three
-    const Chars c = eleven_digit_chars(cut - head * 1000000000) << 8;  // the last nine, after a gap
-    char chars[16];
-    store_chars(chars, c);
-    RealDigits result;
-    store_chars(result.digits, digit_triples.of[head], 3);
-    std::memcpy(result.digits + 3, chars + 3, 9);
-    result.exponent = static_cast<std::int16_t>(v.exponent);
-    return result;
+  const Scaled v = scale_into_one_to_ten(layout::to_word(x));
+  // The twelve digits of floor(v * 10^11): v * 10^11 * 2^44 < 2^48 * 2^37 fits 128 bits.
+  const std::uint64_t cut = static_cast<std::uint64_t>(
+      (static_cast<layout::uint128>(v.fixed) * integer_powers.of[digit_count - 1]) >> fraction_bits);
+  const std::uint64_t head = cut / 1000000000;                       // the first three
+  const Chars c = eleven_digit_chars(cut - head * 1000000000) << 8;  // the last nine, after a gap
+  char chars[16];
+  store_chars(chars, c);
+  RealDigits result;
+  store_chars(result.digits, digit_triples.of[head], 3);
+  std::memcpy(result.digits + 3, chars + 3, 9);
+  result.exponent = static_cast<std::int16_t>(v.exponent);
+  return result;
 }
 
 std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept {
-    if (decimals >= 0) return decimals > most_shown_digits ? most_shown_digits : decimals;
-    int n = width - 6;  // the sign, the point and "E+dd" take six columns
-    if (n < 2) n = 2;
-    if (n > most_shown_digits) n = most_shown_digits;
-    return static_cast<std::int16_t>(-n);
+  if (decimals >= 0) return decimals > most_shown_digits ? most_shown_digits : decimals;
+  int n = width - 6;  // the sign, the point and "E+dd" take six columns
+  if (n < 2) n = 2;
+  if (n > most_shown_digits) n = most_shown_digits;
+  return static_cast<std::int16_t>(-n);
 }
 
 char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept {
-    const int f = held_form(form);
-    const std::ptrdiff_t room = last - first;
-    if (room >= static_cast<std::ptrdiff_t>(real_text_room)) return first + lay_out(layout::to_word(x), f, first);
-    // Short storage: the text is laid out aside and copied only when it fits.
-    char aside[real_text_room];
-    const std::size_t length = lay_out(layout::to_word(x), f, aside);
-    if (room < static_cast<std::ptrdiff_t>(length)) return nullptr;
-    std::memcpy(first, aside, length);
-    return first + length;
+  const int f = held_form(form);
+  const std::ptrdiff_t room = last - first;
+  if (room >= static_cast<std::ptrdiff_t>(real_text_room))
+    return first + lay_out(layout::to_word(x), f, first);
+  // Short storage: the text is laid out aside and copied only when it fits.
+  char aside[real_text_room];
+  const std::size_t length = lay_out(layout::to_word(x), f, aside);
+  if (room < static_cast<std::ptrdiff_t>(length)) return nullptr;
+  std::memcpy(first, aside, length);
+  return first + length;
 }
 
 RealText format_real(Real48 x, std::int16_t form) noexcept {
-    RealText text;
-    const std::size_t length = lay_out(layout::to_word(x), held_form(form), text.chars);
-    text.chars[length] = 0;  // at most 52 characters: a zero byte still fits, as it always followed
-    text.length = static_cast<std::uint8_t>(length);
-    return text;
+  RealText text;
+  const std::size_t length = lay_out(layout::to_word(x), held_form(form), text.chars);
+  text.chars[length] = 0;  // at most 52 characters: a zero byte still fits, as it always followed
+  text.length = static_cast<std::uint8_t>(length);
+  return text;
 }
 
 }  // namespace real48

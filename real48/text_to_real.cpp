@@ -18,10 +18,10 @@ namespace real48 {
 namespace {
 
 constexpr std::uint64_t exact_limit = std::uint64_t{1} << 40;  // integers below 2^40 are exact
-constexpr std::uint32_t digit_limit = std::uint32_t{1} << 28;   // 16 * (2^28 - 1) + 15 < 2^32
+constexpr std::uint32_t digit_limit = std::uint32_t{1} << 28;  // 16 * (2^28 - 1) + 15 < 2^32
 static_assert(std::uint64_t{16} * (digit_limit - 1) + 15 < (std::uint64_t{1} << 32));
 constexpr int explicit_exponent_limit = 63;
-constexpr int deepest_single_scale = -36;  // below this the scaling divides twice
+constexpr int deepest_single_scale = -36;                           // below this the scaling divides twice
 constexpr int lowest_decimal_exponent = deepest_single_scale - 38;  // -74: two divisions
 // Any count of fraction digits above this already puts n below -74: one more byte of text
 // can never bring it back, so the count saturates here instead of overflowing.
@@ -30,10 +30,10 @@ constexpr std::size_t fraction_count_cap = 1000;
 bool is_digit(std::uint8_t c) noexcept { return c >= '0' && c <= '9'; }
 
 int hex_value(std::uint8_t c) noexcept {
-    if (is_digit(c)) return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+  if (is_digit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 // The digit chain, acc = real_add(real_times_ten(acc), digit), is exact while the integer
@@ -45,186 +45,185 @@ static_assert(std::numeric_limits<std::uint64_t>::digits10 == max_unwrapped_digi
 
 // Digits gathered into one integer (wrapping past 19 of them) that give the chain's bits.
 constexpr bool exact_digits(std::size_t count, std::uint64_t digits) noexcept {
-    return count <= max_unwrapped_digits && digits < exact_limit;
+  return count <= max_unwrapped_digits && digits < exact_limit;
 }
 
 // One exact step of the chain on the integer; false (and exact unchanged) when it would
 // reach 2^40. exact < 2^40, so exact * 10 + 9 cannot wrap.
 constexpr bool exact_step(std::uint64_t& exact, unsigned digit) noexcept {
-    const std::uint64_t next = exact * 10 + digit;
-    if (next >= exact_limit) return false;
-    exact = next;
-    return true;
+  const std::uint64_t next = exact * 10 + digit;
+  if (next >= exact_limit) return false;
+  exact = next;
+  return true;
 }
 
 // The digit accumulator: exact until a digit would reach 2^40, which moves it to the
 // rounded Real48 chain for good.
 struct DigitAccumulator {
-    std::uint64_t exact = 0;
-    bool rounded = false;
-    layout::Word value = layout::zero;
+  std::uint64_t exact = 0;
+  bool rounded = false;
+  layout::Word value = layout::zero;
 };
 
 layout::Word real_from_exact(std::uint64_t a) noexcept {
-    if (a == 0) return layout::zero;
-    const int top = std::bit_width(a) - 1;
-    return layout::make(false, 129 + top, a << (39 - top));
+  if (a == 0) return layout::zero;
+  const int top = std::bit_width(a) - 1;
+  return layout::make(false, 129 + top, a << (39 - top));
 }
 
 bool accumulate_digit(DigitAccumulator& acc, std::uint8_t digit) noexcept {
-    if (!acc.rounded && exact_step(acc.exact, digit)) return true;
-    if (!acc.rounded) {
-        acc.value = real_from_exact(acc.exact);
-        acc.rounded = true;
-    }
-    const layout::Word times_ten = layout::times_ten(acc.value);
-    if (times_ten & layout::overflow) return false;
-    const layout::Word sum = layout::add(times_ten, real_from_exact(digit));
-    if (sum & layout::overflow) return false;
-    acc.value = sum;
-    return true;
+  if (!acc.rounded && exact_step(acc.exact, digit)) return true;
+  if (!acc.rounded) {
+    acc.value = real_from_exact(acc.exact);
+    acc.rounded = true;
+  }
+  const layout::Word times_ten = layout::times_ten(acc.value);
+  if (times_ten & layout::overflow) return false;
+  const layout::Word sum = layout::add(times_ten, real_from_exact(digit));
+  if (sum & layout::overflow) return false;
+  acc.value = sum;
+  return true;
 }
 
 layout::Word accumulated_value(const DigitAccumulator& acc) noexcept {
-    return acc.rounded ? acc.value : real_from_exact(acc.exact);
+  return acc.rounded ? acc.value : real_from_exact(acc.exact);
 }
 
 // Takes the digits from pos on into acc and returns how many there were (at most
 // `cap`), or -1 when the accumulated value overflows.
-long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos,
-                 DigitAccumulator& acc, std::size_t cap) noexcept {
-    std::size_t i = pos;  // a local position: stores through `pos` could alias the text
-    std::size_t count = 0;
-    if (!acc.rounded) {
-        std::uint64_t exact = acc.exact;
-        for (unsigned digit; i < length && (digit = text[i] - unsigned{'0'}) <= 9 && exact_step(exact, digit); ++i)
-            ++count;
-        acc.exact = exact;
-    }
-    for (; i < length && is_digit(text[i]); ++i) {
-        if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[i] - '0'))) return -1;
-        ++count;
-    }
-    pos = i;
-    return static_cast<long>(count < cap ? count : cap);
+long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos, DigitAccumulator& acc,
+                 std::size_t cap) noexcept {
+  std::size_t i = pos;  // a local position: stores through `pos` could alias the text
+  std::size_t count = 0;
+  if (!acc.rounded) {
+    std::uint64_t exact = acc.exact;
+    for (unsigned digit; i < length && (digit = text[i] - unsigned{'0'}) <= 9 && exact_step(exact, digit);
+         ++i)
+      ++count;
+    acc.exact = exact;
+  }
+  for (; i < length && is_digit(text[i]); ++i) {
+    if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[i] - '0'))) return -1;
+    ++count;
+  }
+  pos = i;
+  return static_cast<long>(count < cap ? count : cap);
 }
 
 // parse_exponent's steps; false for a failure.
 inline bool read_exponent(const std::uint8_t* text, std::size_t length, ParsedExponent& out) noexcept {
-    std::size_t pos = 0;
+  std::size_t pos = 0;
+  if (pos == length) return false;
+  bool minus = false;
+  if (text[pos] == '+' || text[pos] == '-') {
+    minus = text[pos] == '-';
+    ++pos;
     if (pos == length) return false;
-    bool minus = false;
-    if (text[pos] == '+' || text[pos] == '-') {
-        minus = text[pos] == '-';
-        ++pos;
-        if (pos == length) return false;
+  }
+  std::uint32_t v = 0;
+  if (text[pos] == '$') {
+    ++pos;
+    if (pos == length) return false;
+    for (int digit; pos < length && (digit = hex_value(text[pos])) >= 0; ++pos) {
+      if (v >= digit_limit) return false;  // a ninth significant digit
+      v = v * 16 + static_cast<std::uint32_t>(digit);
     }
-    std::uint32_t v = 0;
-    if (text[pos] == '$') {
-        ++pos;
-        if (pos == length) return false;
-        for (int digit; pos < length && (digit = hex_value(text[pos])) >= 0; ++pos) {
-            if (v >= digit_limit) return false;  // a ninth significant digit
-            v = v * 16 + static_cast<std::uint32_t>(digit);
-        }
-        if (pos == length) {
-            // Two's complement, negated after "-" with wrap-around: -$80000000 stays -2^31.
-            const std::uint32_t bits = minus ? 0u - v : v;
-            out = {static_cast<std::int32_t>(bits), pos};
-            return true;
-        }
-    } else {
-        for (; pos < length && is_digit(text[pos]); ++pos) {
-            if (v >= digit_limit) return false;
-            v = v * 10 + (text[pos] - '0');
-        }
+    if (pos == length) {
+      // Two's complement, negated after "-" with wrap-around: -$80000000 stays -2^31.
+      const std::uint32_t bits = minus ? 0u - v : v;
+      out = {static_cast<std::int32_t>(bits), pos};
+      return true;
     }
-    // At most 2^31 after "-", 2^31 - 1 otherwise. The sign is applied without a branch
-    // (v ^ -1) + 1 = -v, since an exponent's sign is as unpredictable as the number's.
-    constexpr std::uint32_t largest_positive = (std::uint32_t{1} << 31) - 1;
-    const std::uint32_t negative = minus ? 1u : 0u;
-    if (v > largest_positive + negative) return false;
-    out = {static_cast<std::int32_t>((v ^ (0u - negative)) + negative), pos};
-    return true;
+  } else {
+    for (; pos < length && is_digit(text[pos]); ++pos) {
+      if (v >= digit_limit) return false;
+      v = v * 10 + (text[pos] - '0');
+    }
+  }
+  // At most 2^31 after "-", 2^31 - 1 otherwise. The sign is applied without a branch
+  // (v ^ -1) + 1 = -v, since an exponent's sign is as unpredictable as the number's.
+  constexpr std::uint32_t largest_positive = (std::uint32_t{1} << 31) - 1;
+  const std::uint32_t negative = minus ? 1u : 0u;
+  if (v > largest_positive + negative) return false;
+  out = {static_cast<std::int32_t>((v ^ (0u - negative)) + negative), pos};
+  return true;
 }
 
 // The mantissa of a number, its point ignored, and where it stopped.
 struct Mantissa {
-    layout::Word value;
-    std::size_t pos;
-    int fraction_digits;
-    bool has_point;
-    bool has_integer_digits;
+  layout::Word value;
+  std::size_t pos;
+  int fraction_digits;
+  bool has_point;
+  bool has_integer_digits;
 };
 
 // Eight ASCII digits read as one little-endian word: all digits, and their value, in a few
 // word operations instead of eight steps.
 bool are_eight_digits(std::uint64_t v) noexcept {
-    return (((v + 0x4646464646464646) | (v - 0x3030303030303030)) & 0x8080808080808080) == 0;
+  return (((v + 0x4646464646464646) | (v - 0x3030303030303030)) & 0x8080808080808080) == 0;
 }
 
 std::uint32_t eight_digits_value(std::uint64_t v) noexcept {
-    v = ((v & 0x0F0F0F0F0F0F0F0F) * (256 * 10 + 1)) >> 8;              // pairs of digits
-    v = ((v & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;         // groups of four
-    return static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1)) >> 32);
+  v = ((v & 0x0F0F0F0F0F0F0F0F) * (256 * 10 + 1)) >> 8;      // pairs of digits
+  v = ((v & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;  // groups of four
+  return static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1)) >> 32);
 }
 
 // The run of decimal digits from pos on, appended to `digits` (wrapping past 19 digits, which
 // the caller rejects); pos ends after the run.
 void take_decimal_run(const std::uint8_t* text, std::size_t length, std::size_t& pos,
                       std::uint64_t& digits) noexcept {
-    std::size_t i = pos;
-    std::uint64_t value = digits;
-    for (std::uint64_t word; i + 8 <= length; i += 8) {
-        std::memcpy(&word, text + i, 8);
-        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-        if (!are_eight_digits(word)) break;
-        value = value * 100000000 + eight_digits_value(word);
-    }
-    for (unsigned d; i < length && (d = text[i] - unsigned{'0'}) <= 9; ++i) value = value * 10 + d;
-    pos = i;
-    digits = value;
+  std::size_t i = pos;
+  std::uint64_t value = digits;
+  for (std::uint64_t word; i + 8 <= length; i += 8) {
+    std::memcpy(&word, text + i, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    if (!are_eight_digits(word)) break;
+    value = value * 100000000 + eight_digits_value(word);
+  }
+  for (unsigned d; i < length && (d = text[i] - unsigned{'0'}) <= 9; ++i) value = value * 10 + d;
+  pos = i;
+  digits = value;
 }
 
 // The common case in one pass: every mantissa digit into one 64-bit integer, which gives the
 // chain's result when exact_digits holds; a longer or larger mantissa returns false and
 // takes the chain step by step.
-bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t pos,
-                    Mantissa& out) noexcept {
-    std::uint64_t digits = 0;
-    const std::size_t start = pos;
+bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t pos, Mantissa& out) noexcept {
+  std::uint64_t digits = 0;
+  const std::size_t start = pos;
+  take_decimal_run(text, length, pos, digits);
+  const std::size_t integer_digits = pos - start;
+  std::size_t fraction_digits = 0;
+  const bool has_point = pos < length && text[pos] == '.';
+  if (has_point) {
+    const std::size_t fraction_start = ++pos;
     take_decimal_run(text, length, pos, digits);
-    const std::size_t integer_digits = pos - start;
-    std::size_t fraction_digits = 0;
-    const bool has_point = pos < length && text[pos] == '.';
-    if (has_point) {
-        const std::size_t fraction_start = ++pos;
-        take_decimal_run(text, length, pos, digits);
-        fraction_digits = pos - fraction_start;
-    }
-    if (!exact_digits(integer_digits + fraction_digits, digits)) return false;
-    out = {real_from_exact(digits), pos, static_cast<int>(fraction_digits), has_point, integer_digits > 0};
-    return true;
+    fraction_digits = pos - fraction_start;
+  }
+  if (!exact_digits(integer_digits + fraction_digits, digits)) return false;
+  out = {real_from_exact(digits), pos, static_cast<int>(fraction_digits), has_point, integer_digits > 0};
+  return true;
 }
 
 // The digit chain step by step, for mantissas the exact pass cannot take; nullopt when the
 // accumulated digits overflow.
 std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t length,
                                          std::size_t pos) noexcept {
-    DigitAccumulator acc;
-    const long integer_digits = take_digits(text, length, pos, acc, 1);
-    if (integer_digits < 0) return std::nullopt;
-    long fraction_digits = 0;
-    const bool has_point = pos < length && text[pos] == '.';
-    if (has_point) {
-        ++pos;
-        fraction_digits = take_digits(text, length, pos, acc, fraction_count_cap);
-        if (fraction_digits < 0) return std::nullopt;
-    }
-    return Mantissa{accumulated_value(acc), pos, static_cast<int>(fraction_digits), has_point,
-                    integer_digits > 0};
+  DigitAccumulator acc;
+  const long integer_digits = take_digits(text, length, pos, acc, 1);
+  if (integer_digits < 0) return std::nullopt;
+  long fraction_digits = 0;
+  const bool has_point = pos < length && text[pos] == '.';
+  if (has_point) {
+    ++pos;
+    fraction_digits = take_digits(text, length, pos, acc, fraction_count_cap);
+    if (fraction_digits < 0) return std::nullopt;
+  }
+  return Mantissa{accumulated_value(acc), pos, static_cast<int>(fraction_digits), has_point,
+                  integer_digits > 0};
 }
-
 
 // ---------------------------------------------------------------------------------------
 // Fast paths
@@ -235,34 +234,34 @@ std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t l
 // significand directly; below n = -36 first a quotient by 10^36, which may underflow to
 // zero. `overflow` when the result is too large.
 layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
-    if (a == 0) return layout::zero;
-    const int top = std::bit_width(a) - 1;
-    layout::Rounded r{a << (39 - top), 129 + top};
-    if (n < deepest_single_scale) {
-        r = layout::scale_significand(r.significand, r.exponent, deepest_single_scale);
-        if (r.exponent <= 0) return layout::zero;
-        n -= deepest_single_scale;
-    }
-    r = layout::scale_significand(r.significand, r.exponent, n);
+  if (a == 0) return layout::zero;
+  const int top = std::bit_width(a) - 1;
+  layout::Rounded r{a << (39 - top), 129 + top};
+  if (n < deepest_single_scale) {
+    r = layout::scale_significand(r.significand, r.exponent, deepest_single_scale);
     if (r.exponent <= 0) return layout::zero;
-    if (r.exponent > 255) return layout::overflow;
-    return layout::make(false, r.exponent, r.significand);
+    n -= deepest_single_scale;
+  }
+  r = layout::scale_significand(r.significand, r.exponent, n);
+  if (r.exponent <= 0) return layout::zero;
+  if (r.exponent > 255) return layout::overflow;
+  return layout::make(false, r.exponent, r.significand);
 }
 
 // The six bytes of a word in two stores (four and two bytes), which a later read of the
 // value forwards from; layout::to_real stores them one by one.
 Real48 real_of(layout::Word w) noexcept {
-    if constexpr (std::endian::native == std::endian::big) return layout::to_real(w);
-    Real48 x;
-    std::memcpy(x.bytes, &w, 6);
-    return x;
+  if constexpr (std::endian::native == std::endian::big) return layout::to_real(w);
+  Real48 x;
+  std::memcpy(x.bytes, &w, 6);
+  return x;
 }
 
 std::uint64_t load_word(const std::uint8_t* at) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, at, 8);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    return word;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
 }
 
 unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // above 9: not a digit
@@ -272,41 +271,41 @@ unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // 
 // memory byte by byte and then copied in wider words would stall on store forwarding.
 enum class Path { taken, failed, not_taken };
 struct Fast {
-    Path path;
-    layout::Word value;  // when taken
+  Path path;
+  layout::Word value;  // when taken
 };
 
 Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
-    if (n < lowest_decimal_exponent || n > 38) return {Path::not_taken, 0};  // the chain fails these
-    layout::Word result = scale_exact_integer(digits, n);
-    if (result & layout::overflow) return {Path::failed, 0};
-    result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
-    return {Path::taken, result};
+  if (n < lowest_decimal_exponent || n > 38) return {Path::not_taken, 0};  // the chain fails these
+  layout::Word result = scale_exact_integer(digits, n);
+  if (result & layout::overflow) return {Path::failed, 0};
+  result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
+  return {Path::taken, result};
 }
 
 // What a fast path found: a text of its shape whose digits, point ignored, are below 2^40
 // and whose explicit exponent lies within -63 to 63. The scaling, the same for both, is
 // left to one finish_fast in parse_real.
 struct Shape {
-    bool fits;
-    std::uint64_t digits;
-    int n;  // the decimal exponent
+  bool fits;
+  std::uint64_t digits;
+  int n;  // the decimal exponent
 };
 
 // "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17.
 Shape seventeen_column_text(const std::uint8_t* s) noexcept {
-    if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-'))
-        return {false, 0, 0};
-    const std::uint64_t middle = load_word(s + 2);
-    const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
-    const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
-    if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return {false, 0, 0};
-    // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
-    static_assert(100000000000ull < exact_limit);
-    const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
-    const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
-    if (explicit_exponent > explicit_exponent_limit) return {false, 0, 0};
-    return {true, digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10};
+  if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-')) return {false, 0, 0};
+  const std::uint64_t middle = load_word(s + 2);
+  const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
+  const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
+  if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9))
+    return {false, 0, 0};
+  // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
+  static_assert(100000000000ull < exact_limit);
+  const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
+  const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
+  if (explicit_exponent > explicit_exponent_limit) return {false, 0, 0};
+  return {true, digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10};
 }
 
 // At most 19 mantissa digits (no wrap-around) with an optional point, then the end of the
@@ -314,101 +313,101 @@ Shape seventeen_column_text(const std::uint8_t* s) noexcept {
 // stride, and the exponent without a loop, so that where the runs end costs one branch, not
 // one for each run and one for the point.
 Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
-    std::uint64_t digits = 0;
-    unsigned point = 0;  // 1 once the point is passed
-    unsigned fraction_digits = 0;
-    std::size_t i = 0;
-    for (; i < length; ++i) {
-        const unsigned d = s[i] - unsigned{'0'};
-        const unsigned is_digit = d <= 9 ? 1 : 0;
-        const unsigned is_point = (s[i] == '.' ? 1 : 0) & (point ^ 1);
-        if ((is_digit | is_point) == 0) break;
-        digits = is_digit ? digits * 10 + d : digits;  // wraps past 19 digits, refused below
-        fraction_digits += is_digit & point;
-        point |= is_point;
-    }
-    const std::size_t mantissa_digits = i - point;
-    if (!exact_digits(mantissa_digits, digits)) return {false, 0, 0};
-    if (mantissa_digits == 0 && point == 0) return {false, 0, 0};  // no digit and no point: a failure
-    int exponent = 0;
-    if (i < length) {
-        // "E" or "e", an optional sign, one or two digits to the end; anything else is the chain's.
-        if ((s[i] | 0x20) != 'e' || i + 1 == length) return {false, 0, 0};  // 0x20: lower case
-        const std::uint8_t sign = s[i + 1];
-        const std::size_t first = i + 1 + (sign == '+' || sign == '-' ? 1 : 0);
-        const std::size_t count = length - first;
-        if (count - 1 > 1) return {false, 0, 0};  // not 1 or 2 (0 wraps around)
-        const unsigned high = s[first] - unsigned{'0'};
-        const unsigned low = s[length - 1] - unsigned{'0'};  // the same digit when count is 1
-        if (high > 9 || low > 9) return {false, 0, 0};
-        const int value = static_cast<int>(count == 2 ? high * 10 + low : high);
-        if (value > explicit_exponent_limit) return {false, 0, 0};
-        exponent = sign == '-' ? -value : value;
-    }
-    return {true, digits, exponent - static_cast<int>(fraction_digits)};
+  std::uint64_t digits = 0;
+  unsigned point = 0;  // 1 once the point is passed
+  unsigned fraction_digits = 0;
+  std::size_t i = 0;
+  for (; i < length; ++i) {
+    const unsigned d = s[i] - unsigned{'0'};
+    const unsigned is_digit = d <= 9 ? 1 : 0;
+    const unsigned is_point = (s[i] == '.' ? 1 : 0) & (point ^ 1);
+    if ((is_digit | is_point) == 0) break;
+    digits = is_digit ? digits * 10 + d : digits;  // wraps past 19 digits, refused below
+    fraction_digits += is_digit & point;
+    point |= is_point;
+  }
+  const std::size_t mantissa_digits = i - point;
+  if (!exact_digits(mantissa_digits, digits)) return {false, 0, 0};
+  if (mantissa_digits == 0 && point == 0) return {false, 0, 0};  // no digit and no point: a failure
+  int exponent = 0;
+  if (i < length) {
+    // "E" or "e", an optional sign, one or two digits to the end; anything else is the chain's.
+    if ((s[i] | 0x20) != 'e' || i + 1 == length) return {false, 0, 0};  // 0x20: lower case
+    const std::uint8_t sign = s[i + 1];
+    const std::size_t first = i + 1 + (sign == '+' || sign == '-' ? 1 : 0);
+    const std::size_t count = length - first;
+    if (count - 1 > 1) return {false, 0, 0};  // not 1 or 2 (0 wraps around)
+    const unsigned high = s[first] - unsigned{'0'};
+    const unsigned low = s[length - 1] - unsigned{'0'};  // the same digit when count is 1
+    if (high > 9 || low > 9) return {false, 0, 0};
+    const int value = static_cast<int>(count == 2 ? high * 10 + low : high);
+    if (value > explicit_exponent_limit) return {false, 0, 0};
+    exponent = sign == '-' ? -value : value;
+  }
+  return {true, digits, exponent - static_cast<int>(fraction_digits)};
 }
 
 // The chain step by step, for every text that the fast paths do not take. Out of line, so
 // that the fast paths pay neither for the registers it needs nor for saving them.
 [[gnu::noinline]] std::optional<ParsedReal> parse_by_chain(const std::uint8_t* text, std::size_t length,
                                                            std::size_t pos, bool minus) noexcept {
-    Mantissa mantissa;
-    if (!exact_mantissa(text, length, pos, mantissa)) {
-        const auto rounded = rounded_mantissa(text, length, pos);
-        if (!rounded) return std::nullopt;
-        mantissa = *rounded;
-    }
-    if (!mantissa.has_point && !mantissa.has_integer_digits) return std::nullopt;
-    pos = mantissa.pos;
-    int n = -mantissa.fraction_digits;
+  Mantissa mantissa;
+  if (!exact_mantissa(text, length, pos, mantissa)) {
+    const auto rounded = rounded_mantissa(text, length, pos);
+    if (!rounded) return std::nullopt;
+    mantissa = *rounded;
+  }
+  if (!mantissa.has_point && !mantissa.has_integer_digits) return std::nullopt;
+  pos = mantissa.pos;
+  int n = -mantissa.fraction_digits;
 
-    if (pos < length && (text[pos] == 'E' || text[pos] == 'e')) {
-        ++pos;
-        ParsedExponent exponent{};
-        if (!read_exponent(text + pos, length - pos, exponent)) return std::nullopt;
-        if (exponent.value < -explicit_exponent_limit || exponent.value > explicit_exponent_limit)
-            return std::nullopt;
-        n += exponent.value;
-        pos += exponent.stop;
-    }
+  if (pos < length && (text[pos] == 'E' || text[pos] == 'e')) {
+    ++pos;
+    ParsedExponent exponent{};
+    if (!read_exponent(text + pos, length - pos, exponent)) return std::nullopt;
+    if (exponent.value < -explicit_exponent_limit || exponent.value > explicit_exponent_limit)
+      return std::nullopt;
+    n += exponent.value;
+    pos += exponent.stop;
+  }
 
-    layout::Word value = mantissa.value;
-    if (n < deepest_single_scale) {
-        // A division by 10^36, which cannot overflow.
-        value = layout::scale_by_power_of_ten(value, deepest_single_scale);
-        n -= deepest_single_scale;
-    }
-    layout::Word result = layout::scale_by_power_of_ten(value, n);
-    if (result & layout::overflow) return std::nullopt;
-    // The sign bit only on a non-zero result; without a branch, as the sign of arbitrary
-    // input is unpredictable.
-    result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
-    return ParsedReal{real_of(result), length - pos};
+  layout::Word value = mantissa.value;
+  if (n < deepest_single_scale) {
+    // A division by 10^36, which cannot overflow.
+    value = layout::scale_by_power_of_ten(value, deepest_single_scale);
+    n -= deepest_single_scale;
+  }
+  layout::Word result = layout::scale_by_power_of_ten(value, n);
+  if (result & layout::overflow) return std::nullopt;
+  // The sign bit only on a non-zero result; without a branch, as the sign of arbitrary
+  // input is unpredictable.
+  result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
+  return ParsedReal{real_of(result), length - pos};
 }
 
 }  // namespace
 
 std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
-    ParsedExponent result{};
-    if (!read_exponent(text, length, result)) return std::nullopt;
-    return result;
+  ParsedExponent result{};
+  if (!read_exponent(text, length, result)) return std::nullopt;
+  return result;
 }
 
 std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
-    if (length == 0) return std::nullopt;
-    const bool minus = text[0] == '-';
-    const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
-    const std::size_t rest = length - pos;
+  if (length == 0) return std::nullopt;
+  const bool minus = text[0] == '-';
+  const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
+  const std::size_t rest = length - pos;
 
-    Shape shape{false, 0, 0};
-    if (rest == 16) shape = seventeen_column_text(text + pos);
-    if (!shape.fits) shape = short_number(text + pos, rest);
-    if (shape.fits) {
-        const Fast fast = finish_fast(shape.digits, shape.n, minus);
-        if (fast.path == Path::taken) return ParsedReal{real_of(fast.value), 0};
-        if (fast.path == Path::failed) return std::nullopt;
-    }
-    return parse_by_chain(text, length, pos, minus);
+  Shape shape{false, 0, 0};
+  if (rest == 16) shape = seventeen_column_text(text + pos);
+  if (!shape.fits) shape = short_number(text + pos, rest);
+  if (shape.fits) {
+    const Fast fast = finish_fast(shape.digits, shape.n, minus);
+    if (fast.path == Path::taken) return ParsedReal{real_of(fast.value), 0};
+    if (fast.path == Path::failed) return std::nullopt;
+  }
+  return parse_by_chain(text, length, pos, minus);
 }
 
 }  // namespace real48

@@ -54,8 +54,7 @@ class ErrorLine {
 // The text asked for on standard output, then exit 0; a write that fails (a full disk, a
 // closed pipe with SIGPIPE ignored) is said on standard error and ends with 74, so that a
 // script never takes a lost text for a shown one.
-[[noreturn]] void show_and_exit(const char* name, const char* const* parts,
-                                std::size_t count) noexcept {
+[[noreturn]] void show_and_exit(const char* name, const char* const* parts, std::size_t count) noexcept {
   int error = 0;
   for (std::size_t i = 0; i < count && error == 0; ++i) {
     error = host::put_standard_output(parts[i], length_of(parts[i]));

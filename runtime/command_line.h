@@ -14,7 +14,7 @@
 
 namespace runtime {
 
-inline constexpr std::uint8_t exit_code_usage = 64;  // a command line that is not understood
+inline constexpr std::uint8_t exit_code_usage = 64;        // a command line that is not understood
 inline constexpr std::uint8_t exit_code_output_lost = 74;  // --help or --version not written
 
 struct ProgramTexts {

@@ -49,8 +49,7 @@ void assign_record_file(RecordFile& file, const char* name) noexcept {
 }
 
 void open_record_file(RecordFile& file, std::uint16_t record_size) noexcept {
-  open_with(file, record_size,
-            [](const char* name) { return host::open_file(name, file_open_mode); });
+  open_with(file, record_size, [](const char* name) { return host::open_file(name, file_open_mode); });
 }
 
 void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept {

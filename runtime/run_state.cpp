@@ -30,8 +30,7 @@ constexpr RunState start_values{};
 
   host::restore_at_ending();
   if (run_state.has_error_location) {
-    const ReportLine line =
-        format_report_line(run_state.termination_code, run_state.error_location);
+    const ReportLine line = format_report_line(run_state.termination_code, run_state.error_location);
     host::write_standard_output(line.text, line.length);
   }
   host::exit_process(static_cast<std::uint8_t>(run_state.termination_code & 0xFF));
@@ -88,9 +87,7 @@ void check_io_error(ErrorLocation where) noexcept {
   }
 }
 
-void raise_run_time_error(std::uint16_t code, ErrorLocation where) noexcept {
-  end_run(code, true, where);
-}
+void raise_run_time_error(std::uint16_t code, ErrorLocation where) noexcept { end_run(code, true, where); }
 
 void end_program(std::uint16_t code) noexcept { end_run(code, false, ErrorLocation{0, 0}); }
 

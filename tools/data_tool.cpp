@@ -33,7 +33,8 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
   return value;
 }
 
-void report_name(std::string_view program, std::string_view name, std::initializer_list<std::string_view> parts) {
+void report_name(std::string_view program, std::string_view name,
+                 std::initializer_list<std::string_view> parts) {
   char shown[1024];
   const std::size_t n = printable(name, shown, sizeof shown, 512);
   char line[2048];

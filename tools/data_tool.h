@@ -23,7 +23,8 @@ std::optional<std::uint64_t> parse_count(std::string_view text);
 // Messages on standard error, each one write: "program: " and the parts, then LF.
 void report(std::string_view program, std::initializer_list<std::string_view> parts);
 // The same with a file name first, shown as printable() shows it: "program: name...".
-void report_name(std::string_view program, std::string_view name, std::initializer_list<std::string_view> parts);
+void report_name(std::string_view program, std::string_view name,
+                 std::initializer_list<std::string_view> parts);
 // A bad command line: one line naming the argument and --help; returns exit_usage.
 int usage_error(std::string_view program, std::string_view problem, std::string_view argument);
 

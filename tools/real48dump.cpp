@@ -46,7 +46,7 @@ struct Options {
   bool has_count = false;
   Format format = Format::legacy;
   Kind kind = Kind::text;
-  int files = 0;        // FILE arguments
+  int files = 0;         // FILE arguments
   bool several = false;  // more than one file: name each
 };
 
@@ -90,7 +90,9 @@ void add(DecimalCounter& c, const DecimalCounter& step) {
 
 char* put_number(char* p, const DecimalCounter& c) {
   if (c.value >= counter_limit) return std::to_chars(p, p + 20, c.value).ptr;
-  const int leading_zero_bits = c.high != 0 ? __builtin_clzll(c.high) : c.low != 0 ? 64 + __builtin_clzll(c.low) : 120;
+  const int leading_zero_bits = c.high != 0  ? __builtin_clzll(c.high)
+                                : c.low != 0 ? 64 + __builtin_clzll(c.low)
+                                             : 120;
   const int length = 16 - leading_zero_bits / 8;
   // Most significant digit first in memory: the bytes reversed, the leading zeros shifted out.
   std::uint64_t first = __builtin_bswap64(c.high), second = __builtin_bswap64(c.low);
@@ -291,7 +293,9 @@ class Dumper {
   std::string_view name_;
 };
 
-void report_file_error(std::string_view name, int error) { report_name(program, name, {": ", host::error_text(error)}); }
+void report_file_error(std::string_view name, int error) {
+  report_name(program, name, {": ", host::error_text(error)});
+}
 
 enum class FileEnd { whole, failed, output_failed };
 
@@ -312,7 +316,8 @@ real48::RealText legacy_texts[batch];
 
 // Dumps the slice of one open file, in one of the forms.
 template <Kind kind, Format format>
-FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dumper& dumper,
+                     Progress& progress) {
   const std::uint64_t size = options.record_size;
   const std::uint64_t field = options.field_offset;
   std::uint64_t number = options.skip;
@@ -322,7 +327,8 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
 
   if (!host::seek_forward(fd, start)) {
     for (std::uint64_t left = start; left > 0;) {
-      const host::TransferCount r = host::read_some(fd, input, left < sizeof input - 8 ? left : sizeof input - 8);
+      const host::TransferCount r =
+          host::read_some(fd, input, left < sizeof input - 8 ? left : sizeof input - 8);
       if (r.error != 0) {
         report_file_error(name, r.error);
         return FileEnd::failed;
@@ -347,9 +353,11 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
       const auto at_end = std::to_chars(at, at + 24, start).ptr;
       const auto got_end = std::to_chars(got, got + 24, position - start).ptr;
       const auto want_end = std::to_chars(want, want + 24, size).ptr;
-      report_name(program, name, {": short last record at offset ", std::string_view(at, static_cast<std::size_t>(at_end - at)),
-                       ": ", std::string_view(got, static_cast<std::size_t>(got_end - got)), " of ",
-                       std::string_view(want, static_cast<std::size_t>(want_end - want)), " bytes"});
+      report_name(
+          program, name,
+          {": short last record at offset ", std::string_view(at, static_cast<std::size_t>(at_end - at)),
+           ": ", std::string_view(got, static_cast<std::size_t>(got_end - got)), " of ",
+           std::string_view(want, static_cast<std::size_t>(want_end - want)), " bytes"});
       return FileEnd::failed;
     }
     const std::uint64_t chunk_start = position;
@@ -366,7 +374,8 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
         if constexpr (format == Format::legacy) {
           // Made in place (an initialisation elides the copy that an assignment would make).
           for (std::uint64_t i = 0; i < n; ++i)
-            ::new (static_cast<void*>(&legacy_texts[i])) real48::RealText(real48::format_real(load(base + i * size), -11));
+            ::new (static_cast<void*>(&legacy_texts[i]))
+                real48::RealText(real48::format_real(load(base + i * size), -11));
         }
         Output& out = dumper.output();
         if (!out.reserve(n)) return FileEnd::output_failed;
@@ -396,7 +405,8 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
         std::memcpy(x.bytes, value, 6);
         legacy_texts[0] = real48::format_real(x, -11);
       }
-      if (!dumper.record<kind, format>(number_text, offset_text, value, legacy_texts[0])) return FileEnd::output_failed;
+      if (!dumper.record<kind, format>(number_text, offset_text, value, legacy_texts[0]))
+        return FileEnd::output_failed;
       ++number;
       start += size;
       add(number_text, one);
@@ -410,20 +420,27 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
 }
 
 template <Kind kind>
-FileEnd dump_file_in(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
+FileEnd dump_file_in(int fd, std::string_view name, const Options& options, Dumper& dumper,
+                     Progress& progress) {
   switch (options.format) {
-    case Format::legacy: return dump_file_as<kind, Format::legacy>(fd, name, options, dumper, progress);
-    case Format::double_text: return dump_file_as<kind, Format::double_text>(fd, name, options, dumper, progress);
-    case Format::exact: return dump_file_as<kind, Format::exact>(fd, name, options, dumper, progress);
+    case Format::legacy:
+      return dump_file_as<kind, Format::legacy>(fd, name, options, dumper, progress);
+    case Format::double_text:
+      return dump_file_as<kind, Format::double_text>(fd, name, options, dumper, progress);
+    case Format::exact:
+      return dump_file_as<kind, Format::exact>(fd, name, options, dumper, progress);
   }
   return FileEnd::failed;
 }
 
 FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
   switch (options.kind) {
-    case Kind::text: return dump_file_in<Kind::text>(fd, name, options, dumper, progress);
-    case Kind::csv: return dump_file_in<Kind::csv>(fd, name, options, dumper, progress);
-    case Kind::jsonl: return dump_file_in<Kind::jsonl>(fd, name, options, dumper, progress);
+    case Kind::text:
+      return dump_file_in<Kind::text>(fd, name, options, dumper, progress);
+    case Kind::csv:
+      return dump_file_in<Kind::csv>(fd, name, options, dumper, progress);
+    case Kind::jsonl:
+      return dump_file_in<Kind::jsonl>(fd, name, options, dumper, progress);
   }
   return FileEnd::failed;
 }
@@ -468,15 +485,23 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
       good = count_option(options.count, 0);
       options.has_count = true;
     } else if ((value = option_value("--format", argc, argv, i))) {
-      if (*value == "legacy") options.format = Format::legacy;
-      else if (*value == "double") options.format = Format::double_text;
-      else if (*value == "exact") options.format = Format::exact;
-      else good = false;
+      if (*value == "legacy")
+        options.format = Format::legacy;
+      else if (*value == "double")
+        options.format = Format::double_text;
+      else if (*value == "exact")
+        options.format = Format::exact;
+      else
+        good = false;
     } else if ((value = option_value("--output", argc, argv, i))) {
-      if (*value == "text") options.kind = Kind::text;
-      else if (*value == "csv") options.kind = Kind::csv;
-      else if (*value == "jsonl") options.kind = Kind::jsonl;
-      else good = false;
+      if (*value == "text")
+        options.kind = Kind::text;
+      else if (*value == "csv")
+        options.kind = Kind::csv;
+      else if (*value == "jsonl")
+        options.kind = Kind::jsonl;
+      else
+        good = false;
     } else {
       status = usage_error(program, "unknown option", arg);
       return false;

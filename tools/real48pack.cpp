@@ -199,7 +199,8 @@ class Packer {
       // it lies. Anything unusual (a bad line, a long number) goes byte by byte below, which
       // gives the same result and makes the message.
       if (scan_.state == LineScan::before && !byte_by_byte) {
-        const auto* lf = static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const auto* lf =
+            static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
         if (lf) {
           switch (fast_line(p, lf)) {
             case FastLine::done:
@@ -230,8 +231,10 @@ class Packer {
           }
           break;
         case LineScan::number:
-          if (c > 32) keep(c);
-          else scan_.state = LineScan::after;
+          if (c > 32)
+            keep(c);
+          else
+            scan_.state = LineScan::after;
           break;
         case LineScan::after:
           if (c > 32) scan_.extra = true;
@@ -247,7 +250,7 @@ class Packer {
     while (p < lf && *p <= 32) ++p;
     if (p == lf) return FastLine::done;  // a line of blanks
     const std::uint8_t* const number = p;
-    while (p < lf && *p > 32) ++p;
+    while (p<lf&& * p> 32) ++p;
     const std::size_t length = static_cast<std::size_t>(p - number);
     while (p < lf && *p <= 32) ++p;
     if (p != lf || length > max_number) return FastLine::not_taken;
@@ -263,8 +266,10 @@ class Packer {
   }
 
   void keep(std::uint8_t c) {
-    if (scan_.length == max_number) scan_.too_long = true;
-    else scan_.text[scan_.length++] = c;
+    if (scan_.length == max_number)
+      scan_.too_long = true;
+    else
+      scan_.text[scan_.length++] = c;
   }
 
   bool end_line() {
@@ -287,8 +292,8 @@ class Packer {
       char number[24];
       const auto number_end = std::to_chars(number, number + sizeof number, line_number_).ptr;
       char text[400];
-      std::size_t text_length =
-          printable(std::string_view(scan_.shown, scan_.shown_trimmed), text, sizeof text, sizeof scan_.shown);
+      std::size_t text_length = printable(std::string_view(scan_.shown, scan_.shown_trimmed), text,
+                                          sizeof text, sizeof scan_.shown);
       if (scan_.shown_cut && text_length + 3 <= sizeof text) {
         std::memcpy(text + text_length, "...", 3);
         text_length += 3;
@@ -478,9 +483,12 @@ int main(int argc, char** argv) {
     bool files_only = false;
     for (int i = 1; i < argc && ok; ++i) {
       const std::string_view arg = argv[i];
-      if (files_only || arg == "-" || arg.empty() || arg[0] != '-') ok = pack_one(argv[i]);
-      else if (arg == "--") files_only = true;
-      else if (arg == "-o" || arg == "--parse") ++i;  // the option's separate value
+      if (files_only || arg == "-" || arg.empty() || arg[0] != '-')
+        ok = pack_one(argv[i]);
+      else if (arg == "--")
+        files_only = true;
+      else if (arg == "-o" || arg == "--parse")
+        ++i;  // the option's separate value
     }
   }
   packer.finish_progress();

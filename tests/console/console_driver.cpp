@@ -53,15 +53,14 @@ void show_line(const std::string& text) {
 }
 
 void write_hex_bytes(const char* hex) {
-  for (const char b : test_support::bytes_from_hex(hex)) write_char(standard_output, static_cast<std::uint8_t>(b), 0);
+  for (const char b : test_support::bytes_from_hex(hex))
+    write_char(standard_output, static_cast<std::uint8_t>(b), 0);
   end_write(standard_output);
 }
 
 pid_t job = -1;
 
-void forward(int signal) {
-  kill(job, signal == SIGUSR1 ? SIGTSTP : signal == SIGUSR2 ? SIGCONT : signal);
-}
+void forward(int signal) { kill(job, signal == SIGUSR1 ? SIGTSTP : signal == SIGUSR2 ? SIGCONT : signal); }
 
 // What is left queued on the terminal's input, read without waiting.
 std::size_t input_left() {

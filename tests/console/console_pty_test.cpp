@@ -193,16 +193,20 @@ TEST(ConsolePty, A200ByteStatementIsShownWhole) {
 
 TEST(ConsolePty, EditorKeys) {
   struct Case {
-    const char* keys;  // typed at once
-    bool erased;       // then wait until the line has been erased (a lone Esc: its timeout)
-    const char* later; // typed after that
-    const char* shown; // the line as the program reports it
+    const char* keys;   // typed at once
+    bool erased;        // then wait until the line has been erased (a lone Esc: its timeout)
+    const char* later;  // typed after that
+    const char* shown;  // the line as the program reports it
     const char* why;
   };
   const Case cases[] = {
-      {"12\x7f" "3", false, "", "[13] 2", "Backspace (127) erases one"},
+      {"12\x7f"
+       "3",
+       false, "", "[13] 2", "Backspace (127) erases one"},
       {"12\b3", false, "", "[13] 2", "Ctrl-H erases one"},
-      {"1\x13" "2", false, "", "[2] 1", "Ctrl-S erases one"},
+      {"1\x13"
+       "2",
+       false, "", "[2] 1", "Ctrl-S erases one"},
       {"12345\x1b", true, "", "[] 0", "Esc, alone, erases the line after its timeout"},
       {"123\x15", true, "4", "[4] 1", "the line-kill character erases the line"},
       {"12\x01", true, "3", "[3] 1", "Ctrl-A erases the line"},
@@ -211,8 +215,12 @@ TEST(ConsolePty, EditorKeys) {
       {"\x1b[A\x1b[D\t\x1a\x1c\x1b[3~\x1bOP\x1b[[A\n1", false, "", "[1] 1",
        "arrows, Tab, Ctrl-Z, Ctrl-\\, Delete, F1 and Ctrl-J are ignored"},
       {"\xc3\xa9", false, "", "[\u00e9] 1", "\u00e9 arrives as one key, stored as one byte and shown"},
-      {"\xe2\x82\xac" "1\xe2\x99\xaa", false, "", "[?1?] 3", "a character with no byte here is one \"?\""},
-      {"\x1b" "a1", false, "", "[1] 1", "Alt with a key is an extended key"},
+      {"\xe2\x82\xac"
+       "1\xe2\x99\xaa",
+       false, "", "[?1?] 3", "a character with no byte here is one \"?\""},
+      {"\x1b"
+       "a1",
+       false, "", "[1] 1", "Alt with a key is an extended key"},
       {"7\x1b\r8", false, "", "[78] 2", "Alt with Enter is an extended key too"},
   };
   for (const auto& c : cases) {
@@ -220,10 +228,14 @@ TEST(ConsolePty, EditorKeys) {
     ASSERT_TRUE(s);
     s->type(c.keys);
     if (c.erased) {
-      ASSERT_TRUE(s->wait_until([&] { return s->output().find("\b \b") != std::string::npos &&
-                                             s->row(0).empty() && s->cursor_col() == 0; },
-                                kDeadline))
-          << c.why << "\n" << s->screen();
+      ASSERT_TRUE(s->wait_until(
+          [&] {
+            return s->output().find("\b \b") != std::string::npos && s->row(0).empty() &&
+                   s->cursor_col() == 0;
+          },
+          kDeadline))
+          << c.why << "\n"
+          << s->screen();
       s->type(c.later);
     }
     s->type("\r");
@@ -255,7 +267,10 @@ TEST(ConsolePty, RecallFromThePreviousLine) {
   const Case cases[] = {
       {"", "\x06", "[] 0", "after an empty line there is nothing to recall"},
       {"   ", "\x06", "[   ] 3", "a line of blanks recalls its blanks"},
-      {"1.5", "\x04\x04" "9", "[1.9] 3", "Ctrl-D takes one character at a time"},
+      {"1.5",
+       "\x04\x04"
+       "9",
+       "[1.9] 3", "Ctrl-D takes one character at a time"},
       {"12345", "ab\x06", "[ab345] 5", "recall continues after what was typed"},
   };
   for (const auto& c : cases) {
@@ -403,7 +418,9 @@ TEST(ConsolePty, KeysTypedBeforeTheBreakNeverReachTheNextProgram) {
 TEST(ConsolePty, QuitAndSuspendKeysAreOrdinaryKeys) {
   auto s = start_ready({"lines", "1"});
   ASSERT_TRUE(s);
-  s->type("\x1c\x1a" "5\r");
+  s->type(
+      "\x1c\x1a"
+      "5\r");
   expect_ending(*s, 0);
   EXPECT_EQ(s->row(1), "[5] 1");
 }
@@ -427,8 +444,8 @@ TEST(ConsolePty, SuspendPutsTheSettingsBackAndContinueRestoresRawMode) {
   ASSERT_TRUE(s->wait_for_text("4", kDeadline));
   const std::string raw = s->terminal_settings();
   s->send_signal(SIGUSR1);
-  ASSERT_TRUE(s->wait_until([&] { return s->terminal_settings() == s->terminal_settings_before(); },
-                            kDeadline));
+  ASSERT_TRUE(
+      s->wait_until([&] { return s->terminal_settings() == s->terminal_settings_before(); }, kDeadline));
   s->send_signal(SIGUSR2);
   ASSERT_TRUE(s->wait_until([&] { return s->terminal_settings() == raw; }, kDeadline));
   s->type("2\r");
@@ -458,7 +475,8 @@ TEST(ConsoleStream, WithoutATerminalTheStandardStreamsAreTheConsole) {
     const char* why;
   };
   const Case cases[] = {
-      {"1.5\n", 0, "? 1.5\nvalue= 1.5000000000E+00\n", "a line to each LF; the echo is the transcript, lines end with LF alone"},
+      {"1.5\n", 0, "? 1.5\nvalue= 1.5000000000E+00\n",
+       "a line to each LF; the echo is the transcript, lines end with LF alone"},
       {"1.5", 0, "? 1.5\nvalue= 1.5000000000E+00\n", "the end of input ends a begun line"},
       {"\n  \n-2\n", 0, "? \n  \n-2\nvalue=-2.0000000000E+00\n", "blank lines are skipped"},
       {"", 100, "? \nRuntime error 100 at 0000:0090.\n",

@@ -21,7 +21,8 @@ std::vector<int> decode(const std::vector<Input>& inputs, bool lf_is_enter = fal
     for (int i = 0; i < k.count; ++i) codes.push_back(k.codes[i]);
   };
   for (const auto& in : inputs) {
-    for (const char c : in.bytes) take(console::decode_key_byte(d, static_cast<std::uint8_t>(c), lf_is_enter));
+    for (const char c : in.bytes)
+      take(console::decode_key_byte(d, static_cast<std::uint8_t>(c), lf_is_enter));
     if (in.pause_after) take(console::decode_key_timeout(d));
   }
   EXPECT_FALSE(console::decoder_in_sequence(d) && inputs.back().pause_after);
@@ -46,7 +47,10 @@ TEST(KeyDecoder, Table) {
       {{{"\x1b[3~\x1b[1;5C\x1b[200~"}}, {0, 0, 0}, "CSI with parameters"},
       {{{"\x1bOP\x1bOA"}}, {0, 0}, "SS3: F1, application-mode arrow"},
       {{{"\x1b[[A"}}, {0}, "the Linux console's F1"},
-      {{{"\x1b" "a"}}, {0}, "Alt with a key"},
+      {{{"\x1b"
+         "a"}},
+       {0},
+       "Alt with a key"},
       {{{"\x1b\x1b[A"}}, {0}, "Alt with an arrow"},
       {{{"\x1b\x1b", true}}, {0}, "Alt with Esc"},
       {{{"\x1b[", true}}, {0}, "a cut-off sequence"},
@@ -54,8 +58,13 @@ TEST(KeyDecoder, Table) {
       {{{"\xc3\xa9\xc3\x87\xc2\xa0"}}, {130, 128, 255}, "UTF-8 with a code page 437 glyph"},
       {{{"\xe2\x96\x91\xe2\x8c\x82"}}, {176, '?'}, "three-byte glyphs; the house is byte 127, no text byte"},
       {{{"\xe2\x82\xac\xf0\x9f\x98\x80"}}, {'?', '?'}, "characters without a byte here: euro sign, emoji"},
-      {{{"\xe2\x98\xba\xe2\x99\xaa"}}, {'?', '?'}, "glyphs of the control range (1, the note at 13) are no editing keys"},
-      {{{"\xc3" "a"}}, {'?', 'a'}, "a broken sequence, then the byte alone"},
+      {{{"\xe2\x98\xba\xe2\x99\xaa"}},
+       {'?', '?'},
+       "glyphs of the control range (1, the note at 13) are no editing keys"},
+      {{{"\xc3"
+         "a"}},
+       {'?', 'a'},
+       "a broken sequence, then the byte alone"},
       {{{"\x80\xff\xc0\x80"}}, {'?', '?', '?', '?'}, "bytes that cannot start a character"},
       {{{"\xe0\x83\xa9"}}, {'?'}, "an overlong form"},
       {{{"\xed\xa0\x80"}}, {'?'}, "a surrogate"},

@@ -26,10 +26,16 @@ TEST(LineEditor, KeysOfTheTable) {
       {"1.5\r", "1.5\r\n", "1.5", "typed characters and Enter"},
       {"\r", "\r\n", "", "Enter alone"},
       {"12\b3\r", "13\r\n", "13", "Backspace erases one"},
-      {"12\x13" "3\r", "13\r\n", "13", "Ctrl-S erases one"},
+      {"12\x13"
+       "3\r",
+       "13\r\n", "13", "Ctrl-S erases one"},
       {"\b\r", "\r\n", "", "Backspace on an empty line echoes nothing"},
-      {"12345\x1b" "9\r", "9\r\n", "9", "Esc erases the line"},
-      {"12345\x01" "9\r", "9\r\n", "9", "Ctrl-A erases the line"},
+      {"12345\x1b"
+       "9\r",
+       "9\r\n", "9", "Esc erases the line"},
+      {"12345\x01"
+       "9\r",
+       "9\r\n", "9", "Ctrl-A erases the line"},
       {"12345\x1b\x06\r", "12345\r\n", "12345", "Ctrl-F recalls the erased characters"},
       {"12345\x1b\x04\r", "1\r\n", "1", "Ctrl-D recalls one"},
       {"12\b\b\x06\r", "12\r\n", "12", "recall up to recall_limit, which rose with the line"},

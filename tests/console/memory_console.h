@@ -1,5 +1,5 @@
-// The console over an in-memory screen and a scripted list of keys, for the unit tests.
 #pragma once
+// The console over an in-memory screen and a scripted list of keys, for the unit tests.
 
 #include <cstdint>
 #include <memory>

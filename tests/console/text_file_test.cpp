@@ -8,9 +8,9 @@
 
 namespace {
 
-using console_test::MemoryConsole;
 using console::standard_input;
 using console::standard_output;
+using console_test::MemoryConsole;
 
 std::int16_t& pending() { return runtime::run_state.pending_io_error; }
 
@@ -173,7 +173,9 @@ TEST(ReadReal, Table) {
       {"3.5abc\r", zero, 106, 2, "letters joined to the number"},
       {std::string(63, '0') + "12\r", twelve, 0, 2, "a token of 65 characters is converted whole"},
       {std::string(124, '0') + "1\r", one, 0, 2, "the longest line a terminal takes, one token"},
-      {"\x80" "1\r", zero, 106, 2, "a byte above 127 inside the token"},
+      {"\x80"
+       "1\r",
+       zero, 106, 2, "a byte above 127 inside the token"},
       {"1e99\r", zero, 106, 2, "out of range"},
       {"", zero, 100, 0, "the input ended before any number"},
       {"\r\r", zero, 100, 0, "only empty lines, then the end of the input"},

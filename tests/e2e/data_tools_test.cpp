@@ -34,7 +34,8 @@ StreamOptions in(const TempDir& dir, std::chrono::milliseconds deadline = kDeadl
 }
 
 // A shell command line in dir; the programs are $DUMP and $PACK.
-StreamResult shell(const TempDir& dir, const std::string& script, std::chrono::milliseconds deadline = kDeadline) {
+StreamResult shell(const TempDir& dir, const std::string& script,
+                   std::chrono::milliseconds deadline = kDeadline) {
   return run_without_terminal({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + script}, "",
                               in(dir, deadline));
 }
@@ -44,7 +45,8 @@ std::string file_bytes(const TempDir& dir, const char* name) {
 }
 
 // Four records and a short fifth one: 123.456, 1, a zero pattern with the sign bit, 0.1.
-const std::string kSample = bytes_from_hex("87 FE D4 78 E9 76 81 00 00 00 00 00 00 00 00 00 00 80 7D CD CC CC CC 4C 01 ");
+const std::string kSample =
+    bytes_from_hex("87 FE D4 78 E9 76 81 00 00 00 00 00 00 00 00 00 00 80 7D CD CC CC CC 4C 01 ");
 
 struct Run {
   std::vector<std::string> args;
@@ -71,41 +73,78 @@ void expect_runs(const std::string& program, const std::vector<Run>& runs) {
   }
 }
 
-const char kHead[] = "0 0 87FED478E976 1.2345600000E+02\n1 6 810000000000 1.0000000000E+00\n"
-                     "2 12 000000000080 -0.0000000000E+00\n3 18 7DCDCCCCCC4C 1.0000000000E-01\n";
+const char kHead[] =
+    "0 0 87FED478E976 1.2345600000E+02\n1 6 810000000000 1.0000000000E+00\n"
+    "2 12 000000000080 -0.0000000000E+00\n3 18 7DCDCCCCCC4C 1.0000000000E-01\n";
 
 TEST(Dump, FormatsOutputsAndSlices) {
-  expect_runs(kDump, {
-      {{"a.dat"}, "", kHead, "", 0, "legacy form without its leading blank; a zero pattern keeps its sign"},
-      {{"--format=double"}, kSample.substr(0, 24),
-       "0 0 87FED478E976 123.45600000000559\n1 6 810000000000 1\n2 12 000000000080 -0\n"
-       "3 18 7DCDCCCCCC4C 0.10000000000002274\n", "", 0, "standard input; shortest double text"},
-      {{"--format=exact", "--skip=3", "-"}, kSample.substr(0, 24),
-       "3 18 7DCDCCCCCC4C 0.1000000000000227373675443232059478759765625\n", "", 0,
-       "exact value; records numbered from the start under --skip, also on a pipe"},
-      {{"--output=csv", "--skip", "1", "--count=2", "a.dat"}, "",
-       "record,offset,bytes,value\n1,6,810000000000,1.0000000000E+00\n2,12,000000000080,-0.0000000000E+00\n", "",
-       0, "CSV; a slice; an option's value as the next argument"},
-      {{"--output=jsonl", "--format=exact", "--count=1", "a.dat", "-"}, kSample.substr(6, 6),
-       "{\"file\":\"a.dat\",\"record\":0,\"offset\":0,\"bytes\":\"87FED478E976\","
-       "\"value\":\"123.45600000000558793544769287109375\"}\n"
-       "{\"file\":\"-\",\"record\":0,\"offset\":0,\"bytes\":\"810000000000\",\"value\":\"1\"}\n", "", 0,
-       "JSON Lines with the file key when several files are given"},
-      {{"--output=csv", "--count=1", "a.dat", "a.dat"}, "",
-       "file,record,offset,bytes,value\na.dat,0,0,87FED478E976,1.2345600000E+02\n"
-       "a.dat,0,0,87FED478E976,1.2345600000E+02\n", "", 0, "CSV names the file in a first column"},
-      {{"--count=1", "a.dat", "--", "-"}, kSample.substr(18, 6),
-       "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> - <==\n0 0 7DCDCCCCCC4C 1.0000000000E-01\n", "", 0,
-       "a header line before each of several files"},
-      {{"--count=1", "a.dat", "e\x1b[2J.dat"}, "",
-       "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> e\\x1B[2J.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
-       "", 0, "a name's control bytes are shown, never sent"},
-      {{"--record-size=8", "--field-offset=2", "a.dat"}, "",
-       "0 0 D478E9768100 9.7096177329E+24\n1 8 000000000000 0.0000000000E+00\n2 16 7DCDCCCCCC4C 1.0000000000E-01\n",
-       "", 0, "a field inside bigger records"},
-      {{"--skip=9", "a.dat"}, "", "", "", 0, "a slice past the end is empty"},
-      {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
-  });
+  expect_runs(
+      kDump,
+      {
+          {{"a.dat"},
+           "",
+           kHead,
+           "",
+           0,
+           "legacy form without its leading blank; a zero pattern keeps its sign"},
+          {{"--format=double"},
+           kSample.substr(0, 24),
+           "0 0 87FED478E976 123.45600000000559\n1 6 810000000000 1\n2 12 000000000080 -0\n"
+           "3 18 7DCDCCCCCC4C 0.10000000000002274\n",
+           "",
+           0,
+           "standard input; shortest double text"},
+          {{"--format=exact", "--skip=3", "-"},
+           kSample.substr(0, 24),
+           "3 18 7DCDCCCCCC4C 0.1000000000000227373675443232059478759765625\n",
+           "",
+           0,
+           "exact value; records numbered from the start under --skip, also on a pipe"},
+          {{"--output=csv", "--skip", "1", "--count=2", "a.dat"},
+           "",
+           "record,offset,bytes,value\n1,6,810000000000,1.0000000000E+00\n2,12,000000000080,-0.0000000000E+"
+           "00\n",
+           "",
+           0,
+           "CSV; a slice; an option's value as the next argument"},
+          {{"--output=jsonl", "--format=exact", "--count=1", "a.dat", "-"},
+           kSample.substr(6, 6),
+           "{\"file\":\"a.dat\",\"record\":0,\"offset\":0,\"bytes\":\"87FED478E976\","
+           "\"value\":\"123.45600000000558793544769287109375\"}\n"
+           "{\"file\":\"-\",\"record\":0,\"offset\":0,\"bytes\":\"810000000000\",\"value\":\"1\"}\n",
+           "",
+           0,
+           "JSON Lines with the file key when several files are given"},
+          {{"--output=csv", "--count=1", "a.dat", "a.dat"},
+           "",
+           "file,record,offset,bytes,value\na.dat,0,0,87FED478E976,1.2345600000E+02\n"
+           "a.dat,0,0,87FED478E976,1.2345600000E+02\n",
+           "",
+           0,
+           "CSV names the file in a first column"},
+          {{"--count=1", "a.dat", "--", "-"},
+           kSample.substr(18, 6),
+           "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> - <==\n0 0 7DCDCCCCCC4C 1.0000000000E-01\n",
+           "",
+           0,
+           "a header line before each of several files"},
+          {{"--count=1", "a.dat", "e\x1b[2J.dat"},
+           "",
+           "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> e\\x1B[2J.dat <==\n0 0 87FED478E976 "
+           "1.2345600000E+02\n",
+           "",
+           0,
+           "a name's control bytes are shown, never sent"},
+          {{"--record-size=8", "--field-offset=2", "a.dat"},
+           "",
+           "0 0 D478E9768100 9.7096177329E+24\n1 8 000000000000 0.0000000000E+00\n2 16 7DCDCCCCCC4C "
+           "1.0000000000E-01\n",
+           "",
+           0,
+           "a field inside bigger records"},
+          {{"--skip=9", "a.dat"}, "", "", "", 0, "a slice past the end is empty"},
+          {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
+      });
 }
 
 TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
@@ -113,40 +152,88 @@ TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
   const std::size_t count = 200'000, size = 999;  // offsets grow by 999: a carry at nearly every digit
   std::string data(count * size, '\0');
   ASSERT_TRUE(test_support::write_file(dir.file("wide.dat"), data));
-  const StreamResult r = run_without_terminal({kDump, "--record-size=999", "--field-offset=993", "--skip=7", "wide.dat"},
-                                              "", in(dir, kLongRun));
+  const StreamResult r = run_without_terminal(
+      {kDump, "--record-size=999", "--field-offset=993", "--skip=7", "wide.dat"}, "", in(dir, kLongRun));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::size_t at = 0;
   for (std::size_t i = 7; i < count; ++i) {
     const std::string expected =
         std::to_string(i) + ' ' + std::to_string(i * size) + " 000000000000 0.0000000000E+00\n";
-    ASSERT_EQ(r.out.compare(at, expected.size(), expected), 0) << "record " << i << ": " << r.out.substr(at, 60);
+    ASSERT_EQ(r.out.compare(at, expected.size(), expected), 0)
+        << "record " << i << ": " << r.out.substr(at, 60);
     at += expected.size();
   }
   EXPECT_EQ(at, r.out.size());
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
-  expect_runs(kDump, {
-      {{"short.dat"}, "", kHead, "real48dump: short.dat: short last record at offset 24: 1 of 6 bytes\n", 1,
-       "a short last record is reported with its offset and length"},
-      {{"--count=4", "short.dat"}, "", kHead, "", 0, "the short record lies outside the slice"},
-      {{"missing.dat", "--count=1", "a.dat"}, "", "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
-       "real48dump: missing.dat: No such file or directory\n", 1, "the other files are still dumped"},
-      {{"."}, "", "", "real48dump: .: Is a directory\n", 1, "the system's reason"},
-      {{"--record-size=10", "--field-offset=5"}, "", "",
-       "real48dump: the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
-       "--record-size (try 'real48dump --help')\n", 64, "K + 6 above N"},
-      {{"--format=hex"}, "", "", "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n", 64, "bad format"},
-      {{"--output=xml"}, "", "", "real48dump: bad value in '--output=xml' (try 'real48dump --help')\n", 64, "bad kind"},
-      {{"--skip=-1"}, "", "", "real48dump: bad value in '--skip=-1' (try 'real48dump --help')\n", 64, "no sign"},
-      {{"--record-size=0"}, "", "", "real48dump: bad value in '--record-size=0' (try 'real48dump --help')\n", 64,
-       "records have a size"},
-      {{"--count"}, "", "", "real48dump: bad value in '--count' (try 'real48dump --help')\n", 64, "missing value"},
-      {{"-x", "a.dat"}, "", "", "real48dump: unknown option '-x' (try 'real48dump --help')\n", 64, "unknown option"},
-      {{"--verbose\x1b[2J"}, "", "", "real48dump: unknown option '--verbose\\x1B[2J' (try 'real48dump --help')\n", 64,
-       "an argument's control bytes are shown, never sent"},
-  });
+  expect_runs(
+      kDump,
+      {
+          {{"short.dat"},
+           "",
+           kHead,
+           "real48dump: short.dat: short last record at offset 24: 1 of 6 bytes\n",
+           1,
+           "a short last record is reported with its offset and length"},
+          {{"--count=4", "short.dat"}, "", kHead, "", 0, "the short record lies outside the slice"},
+          {{"missing.dat", "--count=1", "a.dat"},
+           "",
+           "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
+           "real48dump: missing.dat: No such file or directory\n",
+           1,
+           "the other files are still dumped"},
+          {{"."}, "", "", "real48dump: .: Is a directory\n", 1, "the system's reason"},
+          {{"--record-size=10", "--field-offset=5"},
+           "",
+           "",
+           "real48dump: the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
+           "--record-size (try 'real48dump --help')\n",
+           64,
+           "K + 6 above N"},
+          {{"--format=hex"},
+           "",
+           "",
+           "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n",
+           64,
+           "bad format"},
+          {{"--output=xml"},
+           "",
+           "",
+           "real48dump: bad value in '--output=xml' (try 'real48dump --help')\n",
+           64,
+           "bad kind"},
+          {{"--skip=-1"},
+           "",
+           "",
+           "real48dump: bad value in '--skip=-1' (try 'real48dump --help')\n",
+           64,
+           "no sign"},
+          {{"--record-size=0"},
+           "",
+           "",
+           "real48dump: bad value in '--record-size=0' (try 'real48dump --help')\n",
+           64,
+           "records have a size"},
+          {{"--count"},
+           "",
+           "",
+           "real48dump: bad value in '--count' (try 'real48dump --help')\n",
+           64,
+           "missing value"},
+          {{"-x", "a.dat"},
+           "",
+           "",
+           "real48dump: unknown option '-x' (try 'real48dump --help')\n",
+           64,
+           "unknown option"},
+          {{"--verbose\x1b[2J"},
+           "",
+           "",
+           "real48dump: unknown option '--verbose\\x1B[2J' (try 'real48dump --help')\n",
+           64,
+           "an argument's control bytes are shown, never sent"},
+      });
 }
 
 TEST(Pack, ConvertsLinesToRecords) {
@@ -157,12 +244,16 @@ TEST(Pack, ConvertsLinesToRecords) {
     const char* why;
   };
   const Case cases[] = {
-      {{}, "1\n  -2.5 \t\r\n\n \r\n0.1\n.\n1e$A",
+      {{},
+       "1\n  -2.5 \t\r\n\n \r\n0.1\n.\n1e$A",
        "81 00 00 00 00 00 82 00 00 00 00 A0 7D CD CC CC CC 4C 00 00 00 00 00 00 A2 00 00 F9 02 15",
        "blanks around the number, CR LF, blank lines skipped, a last line without LF"},
-      {{"--parse=legacy"}, "1e22\n-0\n", "CA 6E 32 78 86 07 00 00 00 00 00 00",
+      {{"--parse=legacy"},
+       "1e22\n-0\n",
+       "CA 6E 32 78 86 07 00 00 00 00 00 00",
        "as parse_real: 1e22 one unit below the nearest"},
-      {{"--parse=double"}, "1e22\n+3\n-0\n1e-400\n1e-60\n",
+      {{"--parse=double"},
+       "1e22\n+3\n-0\n1e-400\n1e-60\n",
        "CA 6F 32 78 86 07 82 00 00 00 00 40 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
        "through the nearest double: 1e22 nearest; a plus sign; -0 and underflow are six zero bytes"},
   };
@@ -197,17 +288,35 @@ TEST(Pack, BadLinesLeaveTheOldFileWhole) {
       {{}, "  1e39  \r\n", "real48pack: -:1: 1e39: out of range\n", 1, "beyond the decimal exponent limit"},
       {{}, "1.7014118347e38\n", "real48pack: -:1: 1.7014118347e38: out of range\n", 1, "overflow"},
       {{}, "1,5\n", "real48pack: -:1: 1,5: not a number\n", 1, "stops early in parse_real"},
-      {{}, "1\x1b[2J\n", "real48pack: -:1: 1\\x1B[2J: text after the number\n", 1,
+      {{},
+       "1\x1b[2J\n",
+       "real48pack: -:1: 1\\x1B[2J: text after the number\n",
+       1,
        "ESC is a blank byte; control bytes are shown, never sent"},
       {{}, "\xff\n", "real48pack: -:1: \\xFF: not a number\n", 1, "bytes above 126 shown in hex"},
-      {{}, std::string(5000, '1') + "\n", "real48pack: -:1: " + std::string(80, '1') + "...: number longer than 4096 bytes\n",
-       1, "a long number is cut only in the message"},
-      {{"--parse=double"}, "1.8e38\n", "real48pack: -:1: 1.8e38: out of range\n", 1, "above the largest Real48"},
-      {{"--parse=double"}, "1e400\n", "real48pack: -:1: 1e400: out of range\n", 1, "above the largest double"},
+      {{},
+       std::string(5000, '1') + "\n",
+       "real48pack: -:1: " + std::string(80, '1') + "...: number longer than 4096 bytes\n",
+       1,
+       "a long number is cut only in the message"},
+      {{"--parse=double"},
+       "1.8e38\n",
+       "real48pack: -:1: 1.8e38: out of range\n",
+       1,
+       "above the largest Real48"},
+      {{"--parse=double"},
+       "1e400\n",
+       "real48pack: -:1: 1e400: out of range\n",
+       1,
+       "above the largest double"},
       {{"--parse=double"}, "nan\n", "real48pack: -:1: nan: not a number\n", 1, "NaN"},
       {{"--parse=double"}, "inf\n", "real48pack: -:1: inf: out of range\n", 1, "infinity"},
       {{"--parse=double"}, "1e$A\n", "real48pack: -:1: 1e$A: not a number\n", 1, "no hexadecimal exponent"},
-      {{"in.txt", "missing.txt"}, "", "real48pack: missing.txt: No such file or directory\n", 1, "unreadable input"},
+      {{"in.txt", "missing.txt"},
+       "",
+       "real48pack: missing.txt: No such file or directory\n",
+       1,
+       "unreadable input"},
       {{"in.txt", "-"}, "x\n", "real48pack: -:1: x: not a number\n", 1, "lines counted per file"},
   };
   const std::string old = bytes_from_hex("81 00 00 00 00 00");
@@ -257,7 +366,8 @@ TEST(Pack, CommandLine) {
     const StreamResult help = run_without_terminal({program, "--help"}, "", in(dir));
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_TRUE(help.out.starts_with(program == kPack ? help_start : "Usage: real48dump [OPTION]... [FILE]...\n"))
+    EXPECT_TRUE(
+        help.out.starts_with(program == kPack ? help_start : "Usage: real48dump [OPTION]... [FILE]...\n"))
         << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     const StreamResult version = run_without_terminal({program, "--version"}, "", in(dir));
@@ -371,8 +481,10 @@ TEST(Pack, RefusesToWriteRecordsToATerminal) {
   auto s = start_in(kPack, dir);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->wait_exit(kDeadline), 64);
-  EXPECT_EQ(s->output(), "real48pack: standard output is a terminal: give -o FILE or redirect it (try 'real48pack "
-                         "--help')\r\n") << "one line; the terminal turns LF into CR LF";
+  EXPECT_EQ(s->output(),
+            "real48pack: standard output is a terminal: give -o FILE or redirect it (try 'real48pack "
+            "--help')\r\n")
+      << "one line; the terminal turns LF into CR LF";
   EXPECT_TRUE(files_in(dir).empty());
 }
 
@@ -392,7 +504,8 @@ TEST(DataTools, ProgressLineOnlyOnATerminal) {
     ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
     PtyOptions options;
     options.cwd = dir.path();
-    auto s = PtySession::start({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + c.script}, options);
+    auto s = PtySession::start({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + c.script},
+                               options);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->wait_exit(kDeadline), 0);
     EXPECT_NE(s->output().find(c.line), std::string::npos) << s->output();
@@ -412,7 +525,8 @@ std::string random_records(std::size_t count, std::uint64_t seed) {
   std::string data(count * 6, '\0');
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint64_t bits = random();
-    for (int b = 0; b < 6; ++b) data[6 * i + static_cast<std::size_t>(b)] = static_cast<char>(bits >> (8 * b));
+    for (int b = 0; b < 6; ++b)
+      data[6 * i + static_cast<std::size_t>(b)] = static_cast<char>(bits >> (8 * b));
   }
   return data;
 }
@@ -422,8 +536,8 @@ TEST(DataTools, DoubleTextGivesBackEveryRecord) {
   const std::size_t count = 1'000'000;
   const std::string data = random_records(count, 48);
   ASSERT_TRUE(test_support::write_file(dir.file("random.dat"), data));
-  const StreamResult r =
-      shell(dir, "$DUMP --format=double random.dat | cut -d' ' -f4 | $PACK --parse=double -o back.dat", kLongRun);
+  const StreamResult r = shell(
+      dir, "$DUMP --format=double random.dat | cut -d' ' -f4 | $PACK --parse=double -o back.dat", kLongRun);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string back = file_bytes(dir, "back.dat");
   ASSERT_EQ(back.size(), data.size());
@@ -455,10 +569,11 @@ TEST(DataTools, LegacyPackThroughDoubleTextGivesTheSameBytes) {
     text += 'e' + std::to_string(static_cast<int>(random() % 40) - 20) + '\n';
   }
   ASSERT_TRUE(test_support::write_file(dir.file("numbers.txt"), text));
-  const StreamResult r = shell(dir,
-                               "$PACK numbers.txt -o first.dat && $DUMP --format=double --output=csv first.dat | "
-                               "tail -n +2 | cut -d, -f4 | $PACK --parse=double -o second.dat",
-                               kLongRun);
+  const StreamResult r =
+      shell(dir,
+            "$PACK numbers.txt -o first.dat && $DUMP --format=double --output=csv first.dat | "
+            "tail -n +2 | cut -d, -f4 | $PACK --parse=double -o second.dat",
+            kLongRun);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string first = file_bytes(dir, "first.dat");
   EXPECT_EQ(first.size(), 300'000u * 6);

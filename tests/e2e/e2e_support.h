@@ -1,6 +1,6 @@
+#pragma once
 // Shared checks of the end-to-end tests: the programs run in a pseudo-terminal (or with no
 // terminal) in a temporary directory, as a user would run them.
-#pragma once
 
 #include "tests/support/pty_session.h"
 
@@ -28,7 +28,8 @@ inline std::string file_hex(const TempDir& dir, const char* name) {
 
 inline std::set<std::string> files_in(const TempDir& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename());
   return names;
 }
 

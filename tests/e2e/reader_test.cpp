@@ -23,7 +23,8 @@ TEST(Reader, ShowsTheFirstRecord) {
   };
   const Case cases[] = {
       {"7D CD CC CC CC 4C", " 1.0000000000E-01", "the main path"},
-      {"81 00 00 00 00 00 FF FF FF FF FF 7F", " 1.0000000000E+00", "bytes after the first record are never read"},
+      {"81 00 00 00 00 00 FF FF FF FF FF 7F", " 1.0000000000E+00",
+       "bytes after the first record are never read"},
       {"00 00 00 00 00 80", "-0.0000000000E+00", "a pattern no conversion makes is shown as it stands"},
       {"FF FF FF FF FF 7F", " 1.7014118346E+38", "the largest value"},
   };

@@ -31,8 +31,8 @@ enum class Output { full_disk, closed_pipe, discarded };
 
 // Runs the program in a session of its own (no terminal), input from a pipe, output to
 // /dev/full or to a pipe whose reader has gone, SIGPIPE ignored; its exit code or -1.
-int run_with_failing_output(const std::string& program, const TempDir& dir,
-                            const std::string& input, Output output) {
+int run_with_failing_output(const std::string& program, const TempDir& dir, const std::string& input,
+                            Output output) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return -1;
@@ -110,29 +110,43 @@ TEST(WriterWithoutTerminal, InputIsDataAndTheTranscriptIsLinuxText) {
        "82 00 00 00 00 A0", "empty and blank lines read on, the rest of the line thrown away"},
       {"1\t2\n", 0, kPrompt + "1\t2\n" + wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
        "a Tab is a blank, not an ignored key: 1, like 1 2"},
-      {"12\x13" "5\n", 0, kPrompt + "12\x13" "5\n" + wrote(" 1.2000000000E+01"),
+      {"12\x13"
+       "5\n",
+       0,
+       kPrompt +
+           "12\x13"
+           "5\n" +
+           wrote(" 1.2000000000E+01"),
        "84 00 00 00 00 40", "Ctrl-S erases nothing: a control byte ends the token"},
-      {"\x1b" "7\n", 0, kPrompt + "\x1b" "7\n" + wrote(" 7.0000000000E+00"), "83 00 00 00 00 60",
-       "Esc erases nothing"},
+      {"\x1b"
+       "7\n",
+       0,
+       kPrompt +
+           "\x1b"
+           "7\n" +
+           wrote(" 7.0000000000E+00"),
+       "83 00 00 00 00 60", "Esc erases nothing"},
       {"\x1a 7\n", 0, kPrompt + "\x1a 7\n" + wrote(" 7.0000000000E+00"), "83 00 00 00 00 60",
        "a 26 is a blank: never an empty token stored as 0"},
       {"1\r2\n", 0, kPrompt + "1\r2\n" + wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
        "a CR inside the line is a byte of it"},
       {blanks_120 + "1234567\n", 0, kPrompt + blanks_120 + "1234567\n" + wrote(" 1.2345670000E+06"),
        "95 00 00 38 B4 16", "a line longer than a terminal's: 120 blanks, then the number whole"},
-      {std::string(125, ' ') + "1\r\n", 0, kPrompt + std::string(125, ' ') + "1\n" +
-       wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
+      {std::string(125, ' ') + "1\r\n", 0,
+       kPrompt + std::string(125, ' ') + "1\n" + wrote(" 1.0000000000E+00"), "81 00 00 00 00 00",
        "CR LF where the 128-byte buffer ends: still one line end"},
-      {std::string(126, ' ') + "2\r\n", 0, kPrompt + std::string(126, ' ') + "2\n" +
-       wrote(" 2.0000000000E+00"), "82 00 00 00 00 00", "CR LF just past the buffer's end"},
-      {std::string(125, ' ') + "\r3\n", 0, kPrompt + std::string(125, ' ') + "\r3\n" +
-       wrote(" 3.0000000000E+00"), "82 00 00 00 00 40", "a CR inside the line at the buffer's end"},
-      {zeros(63) + "15\n", 0, kPrompt + zeros(63) + "15\n" + wrote(" 1.5000000000E+01"),
-       "84 00 00 00 00 70", "63 zeros and 15: the token is never cut at 64"},
-      {long_zeros + "\n", 0, kPrompt + long_zeros + "\n" + wrote(" 1.2340000000E-07"),
-       "6A 12 08 EF 7F 04", "0. and 56 zeros before 1234e50: converted whole"},
-      {token_4096 + "\n", 0, kPrompt + token_4096 + "\n" + wrote(" 1.5000000000E+01"),
-       "84 00 00 00 00 70", "a token of 4,096 bytes is converted whole"},
+      {std::string(126, ' ') + "2\r\n", 0,
+       kPrompt + std::string(126, ' ') + "2\n" + wrote(" 2.0000000000E+00"), "82 00 00 00 00 00",
+       "CR LF just past the buffer's end"},
+      {std::string(125, ' ') + "\r3\n", 0,
+       kPrompt + std::string(125, ' ') + "\r3\n" + wrote(" 3.0000000000E+00"), "82 00 00 00 00 40",
+       "a CR inside the line at the buffer's end"},
+      {zeros(63) + "15\n", 0, kPrompt + zeros(63) + "15\n" + wrote(" 1.5000000000E+01"), "84 00 00 00 00 70",
+       "63 zeros and 15: the token is never cut at 64"},
+      {long_zeros + "\n", 0, kPrompt + long_zeros + "\n" + wrote(" 1.2340000000E-07"), "6A 12 08 EF 7F 04",
+       "0. and 56 zeros before 1234e50: converted whole"},
+      {token_4096 + "\n", 0, kPrompt + token_4096 + "\n" + wrote(" 1.5000000000E+01"), "84 00 00 00 00 70",
+       "a token of 4,096 bytes is converted whole"},
   });
 }
 
@@ -141,14 +155,12 @@ TEST(WriterWithoutTerminal, NoNumberOrABadOneIsARunTimeError) {
   expect_writer_rows({
       {"", 100, kPrompt + "\nRuntime error 100 at 0000:0090.\n", nullptr,
        "no input: the end of the input ends the prompt's line"},
-      {"\n   \n", 100, kPrompt + "\n   \nRuntime error 100 at 0000:0090.\n", nullptr,
-       "blank lines only"},
+      {"\n   \n", 100, kPrompt + "\n   \nRuntime error 100 at 0000:0090.\n", nullptr, "blank lines only"},
       {"abc\n", 106, kPrompt + "abc\nRuntime error 106 at 0000:0090.\n", nullptr, "not a number"},
-      {token_4097 + "\n", 106, kPrompt + token_4097 + "\nRuntime error 106 at 0000:0090.\n",
-       nullptr, "a token of 4,097 bytes is 106, never a cut"},
-      {"0." + zeros(4093) + "x\n", 106,
-       kPrompt + "0." + zeros(4093) + "x\nRuntime error 106 at 0000:0090.\n", nullptr,
-       "a long token that is malformed"},
+      {token_4097 + "\n", 106, kPrompt + token_4097 + "\nRuntime error 106 at 0000:0090.\n", nullptr,
+       "a token of 4,097 bytes is 106, never a cut"},
+      {"0." + zeros(4093) + "x\n", 106, kPrompt + "0." + zeros(4093) + "x\nRuntime error 106 at 0000:0090.\n",
+       nullptr, "a long token that is malformed"},
   });
 }
 
@@ -174,8 +186,8 @@ TEST(WriterWithoutTerminal, TheRestOfTheInputStaysForTheNextReader) {
       ASSERT_TRUE(test_support::write_file(dir.file("input"), row.line + rest));
       // The pipe case writes the whole input into a pipe of 64 KiB: it never fills.
       const std::string script = from_file ? "(\"$0\"; cat) < input" : "\"$0\"; cat";
-      const auto r = run_without_terminal({"/bin/sh", "-c", script, kWriter},
-                                          from_file ? "" : row.line + rest, in(dir));
+      const auto r =
+          run_without_terminal({"/bin/sh", "-c", script, kWriter}, from_file ? "" : row.line + rest, in(dir));
       EXPECT_EQ(r.exit_code, 0) << "the exit code of cat";
       EXPECT_EQ(r.out, row.transcript + rest);
     }
@@ -307,9 +319,8 @@ TEST(CommandLine, HelpOrVersionNotWrittenIsAFailure) {
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(name + " " + option + " > /dev/full");
       TempDir dir;
-      const auto r = run_without_terminal({"/bin/sh", "-c", "\"$0\" \"$1\" > /dev/full", program,
-                                           option},
-                                          "", in(dir));
+      const auto r =
+          run_without_terminal({"/bin/sh", "-c", "\"$0\" \"$1\" > /dev/full", program, option}, "", in(dir));
       EXPECT_EQ(r.exit_code, 74);
       EXPECT_EQ(r.err, name + ": write error: No space left on device\n");
       EXPECT_TRUE(files_in(dir).empty());

@@ -113,7 +113,9 @@ TEST(Characters, OneWithNoByteHereIsAQuestionMarkAndNoNumber) {
   auto s = start_in(REAL48WRITE, dir);
   ASSERT_TRUE(s);
   ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
-  s->type("1\xe2\x82\xac" "2\r");
+  s->type(
+      "1\xe2\x82\xac"
+      "2\r");
   expect_exit(*s, 106);
   EXPECT_EQ(s->row(0), "Enter a real value: 1?2");
   EXPECT_TRUE(s->wait_for_text("Runtime error 106 at 0000:0090.", kDeadline)) << s->screen();
@@ -205,8 +207,7 @@ TEST(Resize, TheWindowFollowsTheTerminal) {
   ASSERT_TRUE(s->wait_for_cursor(1, 1, kDeadline)) << s->screen();
   // Backspace across the wrap stops in the left column; the line still loses the character.
   s->type("\x7f\x7f");
-  ASSERT_TRUE(s->wait_until([&] { return s->output().find("\b \b \b") != std::string::npos; },
-                            kDeadline));
+  ASSERT_TRUE(s->wait_until([&] { return s->output().find("\b \b \b") != std::string::npos; }, kDeadline));
   expect_cursor(*s, 1, 0);
   EXPECT_EQ(s->row(0), "Enter a real value: 1111111111");
   s->type("\r");
@@ -226,8 +227,8 @@ TEST(StopAndContinue, TheLineIsShownAgainWhereTheCursorMoved) {
   const std::string before = s->terminal_settings();
   s->stop_job();
   ASSERT_TRUE(s->wait_for_text("[1]+  Stopped", kDeadline)) << s->screen();
-  EXPECT_TRUE(s->wait_until([&] { return s->terminal_settings() == s->terminal_settings_before(); },
-                            kDeadline));
+  EXPECT_TRUE(
+      s->wait_until([&] { return s->terminal_settings() == s->terminal_settings_before(); }, kDeadline));
   s->continue_job();
   ASSERT_TRUE(s->wait_until([&] { return s->row(2) == "567"; }, kDeadline)) << s->screen();
   EXPECT_EQ(s->terminal_settings(), before);
@@ -340,8 +341,8 @@ TEST(Break, WakesAReadOfTheStandardInputWithoutATerminal) {
   TempDir dir;
   const std::string fifo = dir.file("input");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-  const std::string command = "exec 3<>" + fifo + "; (sleep 1; kill -INT $$) & exec " +
-                              REAL48WRITE + " <&3 3<&-";
+  const std::string command =
+      "exec 3<>" + fifo + "; (sleep 1; kill -INT $$) & exec " + REAL48WRITE + " <&3 3<&-";
   test_support::StreamOptions options;
   options.cwd = dir.path();
   const auto r = test_support::run_without_terminal({"/bin/sh", "-c", command}, "", options);
@@ -352,9 +353,9 @@ TEST(Break, WakesAReadOfTheStandardInputWithoutATerminal) {
 // --- every ending signal ------------------------------------------------------------------------
 
 std::vector<int> ending_signals() {
-  std::vector<int> list = {SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGABRT, SIGSEGV,
-                           SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+  std::vector<int> list = {SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,   SIGUSR2,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT,
+                           SIGSEGV, SIGBUS,    SIGFPE,  SIGILL,  SIGSYS,  SIGTRAP};
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) list.push_back(sig);
   return list;
 }

@@ -29,17 +29,30 @@ TEST(Writer, StoresTheTypedValueAndShowsIt) {
     const char* why;
   };
   const Case cases[] = {
-      {"1.5\r", {"Enter a real value: 1.5", "Wrote  1.5000000000E+00 to Real48.in."}, "81 00 00 00 00 40",
+      {"1.5\r",
+       {"Enter a real value: 1.5", "Wrote  1.5000000000E+00 to Real48.in."},
+       "81 00 00 00 00 40",
        "the main path"},
-      {"  -12.5  \r", {"Enter a real value:   -12.5", "Wrote -1.2500000000E+01 to Real48.in."}, "84 00 00 00 00 C8",
+      {"  -12.5  \r",
+       {"Enter a real value:   -12.5", "Wrote -1.2500000000E+01 to Real48.in."},
+       "84 00 00 00 00 C8",
        "blanks around the number are skipped"},
-      {"3.5 abc\r", {"Enter a real value: 3.5 abc", "Wrote  3.5000000000E+00 to Real48.in."}, "82 00 00 00 00 60",
+      {"3.5 abc\r",
+       {"Enter a real value: 3.5 abc", "Wrote  3.5000000000E+00 to Real48.in."},
+       "82 00 00 00 00 60",
        "text after a blank is thrown away"},
-      {"\r   \r2\r", {"Enter a real value:", "", "2", "Wrote  2.0000000000E+00 to Real48.in."}, "82 00 00 00 00 00",
+      {"\r   \r2\r",
+       {"Enter a real value:", "", "2", "Wrote  2.0000000000E+00 to Real48.in."},
+       "82 00 00 00 00 00",
        "empty and blank lines are read on, with no new prompt"},
-      {"12\x7f" "5\r", {"Enter a real value: 15", "Wrote  1.5000000000E+01 to Real48.in."}, "84 00 00 00 00 70",
+      {"12\x7f"
+       "5\r",
+       {"Enter a real value: 15", "Wrote  1.5000000000E+01 to Real48.in."},
+       "84 00 00 00 00 70",
        "Backspace (127) erases before the line is taken"},
-      {"0.1\r", {"Enter a real value: 0.1", "Wrote  1.0000000000E-01 to Real48.in."}, "7D CD CC CC CC 4C",
+      {"0.1\r",
+       {"Enter a real value: 0.1", "Wrote  1.0000000000E-01 to Real48.in."},
+       "7D CD CC CC CC 4C",
        "a value with no exact form shows the stored value"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,5 @@
-// The conversions before their fast rewrite, for the old-against-new sweep only.
 #pragma once
+// The conversions before their fast rewrite, for the old-against-new sweep only.
 
 #include "real48/real48.h"
 

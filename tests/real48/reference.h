@@ -1,8 +1,8 @@
+#pragma once
 // A straightforward model of the Real48 operations and conversions, written from their
 // step-by-step definitions without any shortcut: bit-by-bit restoring division, a full
 // 96-bit product, every digit through the rounded chain, every power built on demand.
 // The library's faster paths are pinned against it.
-#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -24,15 +24,15 @@ Real48 power_of_ten(int n);
 std::optional<Real48> scale(Real48 x, int k);
 
 struct Parsed {
-    Real48 value;
-    std::size_t unconsumed;
+  Real48 value;
+  std::size_t unconsumed;
 };
 std::optional<Parsed> parse(const std::string& text);
 
 // The 12 digits of real48_digits, from exact integer arithmetic on the scaled value.
 struct Digits {
-    std::string digits;
-    int exponent;
+  std::string digits;
+  int exponent;
 };
 Digits digits(Real48 x);
 

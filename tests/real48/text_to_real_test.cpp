@@ -13,225 +13,245 @@ const char* const zero = "00 00 00 00 00 00";
 const char* const failure = "failure";
 
 std::optional<ParsedReal> parse(const std::string& text) {
-    return parse_real(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  return parse_real(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 // The bytes when the whole text converts, "failure", or "left N" when N bytes are left.
 std::string outcome(const std::string& text) {
-    const std::optional<ParsedReal> r = parse(text);
-    if (!r) return failure;
-    if (r->unconsumed != 0) return "left " + std::to_string(r->unconsumed);
-    return to_hex(r->value);
+  const std::optional<ParsedReal> r = parse(text);
+  if (!r) return failure;
+  if (r->unconsumed != 0) return "left " + std::to_string(r->unconsumed);
+  return to_hex(r->value);
 }
 
 TEST(Real48Parse, EdgeCases) {
-    struct Case {
-        std::string text;
-        const char* result;
-        const char* why;
-    };
-    const std::string nines39(39, '9');
-    const Case cases[] = {
-        {"1", "81 00 00 00 00 00", "one digit"},
-        {"+3", "82 00 00 00 00 40", "plus sign"},
-        {"-2.5", "82 00 00 00 00 A0", "minus sets the sign bit"},
-        {"-12.5", "84 00 00 00 00 C8", "n = -1"},
-        {".5", "80 00 00 00 00 00", "no integer digit"},
-        {"5.", "83 00 00 00 00 20", "no fraction digit"},
-        {"0.1", "7D CD CC CC CC 4C", "the nearest to 0.1"},
-        {"0.3", "7F 9A 99 99 99 19", "3 / 10"},
-        {"123.456", "87 FE D4 78 E9 76", "n = -3"},
-        {"1e5", "91 00 00 00 50 43", "decimal exponent"},
-        {"1E+5", "91 00 00 00 50 43", "signed exponent"},
-        {"1e00005", "91 00 00 00 50 43", "leading zeros in the exponent"},
-        {"1.e5", "91 00 00 00 50 43", "point then exponent"},
-        {"1e$A", "A2 00 00 F9 02 15", "hexadecimal exponent"},
-        {"1e$a", "A2 00 00 F9 02 15", "lower-case hexadecimal"},
-        {"1E$0000000000A", "A2 00 00 F9 02 15", "leading zeros are not significant digits"},
-        {"1E-$A", "5F BE CE FE E6 5B", "negative hexadecimal"},
-        {"1e-10", "5F BE CE FE E6 5B", "the same as decimal"},
-        {"1E$FFFFFFFF", "7D CD CC CC CC 4C", "two's complement: -1"},
-        {"1E-$FFFFFFFF", "84 00 00 00 00 20", "minus minus one: +1"},
-        {".", zero, "a point alone"},
-        {"-.", zero, "a point with a sign"},
-        {"+.", zero, "a point with a sign"},
-        {".e5", zero, "a point with an exponent"},
-        {"-0", zero, "no sign bit on zero"},
-        {"-0.0", zero, "no sign bit on zero"},
-        {"-1e-40", zero, "underflow loses the sign as well"},
-        {"0.0e39", zero, "n = 38"},
-        {"1234567890123", "A9 66 82 FD B8 0F", "13th digit makes a tie, rounded up"},
-        {"12345678901234567890", "C0 EC 8C A9 54 2B", "rounded accumulation"},
-        {"1e22", "CA 6E 32 78 86 07", "the chained power, not the nearest"},
-        {"1e-22", "37 BC 80 00 C9 71", "division by the chained power"},
-        {"1e-38", "02 53 ED DC C7 59", "n = -38"},
-        {"0." + std::string(37, '0') + "1", "02 53 ED DC C7 59", "n = -38 from fraction digits"},
-        {"1e38", "FF B5 50 99 76 16", "the largest power"},
-        {"1" + std::string(38, '0'), "FF B6 50 99 76 16", "accumulated: one unit above 1e38"},
-        {"1.7014118346e38", "FF FE FF FF FF 7F", "just below the largest value"},
-        {"1.7014118347e38", failure, "scaled result overflows"},
-        {"2e38", failure, "scaled result overflows"},
-        {"3e-39", "01 FF 27 1E AB 02", "just above the smallest value"},
-        {"2.9e-39", zero, "underflow"},
-        {"1e-40", zero, "underflow, n below -36"},
-        {"1e-63", zero, "the lowest explicit exponent"},
-        {"0.00000000001e-63", zero, "n = -74"},
-        {"0.000000000001e-63", failure, "n = -75"},
-        {"1e39", failure, "n above 38"},
-        {"0e39", failure, "n above 38 even for zero"},
-        {"1e63", failure, "n above 38"},
-        {"1E$3F", failure, "n above 38"},
-        {"1e64", failure, "explicit exponent above 63"},
-        {"1e-64", failure, "explicit exponent below -63"},
-        {"1E$FFFFFFC0", failure, "-64 in two's complement"},
-        {"1E$1FFFFFFFF", failure, "a ninth hexadecimal digit"},
-        {nines39, failure, "the accumulated digits overflow"},
-        {"E5", failure, "no digit and no point"},
-        {"+", failure, "a sign alone"},
-        {"-", failure, "a sign alone"},
-        {"--5", failure, "two signs"},
-        {"+-5", failure, "two signs"},
-        {"$10", failure, "hexadecimal mantissa"},
-        {"1e", failure, "the text ends after the letter"},
-        {"1e+", failure, "the text ends after the sign"},
-        {"1e$", failure, "the text ends after the $"},
-        {"", failure, "empty"},
-        {"1..5", "left 2", "a second point"},
-        {"1.5.", "left 1", "a trailing point"},
-        {"1,5", "left 2", "a comma"},
-        {"5-", "left 1", "a misplaced sign"},
-        {"1ex", "left 1", "no exponent digit: 0, stopping at x"},
-        {"1e+x", "left 1", "no digit after the sign"},
-        {"1e5x", "left 1", "a byte after the exponent"},
-        {"1e$x", "left 1", "not a hexadecimal digit after $"},
-        {"1e$Ax", "left 1", "a byte after hexadecimal digits"},
-        {"1E$FFFFFFFFx", failure, "followed by a byte, hexadecimal is checked as decimal"},
-        {"1e99x", failure, "the exponent limit comes before the bytes left"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.result) << '"' << c.text << "\": " << c.why;
+  struct Case {
+    std::string text;
+    const char* result;
+    const char* why;
+  };
+  const std::string nines39(39, '9');
+  const Case cases[] = {
+      {"1", "81 00 00 00 00 00", "one digit"},
+      {"+3", "82 00 00 00 00 40", "plus sign"},
+      {"-2.5", "82 00 00 00 00 A0", "minus sets the sign bit"},
+      {"-12.5", "84 00 00 00 00 C8", "n = -1"},
+      {".5", "80 00 00 00 00 00", "no integer digit"},
+      {"5.", "83 00 00 00 00 20", "no fraction digit"},
+      {"0.1", "7D CD CC CC CC 4C", "the nearest to 0.1"},
+      {"0.3", "7F 9A 99 99 99 19", "3 / 10"},
+      {"123.456", "87 FE D4 78 E9 76", "n = -3"},
+      {"1e5", "91 00 00 00 50 43", "decimal exponent"},
+      {"1E+5", "91 00 00 00 50 43", "signed exponent"},
+      {"1e00005", "91 00 00 00 50 43", "leading zeros in the exponent"},
+      {"1.e5", "91 00 00 00 50 43", "point then exponent"},
+      {"1e$A", "A2 00 00 F9 02 15", "hexadecimal exponent"},
+      {"1e$a", "A2 00 00 F9 02 15", "lower-case hexadecimal"},
+      {"1E$0000000000A", "A2 00 00 F9 02 15", "leading zeros are not significant digits"},
+      {"1E-$A", "5F BE CE FE E6 5B", "negative hexadecimal"},
+      {"1e-10", "5F BE CE FE E6 5B", "the same as decimal"},
+      {"1E$FFFFFFFF", "7D CD CC CC CC 4C", "two's complement: -1"},
+      {"1E-$FFFFFFFF", "84 00 00 00 00 20", "minus minus one: +1"},
+      {".", zero, "a point alone"},
+      {"-.", zero, "a point with a sign"},
+      {"+.", zero, "a point with a sign"},
+      {".e5", zero, "a point with an exponent"},
+      {"-0", zero, "no sign bit on zero"},
+      {"-0.0", zero, "no sign bit on zero"},
+      {"-1e-40", zero, "underflow loses the sign as well"},
+      {"0.0e39", zero, "n = 38"},
+      {"1234567890123", "A9 66 82 FD B8 0F", "13th digit makes a tie, rounded up"},
+      {"12345678901234567890", "C0 EC 8C A9 54 2B", "rounded accumulation"},
+      {"1e22", "CA 6E 32 78 86 07", "the chained power, not the nearest"},
+      {"1e-22", "37 BC 80 00 C9 71", "division by the chained power"},
+      {"1e-38", "02 53 ED DC C7 59", "n = -38"},
+      {"0." + std::string(37, '0') + "1", "02 53 ED DC C7 59", "n = -38 from fraction digits"},
+      {"1e38", "FF B5 50 99 76 16", "the largest power"},
+      {"1" + std::string(38, '0'), "FF B6 50 99 76 16", "accumulated: one unit above 1e38"},
+      {"1.7014118346e38", "FF FE FF FF FF 7F", "just below the largest value"},
+      {"1.7014118347e38", failure, "scaled result overflows"},
+      {"2e38", failure, "scaled result overflows"},
+      {"3e-39", "01 FF 27 1E AB 02", "just above the smallest value"},
+      {"2.9e-39", zero, "underflow"},
+      {"1e-40", zero, "underflow, n below -36"},
+      {"1e-63", zero, "the lowest explicit exponent"},
+      {"0.00000000001e-63", zero, "n = -74"},
+      {"0.000000000001e-63", failure, "n = -75"},
+      {"1e39", failure, "n above 38"},
+      {"0e39", failure, "n above 38 even for zero"},
+      {"1e63", failure, "n above 38"},
+      {"1E$3F", failure, "n above 38"},
+      {"1e64", failure, "explicit exponent above 63"},
+      {"1e-64", failure, "explicit exponent below -63"},
+      {"1E$FFFFFFC0", failure, "-64 in two's complement"},
+      {"1E$1FFFFFFFF", failure, "a ninth hexadecimal digit"},
+      {nines39, failure, "the accumulated digits overflow"},
+      {"E5", failure, "no digit and no point"},
+      {"+", failure, "a sign alone"},
+      {"-", failure, "a sign alone"},
+      {"--5", failure, "two signs"},
+      {"+-5", failure, "two signs"},
+      {"$10", failure, "hexadecimal mantissa"},
+      {"1e", failure, "the text ends after the letter"},
+      {"1e+", failure, "the text ends after the sign"},
+      {"1e$", failure, "the text ends after the $"},
+      {"", failure, "empty"},
+      {"1..5", "left 2", "a second point"},
+      {"1.5.", "left 1", "a trailing point"},
+      {"1,5", "left 2", "a comma"},
+      {"5-", "left 1", "a misplaced sign"},
+      {"1ex", "left 1", "no exponent digit: 0, stopping at x"},
+      {"1e+x", "left 1", "no digit after the sign"},
+      {"1e5x", "left 1", "a byte after the exponent"},
+      {"1e$x", "left 1", "not a hexadecimal digit after $"},
+      {"1e$Ax", "left 1", "a byte after hexadecimal digits"},
+      {"1E$FFFFFFFFx", failure, "followed by a byte, hexadecimal is checked as decimal"},
+      {"1e99x", failure, "the exponent limit comes before the bytes left"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.result) << '"' << c.text << "\": " << c.why;
 }
 
 TEST(Real48Parse, ExponentReader) {
-    struct Case {
-        const char* text;
-        std::optional<std::int32_t> value;
-        std::size_t stop;
-        const char* why;
-    };
-    const Case cases[] = {
-        {"", std::nullopt, 0, "no byte"},
-        {"-", std::nullopt, 0, "nothing after the sign"},
-        {"$", std::nullopt, 0, "nothing after the $"},
-        {"x", 0, 0, "no digit: 0, stopping there"},
-        {"+x", 0, 1, "no digit after the sign"},
-        {"2147483647", 2147483647, 10, "the largest decimal"},
-        {"2147483648", std::nullopt, 0, "one more fails"},
-        {"-2147483648", -2147483647 - 1, 11, "the most negative decimal"},
-        {"-2147483649", std::nullopt, 0, "one below fails"},
-        {"268435455", 268435455, 9, "2^28 - 1 takes another digit"},
-        {"2684354560", std::nullopt, 0, "v reached 2^28 before the last digit"},
-        {"00000000000000000000012", 12, 23, "leading zeros cost nothing"},
-        {"$7FFFFFFF", 2147483647, 9, "the largest hexadecimal"},
-        {"$80000000", -2147483647 - 1, 9, "two's complement"},
-        {"-$80000000", -2147483647 - 1, 10, "negation wraps around"},
-        {"$FFFFFFFF", -1, 9, "two's complement"},
-        {"$100000000", std::nullopt, 0, "a ninth significant digit"},
-        {"$7FFFFFFFz", 2147483647, 9, "followed by a byte: fits as decimal"},
-        {"$80000000z", std::nullopt, 0, "followed by a byte: too large as decimal"},
-        {"-$80000000z", -2147483647 - 1, 10, "followed by a byte: fits after minus"},
-        {"$0z", 0, 2, "zero"},
-    };
-    for (const Case& c : cases) {
-        const std::string t = c.text;
-        const std::optional<ParsedExponent> r =
-            parse_exponent(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
-        ASSERT_EQ(r.has_value(), c.value.has_value()) << '"' << t << "\": " << c.why;
-        if (!r) continue;
-        EXPECT_EQ(r->value, *c.value) << '"' << t << "\": " << c.why;
-        EXPECT_EQ(r->stop, c.stop) << '"' << t << "\": " << c.why;
-    }
+  struct Case {
+    const char* text;
+    std::optional<std::int32_t> value;
+    std::size_t stop;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, 0, "no byte"},
+      {"-", std::nullopt, 0, "nothing after the sign"},
+      {"$", std::nullopt, 0, "nothing after the $"},
+      {"x", 0, 0, "no digit: 0, stopping there"},
+      {"+x", 0, 1, "no digit after the sign"},
+      {"2147483647", 2147483647, 10, "the largest decimal"},
+      {"2147483648", std::nullopt, 0, "one more fails"},
+      {"-2147483648", -2147483647 - 1, 11, "the most negative decimal"},
+      {"-2147483649", std::nullopt, 0, "one below fails"},
+      {"268435455", 268435455, 9, "2^28 - 1 takes another digit"},
+      {"2684354560", std::nullopt, 0, "v reached 2^28 before the last digit"},
+      {"00000000000000000000012", 12, 23, "leading zeros cost nothing"},
+      {"$7FFFFFFF", 2147483647, 9, "the largest hexadecimal"},
+      {"$80000000", -2147483647 - 1, 9, "two's complement"},
+      {"-$80000000", -2147483647 - 1, 10, "negation wraps around"},
+      {"$FFFFFFFF", -1, 9, "two's complement"},
+      {"$100000000", std::nullopt, 0, "a ninth significant digit"},
+      {"$7FFFFFFFz", 2147483647, 9, "followed by a byte: fits as decimal"},
+      {"$80000000z", std::nullopt, 0, "followed by a byte: too large as decimal"},
+      {"-$80000000z", -2147483647 - 1, 10, "followed by a byte: fits after minus"},
+      {"$0z", 0, 2, "zero"},
+  };
+  for (const Case& c : cases) {
+    const std::string t = c.text;
+    const std::optional<ParsedExponent> r =
+        parse_exponent(reinterpret_cast<const std::uint8_t*>(t.data()), t.size());
+    ASSERT_EQ(r.has_value(), c.value.has_value()) << '"' << t << "\": " << c.why;
+    if (!r) continue;
+    EXPECT_EQ(r->value, *c.value) << '"' << t << "\": " << c.why;
+    EXPECT_EQ(r->stop, c.stop) << '"' << t << "\": " << c.why;
+  }
 }
 
 TEST(Real48Parse, NullTextOfLengthZeroFails) {
-    EXPECT_FALSE(parse_real(nullptr, 0));
-    EXPECT_FALSE(parse_exponent(nullptr, 0));
+  EXPECT_FALSE(parse_real(nullptr, 0));
+  EXPECT_FALSE(parse_exponent(nullptr, 0));
 }
 
 TEST(Real48Parse, ManyLeadingZerosAndFractionDigits) {
-    const std::string zeros(100000, '0');
-    EXPECT_EQ(outcome(zeros + "1"), "81 00 00 00 00 00");          // leading zeros cost nothing
-    EXPECT_EQ(outcome("0." + zeros), failure);                     // n far below -74
-    EXPECT_EQ(outcome("0." + zeros + "e63"), failure);             // still below -74
-    EXPECT_EQ(outcome("0." + zeros + "x"), failure);               // the limit comes first
-    EXPECT_EQ(outcome("1" + zeros), failure);                      // the digits overflow
-    EXPECT_EQ(outcome("1e" + zeros + "5"), "91 00 00 00 50 43");   // a long exponent
+  const std::string zeros(100000, '0');
+  EXPECT_EQ(outcome(zeros + "1"), "81 00 00 00 00 00");         // leading zeros cost nothing
+  EXPECT_EQ(outcome("0." + zeros), failure);                    // n far below -74
+  EXPECT_EQ(outcome("0." + zeros + "e63"), failure);            // still below -74
+  EXPECT_EQ(outcome("0." + zeros + "x"), failure);              // the limit comes first
+  EXPECT_EQ(outcome("1" + zeros), failure);                     // the digits overflow
+  EXPECT_EQ(outcome("1e" + zeros + "5"), "91 00 00 00 50 43");  // a long exponent
 }
 
 // Where the 64-bit accumulator hands over to the rounded chain: 2^40 = 1099511627776.
 TEST(Real48Parse, AccumulatorBoundaries) {
-    const char* const texts[] = {
-        "1099511627775", "1099511627776", "1099511627777", "1099511627779", "109951162777.5",
-        "10995116277759", "10995116277760", "109951162777599999", "1099511627776e-30",
-        "9999999999999", "99999999999999999999999999999999999999", "169999999999999999999999999999999999999",
-        "170141183460469231731687303715884105727", "170141183460469231731687303715884105728",
-        // The one-pass mantissa takes at most 19 digits (10^19 < 2^64) read eight at a time.
-        "0000000000000000001", "00000000000000000001", "0.000000000000000001", "0.0000000000000000001",
-        "1234567.8", "12345678.9", "1234567890123456789", "18446744073709551616", "1234567:",
-        "1234567/", "12345678e1", "00000000.00000000", "99999999.99999999e-5",
-    };
-    for (const char* t : texts) {
-        const std::optional<reference::Parsed> expected = reference::parse(t);
-        const std::optional<ParsedReal> got = parse(t);
-        ASSERT_EQ(got.has_value(), expected.has_value()) << t;
-        if (got) {
-            EXPECT_EQ(to_hex(got->value), to_hex(expected->value)) << t;
-        }
+  const char* const texts[] = {
+      "1099511627775",
+      "1099511627776",
+      "1099511627777",
+      "1099511627779",
+      "109951162777.5",
+      "10995116277759",
+      "10995116277760",
+      "109951162777599999",
+      "1099511627776e-30",
+      "9999999999999",
+      "99999999999999999999999999999999999999",
+      "169999999999999999999999999999999999999",
+      "170141183460469231731687303715884105727",
+      "170141183460469231731687303715884105728",
+      // The one-pass mantissa takes at most 19 digits (10^19 < 2^64) read eight at a time.
+      "0000000000000000001",
+      "00000000000000000001",
+      "0.000000000000000001",
+      "0.0000000000000000001",
+      "1234567.8",
+      "12345678.9",
+      "1234567890123456789",
+      "18446744073709551616",
+      "1234567:",
+      "1234567/",
+      "12345678e1",
+      "00000000.00000000",
+      "99999999.99999999e-5",
+  };
+  for (const char* t : texts) {
+    const std::optional<reference::Parsed> expected = reference::parse(t);
+    const std::optional<ParsedReal> got = parse(t);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << t;
+    if (got) {
+      EXPECT_EQ(to_hex(got->value), to_hex(expected->value)) << t;
     }
+  }
 }
 
 // Texts built from the grammar with occasional stray bytes, against the reference's chain.
 std::string random_number_text(std::mt19937_64& random) {
-    std::string t;
-    auto pick = [&](std::uint64_t n) { return random() % n; };
-    auto digits = [&](std::uint64_t most, bool hex = false) {
-        const std::uint64_t count = pick(most + 1);
-        for (std::uint64_t i = 0; i < count; ++i)
-            t += hex ? "0123456789ABCDEFabcdef"[pick(22)] : static_cast<char>('0' + pick(10));
-    };
-    if (pick(3) == 0) t += "+-"[pick(2)];
-    if (pick(4) == 0) t += std::string(pick(20), '0');
+  std::string t;
+  auto pick = [&](std::uint64_t n) { return random() % n; };
+  auto digits = [&](std::uint64_t most, bool hex = false) {
+    const std::uint64_t count = pick(most + 1);
+    for (std::uint64_t i = 0; i < count; ++i)
+      t += hex ? "0123456789ABCDEFabcdef"[pick(22)] : static_cast<char>('0' + pick(10));
+  };
+  if (pick(3) == 0) t += "+-"[pick(2)];
+  if (pick(4) == 0) t += std::string(pick(20), '0');
+  digits(pick(3) == 0 ? 40 : 14);
+  if (pick(2) == 0) {
+    t += '.';
     digits(pick(3) == 0 ? 40 : 14);
-    if (pick(2) == 0) {
-        t += '.';
-        digits(pick(3) == 0 ? 40 : 14);
+  }
+  if (pick(2) == 0) {
+    t += "eE"[pick(2)];
+    if (pick(2) == 0) t += "+-"[pick(2)];
+    if (pick(4) == 0) {
+      t += '$';
+      digits(9, true);
+    } else {
+      digits(3);
     }
-    if (pick(2) == 0) {
-        t += "eE"[pick(2)];
-        if (pick(2) == 0) t += "+-"[pick(2)];
-        if (pick(4) == 0) {
-            t += '$';
-            digits(9, true);
-        } else {
-            digits(3);
-        }
-    }
-    if (pick(10) == 0) t.insert(pick(t.size() + 1), 1, ".e+-$x9"[pick(7)]);
-    return t;
+  }
+  if (pick(10) == 0) t.insert(pick(t.size() + 1), 1, ".e+-$x9"[pick(7)]);
+  return t;
 }
 
 TEST(Real48Parse, MatchesTheReferenceChain) {
-    std::mt19937_64 random(23);
-    for (int i = 0; i < 300000; ++i) {
-        const std::string t = random_number_text(random);
-        const std::optional<reference::Parsed> expected = reference::parse(t);
-        const std::optional<ParsedReal> got = parse(t);
-        ASSERT_EQ(got.has_value(), expected.has_value()) << '"' << t << '"';
-        if (!got) continue;
-        ASSERT_EQ(to_hex(got->value), to_hex(expected->value)) << '"' << t << '"';
-        ASSERT_EQ(got->unconsumed, expected->unconsumed) << '"' << t << '"';
-        // A number is whole exactly when the syntax says so.
-        ASSERT_EQ(got->unconsumed == 0, reference::matches_number_syntax(t)) << '"' << t << '"';
-    }
+  std::mt19937_64 random(23);
+  for (int i = 0; i < 300000; ++i) {
+    const std::string t = random_number_text(random);
+    const std::optional<reference::Parsed> expected = reference::parse(t);
+    const std::optional<ParsedReal> got = parse(t);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << '"' << t << '"';
+    if (!got) continue;
+    ASSERT_EQ(to_hex(got->value), to_hex(expected->value)) << '"' << t << '"';
+    ASSERT_EQ(got->unconsumed, expected->unconsumed) << '"' << t << '"';
+    // A number is whole exactly when the syntax says so.
+    ASSERT_EQ(got->unconsumed == 0, reference::matches_number_syntax(t)) << '"' << t << '"';
+  }
 }
 
 // The fast paths (the 17-column form; short numbers with a one- or two-digit exponent)
@@ -239,83 +259,102 @@ TEST(Real48Parse, MatchesTheReferenceChain) {
 // mantissas at the digit-count and 2^40 edges, in both shapes and with both signs, against
 // the model.
 TEST(Real48Parse, FastPathsOverTheirWholeRange) {
-    std::mt19937_64 random(36);
-    const char* const mantissas[] = {
-        "0", "1", "5", "9", "0.0", "1.0000000000", "9.9999999999", "1099511627775", "1099511627776",
-        "109951162777.5", ".1099511627775", "1234567890123456789", "12345678901234567890", "99999999",
-        "12345678.12345678", "00000000000000001", ".", "5.", "0000000000.0000000001", "0.00000000001",
-        "0.000000000001", "3.00000000000", "1.70141183460",
-    };
-    auto check = [](const std::string& t) {
-        const std::optional<reference::Parsed> expected = reference::parse(t);
-        const std::optional<ParsedReal> got = parse(t);
-        ASSERT_EQ(got.has_value(), expected.has_value()) << t;
-        if (!got) return;
-        ASSERT_EQ(to_hex(got->value), to_hex(expected->value)) << t;
-        ASSERT_EQ(got->unconsumed, expected->unconsumed) << t;
-    };
-    for (int exponent = -99; exponent <= 99; ++exponent) {
-        const std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
-        const std::string two_digits = magnitude.size() == 1 ? "0" + magnitude : magnitude;
-        for (const char* sign : {"", "-", "+"}) {
-            for (const char* m : mantissas) {
-                check(std::string(sign) + m + "e" + (exponent < 0 ? "-" : "") + magnitude);
-                check(std::string(sign) + m + "E" + (exponent < 0 ? "-" : "+") + two_digits);
-            }
-            for (int i = 0; i < 20; ++i) {
-                // The 17-column form: "d.ddddddddddE+dd", any first digit (0 included).
-                std::string t = std::string(sign) + static_cast<char>('0' + random() % 10) + ".";
-                for (int d = 0; d < 10; ++d) t += static_cast<char>('0' + random() % 10);
-                check(t + "E" + (exponent < 0 ? "-" : "+") + two_digits);
-                check(t + "e" + (exponent < 0 ? "-" : "+") + two_digits);
-                // Short typed numbers, 1 to 12 digits with the point anywhere.
-                std::string typed = sign;
-                const int digits = 1 + static_cast<int>(random() % 12);
-                const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
-                for (int d = 0; d < digits; ++d) {
-                    if (d == point) typed += '.';
-                    typed += static_cast<char>('0' + random() % 10);
-                }
-                check(typed + "e" + std::to_string(exponent));
-                check(typed);
-            }
+  std::mt19937_64 random(36);
+  const char* const mantissas[] = {
+      "0",
+      "1",
+      "5",
+      "9",
+      "0.0",
+      "1.0000000000",
+      "9.9999999999",
+      "1099511627775",
+      "1099511627776",
+      "109951162777.5",
+      ".1099511627775",
+      "1234567890123456789",
+      "12345678901234567890",
+      "99999999",
+      "12345678.12345678",
+      "00000000000000001",
+      ".",
+      "5.",
+      "0000000000.0000000001",
+      "0.00000000001",
+      "0.000000000001",
+      "3.00000000000",
+      "1.70141183460",
+  };
+  auto check = [](const std::string& t) {
+    const std::optional<reference::Parsed> expected = reference::parse(t);
+    const std::optional<ParsedReal> got = parse(t);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << t;
+    if (!got) return;
+    ASSERT_EQ(to_hex(got->value), to_hex(expected->value)) << t;
+    ASSERT_EQ(got->unconsumed, expected->unconsumed) << t;
+  };
+  for (int exponent = -99; exponent <= 99; ++exponent) {
+    const std::string magnitude = std::to_string(exponent < 0 ? -exponent : exponent);
+    const std::string two_digits = magnitude.size() == 1 ? "0" + magnitude : magnitude;
+    for (const char* sign : {"", "-", "+"}) {
+      for (const char* m : mantissas) {
+        check(std::string(sign) + m + "e" + (exponent < 0 ? "-" : "") + magnitude);
+        check(std::string(sign) + m + "E" + (exponent < 0 ? "-" : "+") + two_digits);
+      }
+      for (int i = 0; i < 20; ++i) {
+        // The 17-column form: "d.ddddddddddE+dd", any first digit (0 included).
+        std::string t = std::string(sign) + static_cast<char>('0' + random() % 10) + ".";
+        for (int d = 0; d < 10; ++d) t += static_cast<char>('0' + random() % 10);
+        check(t + "E" + (exponent < 0 ? "-" : "+") + two_digits);
+        check(t + "e" + (exponent < 0 ? "-" : "+") + two_digits);
+        // Short typed numbers, 1 to 12 digits with the point anywhere.
+        std::string typed = sign;
+        const int digits = 1 + static_cast<int>(random() % 12);
+        const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+        for (int d = 0; d < digits; ++d) {
+          if (d == point) typed += '.';
+          typed += static_cast<char>('0' + random() % 10);
         }
+        check(typed + "e" + std::to_string(exponent));
+        check(typed);
+      }
     }
-    // Shapes near the fast ones that only the chain takes.
-    for (const char* t : {"1.2345678901E+0", "1.2345678901E+123", "1.2345678901E$10", "1.234567890xE+01",
-                          "1.2345678901E+0x", "1.2345678901F+01", "1x2345678901E+01", "1e", "1e+", "1e-5x",
-                          "1e+$5", "1e100", "-", "+", "1.5.", "1..5", "e5", "-e5", ".e5"})
-        check(t);
+  }
+  // Shapes near the fast ones that only the chain takes.
+  for (const char* t : {"1.2345678901E+0", "1.2345678901E+123", "1.2345678901E$10", "1.234567890xE+01",
+                        "1.2345678901E+0x", "1.2345678901F+01", "1x2345678901E+01", "1e", "1e+", "1e-5x",
+                        "1e+$5", "1e100", "-", "+", "1.5.", "1..5", "e5", "-e5", ".e5"})
+    check(t);
 }
 
 // Digits below 2^40 and |n| <= 17 give the nearest Real48 to the decimal value.
 TEST(Real48Parse, ShortNumbersGiveTheNearestValue) {
-    __extension__ typedef unsigned __int128 u128;
-    std::mt19937_64 random(5);
-    for (int i = 0; i < 200000; ++i) {
-        const std::uint64_t digits = random() % 1000000000000ull + 1;  // below 2^40
-        const int n = static_cast<int>(random() % 35) - 17;
-        const std::string t = std::to_string(digits) + "e" + std::to_string(n);
-        const UnpackedReal got = unpack_real(parse(t)->value);
-        // value = P / Q * 2^t2 with P, Q integers; got = m * 2^(e - 168). Nearest, ties
-        // away from zero: |m * Q * 2^g - P| <= Q * 2^g / 2 with g = e - 168 - t2, a tie
-        // only with got above. Both sides stay near m * 5^17 < 2^80.
-        const int a = n < 0 ? -n : n;
-        u128 power = 1;
-        for (int k = 0; k < a; ++k) power *= (n < 0 ? 5 : 10);
-        const u128 p = n < 0 ? u128{digits} : u128{digits} * power;
-        const u128 q = n < 0 ? power : 1;
-        const int g = got.exponent - 168 + (n < 0 ? a : 0);
-        u128 approx = 2 * u128{got.significand} * q, exact = 2 * p, unit = q;
-        if (g >= 0) {
-            approx <<= g;
-            unit <<= g;
-        } else {
-            exact <<= -g;
-        }
-        const u128 diff = approx > exact ? approx - exact : exact - approx;
-        ASSERT_TRUE(diff < unit || (diff == unit && approx > exact)) << t;
+  __extension__ typedef unsigned __int128 u128;
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t digits = random() % 1000000000000ull + 1;  // below 2^40
+    const int n = static_cast<int>(random() % 35) - 17;
+    const std::string t = std::to_string(digits) + "e" + std::to_string(n);
+    const UnpackedReal got = unpack_real(parse(t)->value);
+    // value = P / Q * 2^t2 with P, Q integers; got = m * 2^(e - 168). Nearest, ties
+    // away from zero: |m * Q * 2^g - P| <= Q * 2^g / 2 with g = e - 168 - t2, a tie
+    // only with got above. Both sides stay near m * 5^17 < 2^80.
+    const int a = n < 0 ? -n : n;
+    u128 power = 1;
+    for (int k = 0; k < a; ++k) power *= (n < 0 ? 5 : 10);
+    const u128 p = n < 0 ? u128{digits} : u128{digits} * power;
+    const u128 q = n < 0 ? power : 1;
+    const int g = got.exponent - 168 + (n < 0 ? a : 0);
+    u128 approx = 2 * u128{got.significand} * q, exact = 2 * p, unit = q;
+    if (g >= 0) {
+      approx <<= g;
+      unit <<= g;
+    } else {
+      exact <<= -g;
     }
+    const u128 diff = approx > exact ? approx - exact : exact - approx;
+    ASSERT_TRUE(diff < unit || (diff == unit && approx > exact)) << t;
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ constexpr std::uint8_t old_byte = 0xEE;
 const Bytes record = {0x81, 0x00, 0x00, 0x00, 0x00, 0x40};
 const Bytes twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr uid_t unprivileged_id = test_support::kNobody;
-constexpr int child_skipped = 200;        // a child could not drop its privileges
+constexpr int child_skipped = 200;  // a child could not drop its privileges
 
 using test_support::TempDir;
 
@@ -150,8 +150,8 @@ TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
   const Bytes sixty(60, 0x5A);
   write_bytes(dir.file("Real48.in"), sixty);
   fs::create_hard_link(dir.file("Real48.in"), dir.file("Real48.out"));
-  fs::permissions(dir.file("Real48.in"), fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::group_read);
+  fs::permissions(dir.file("Real48.in"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   struct stat before {};
   ASSERT_EQ(stat((dir.file("Real48.in")).c_str(), &before), 0);
   ASSERT_EQ(open_named(dir.file("Real48.in"), true), 0);
@@ -231,40 +231,42 @@ TEST_F(RecordFileReal, AReaderBesideAWriterNeverFindsTheFileShort) {
   constexpr int rounds = 2000;
   const std::string name = dir.file("Real48.in");
   write_bytes(name, record);
-  const auto ended = children::run([&name] {
-    const pid_t writer = fork();
-    if (writer == 0) {
-      runtime::RecordFile out{};
-      for (int i = 0; i < rounds; ++i) {
-        const std::uint8_t value[6] = {0x81, 0, 0, 0, 0, static_cast<std::uint8_t>(i & 0x3F)};
-        assign_and_open(out, name, true);
-        runtime::write_record(out, value);
-        runtime::close_record_file(out);
-        if (runtime::run_state.pending_io_error != 0) {
-          _exit(2);
+  const auto ended = children::run(
+      [&name] {
+        const pid_t writer = fork();
+        if (writer == 0) {
+          runtime::RecordFile out{};
+          for (int i = 0; i < rounds; ++i) {
+            const std::uint8_t value[6] = {0x81, 0, 0, 0, 0, static_cast<std::uint8_t>(i & 0x3F)};
+            assign_and_open(out, name, true);
+            runtime::write_record(out, value);
+            runtime::close_record_file(out);
+            if (runtime::run_state.pending_io_error != 0) {
+              _exit(2);
+            }
+          }
+          _exit(0);
         }
-      }
-      _exit(0);
-    }
-    runtime::RecordFile in{};
-    int short_reads = 0;
-    for (int i = 0; i < rounds; ++i) {
-      std::uint8_t value[6];
-      if (assign_and_open(in, name, false) == 0) {
-        runtime::read_record(in, value);
-        if (runtime::run_state.pending_io_error == 100) {
-          ++short_reads;
+        runtime::RecordFile in{};
+        int short_reads = 0;
+        for (int i = 0; i < rounds; ++i) {
+          std::uint8_t value[6];
+          if (assign_and_open(in, name, false) == 0) {
+            runtime::read_record(in, value);
+            if (runtime::run_state.pending_io_error == 100) {
+              ++short_reads;
+            }
+            runtime::close_record_file(in);
+          }
         }
-        runtime::close_record_file(in);
-      }
-    }
-    int status = 0;
-    waitpid(writer, &status, 0);
-    const std::string notes = "short reads " + std::to_string(short_reads) + ", writer " +
-                              std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-    children::write_note(notes.c_str());
-    _exit(0);
-  }, nullptr, std::chrono::seconds(120));
+        int status = 0;
+        waitpid(writer, &status, 0);
+        const std::string notes = "short reads " + std::to_string(short_reads) + ", writer " +
+                                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        children::write_note(notes.c_str());
+        _exit(0);
+      },
+      nullptr, std::chrono::seconds(120));
   ASSERT_TRUE(ended.exited);
   EXPECT_EQ(ended.notes, "short reads 0, writer 0");
   EXPECT_EQ(fs::file_size(name), 6u);
@@ -346,8 +348,7 @@ TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreateForEveryUser) {
     SCOPED_TRACE(drop_to_unprivileged ? "an unprivileged user" : "the test's own user");
     const auto ended = children::run([&] {
       if (drop_to_unprivileged && geteuid() == 0) {
-        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 ||
-            setuid(unprivileged_id) != 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(unprivileged_id) != 0 || setuid(unprivileged_id) != 0) {
           _exit(child_skipped);
         }
       }
@@ -357,10 +358,10 @@ TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreateForEveryUser) {
       const bool create_closed = file.mode == runtime::marker_closed;
       runtime::file_open_mode = 0;
       const int read_only = open_named(dir.file("Real48.out"));
-      const std::string notes = "open " + std::to_string(opened) +
-                                (open_closed ? " closed" : " open") + ", create " +
-                                std::to_string(created) + (create_closed ? " closed" : " open") +
-                                ", read-only open " + std::to_string(read_only);
+      const std::string notes = "open " + std::to_string(opened) + (open_closed ? " closed" : " open") +
+                                ", create " + std::to_string(created) +
+                                (create_closed ? " closed" : " open") + ", read-only open " +
+                                std::to_string(read_only);
       children::write_note(notes.c_str());
       _exit(0);
     });

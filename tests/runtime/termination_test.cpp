@@ -18,7 +18,7 @@ namespace {
 
 using runtime::ErrorLocation;
 
-constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,  SIGTSTP, SIGCONT,
+constexpr int watched_signals[] = {SIGINT,  SIGQUIT, SIGTERM, SIGHUP,   SIGTSTP, SIGCONT,
                                    SIGTTIN, SIGTTOU, SIGPIPE, SIGWINCH, SIGXFSZ, SIGUSR1,
                                    SIGALRM, SIGIO,   SIGSEGV, SIGABRT,  SIGTRAP, 40};
 constexpr std::size_t watched_count = sizeof watched_signals / sizeof watched_signals[0];
@@ -33,15 +33,9 @@ TEST(ReportLine, ExactBytes) {
     const char* text;
   } const rows[] = {
       {"the reader's short file", 100, {0x0000, 0x0105}, "Runtime error 100 at 0000:0105.\n"},
-      {"a code below 100 gets leading zeros",
-       5,
-       {0x0000, 0x00F8},
-       "Runtime error 005 at 0000:00F8.\n"},
+      {"a code below 100 gets leading zeros", 5, {0x0000, 0x00F8}, "Runtime error 005 at 0000:00F8.\n"},
       {"hex letters in upper case", 106, {0x0000, 0x016E}, "Runtime error 106 at 0000:016E.\n"},
-      {"every hex digit of both words",
-       162,
-       {0xABCD, 0xEF09},
-       "Runtime error 162 at ABCD:EF09.\n"},
+      {"every hex digit of both words", 162, {0xABCD, 0xEF09}, "Runtime error 162 at ABCD:EF09.\n"},
       {"only the low 8 bits of the code, as in the exit code",
        0x1234,
        {0xFFFF, 0x0000},
@@ -111,8 +105,7 @@ void note_dispositions(int except) {
     const int expected_flags = at_default ? 0 : before_start[i].sa_flags & chosen_flags;
     if (now.sa_handler != expected ||
         (expected != SIG_DFL && (now.sa_flags & chosen_flags) != expected_flags)) {
-      children::write_note(
-          ("not back: " + std::string(strsignal(watched_signals[i])) + ";").c_str());
+      children::write_note(("not back: " + std::string(strsignal(watched_signals[i])) + ";").c_str());
       return;
     }
   }
@@ -169,8 +162,8 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
        },
        0, "[input closed][output written]"},
       {"break", marked, [] { runtime::end_program(255); }, 255, "[input closed][output written]"},
-      {"end_program with an error number: still no report", marked,
-       [] { runtime::end_program(100); }, 100, "[input closed][output written]"},
+      {"end_program with an error number: still no report", marked, [] { runtime::end_program(100); }, 100,
+       "[input closed][output written]"},
       {"run-time error 100: report after the console output", marked,
        [] {
          runtime::raise_run_time_error(100, {0x0000, 0x0105});
@@ -229,8 +222,8 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
 }
 
 TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT,
-                           SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, 40}) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGABRT,
+                           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, 40}) {
     SCOPED_TRACE(strsignal(signal));
     const auto ended = children::run(
         [] {
@@ -268,8 +261,7 @@ TEST(Termination, FileSizeSignalIsIgnoredWhileRunningAndFaultsUseTheAlternateSta
     runtime::end_program(0);
   });
   ASSERT_TRUE(ended.exited);
-  EXPECT_EQ(ended.notes,
-            "SIGXFSZ ignored;default without a terminal;on the alternate stack;stack set;");
+  EXPECT_EQ(ended.notes, "SIGXFSZ ignored;default without a terminal;on the alternate stack;stack set;");
 }
 
 TEST(Termination, AnIgnoredHangupStaysIgnored) {
@@ -298,8 +290,8 @@ TEST(StartUp, MissingStandardDescriptorsAreOpenedOnDevNull) {
     std::string notes;
     for (const int fd : {0, 2}) {
       struct stat status {};
-      const bool on_null = fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) &&
-                           status.st_rdev == null_device.st_rdev;
+      const bool on_null =
+          fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == null_device.st_rdev;
       notes += std::to_string(fd) + (on_null ? " on /dev/null;" : " not on /dev/null;");
     }
     struct stat status {};

@@ -20,8 +20,7 @@ struct Ended {
 using test_support::write_note;
 
 // `while_running` runs in the parent once the child has written its first note.
-inline Ended run(const std::function<void()>& body,
-                 const std::function<void(pid_t)>& while_running = nullptr,
+inline Ended run(const std::function<void()>& body, const std::function<void(pid_t)>& while_running = nullptr,
                  std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
   test_support::ChildOptions options;
   options.on_first_note = while_running;

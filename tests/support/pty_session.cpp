@@ -128,10 +128,10 @@ std::string termios_text(int fd) {
   if (tcgetattr(fd, &t) != 0) return std::string("tcgetattr failed: ") + strerror(errno);
   char buf[32];
   std::string text;
-  for (unsigned long v : {static_cast<unsigned long>(t.c_iflag), static_cast<unsigned long>(t.c_oflag),
-                          static_cast<unsigned long>(t.c_cflag), static_cast<unsigned long>(t.c_lflag),
-                          static_cast<unsigned long>(cfgetispeed(&t)),
-                          static_cast<unsigned long>(cfgetospeed(&t))}) {
+  for (unsigned long v :
+       {static_cast<unsigned long>(t.c_iflag), static_cast<unsigned long>(t.c_oflag),
+        static_cast<unsigned long>(t.c_cflag), static_cast<unsigned long>(t.c_lflag),
+        static_cast<unsigned long>(cfgetispeed(&t)), static_cast<unsigned long>(cfgetospeed(&t))}) {
     snprintf(buf, sizeof buf, "%lx:", v);
     text += buf;
   }
@@ -167,7 +167,8 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
   std::string setup;
   for (size_t r = 0; r < options.screen_rows.size(); ++r)
     setup += "\x1b[" + std::to_string(r + 1) + ";1H" + options.screen_rows[r];
-  setup += "\x1b[" + std::to_string(options.cursor_row + 1) + ";" + std::to_string(options.cursor_col + 1) + "H";
+  setup +=
+      "\x1b[" + std::to_string(options.cursor_row + 1) + ";" + std::to_string(options.cursor_col + 1) + "H";
   vterm_input_write(s->vt_, setup.data(), setup.size());
   vterm_output_set_callback(s->vt_, &PtySession::on_vterm_output, s.get());
 
@@ -196,7 +197,8 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
     }
     if (n != 1) _exit(127);
     if (options.as_job)
-      run_as_shell([&] { test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals); });
+      run_as_shell(
+          [&] { test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals); });
     test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals);
   }
   close(go[0]);

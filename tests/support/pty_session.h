@@ -1,3 +1,4 @@
+#pragma once
 // The pseudo-terminal session: runs a program as a user would see it, in a real
 // pseudo-terminal whose screen is kept by libvterm. Runs with no controlling terminal, the
 // temporary folder and the other shared helpers are in support.h.
@@ -21,7 +22,6 @@
 // and unblocked in the child.
 //
 // Positions are 0-based (libvterm's); the report a program reads is 1-based.
-#pragma once
 
 #include <sys/types.h>
 
@@ -44,20 +44,20 @@ using test_support::kDeadline;
 
 struct PtyOptions {
   int rows = 25, cols = 80;
-  int cursor_row = 0, cursor_col = 0;     // where the terminal's cursor stands at start
-  std::vector<std::string> screen_rows;   // text already on rows 0, 1, ... at start (UTF-8)
-  std::string cwd;                        // working directory of the child; empty: inherited
-  bool answer_cursor_query = true;        // false: every terminal reply is dropped
-  int answer_delay_ms = 0;                // replies reach the program this much later
-  bool keep_input_queue = false;          // hold a slave descriptor, so that input_left() can
-                                          // read what the child left queued (the master then
-                                          // never reports EIO: end runs with wait_exit)
-  bool as_job = false;                    // run the program as the foreground job of a
-                                          // minimal shell (see stop_job)
-  std::vector<int> ignored_signals;       // ignored in the program at start (nohup: SIGHUP)
-  std::string typed_ahead;                // written to the pty before the child is exec'd
-  std::vector<std::string> env;           // "NAME=value" entries; empty: the clean default
-  std::optional<uid_t> uid;               // run as this user and the group of that number (root only)
+  int cursor_row = 0, cursor_col = 0;    // where the terminal's cursor stands at start
+  std::vector<std::string> screen_rows;  // text already on rows 0, 1, ... at start (UTF-8)
+  std::string cwd;                       // working directory of the child; empty: inherited
+  bool answer_cursor_query = true;       // false: every terminal reply is dropped
+  int answer_delay_ms = 0;               // replies reach the program this much later
+  bool keep_input_queue = false;         // hold a slave descriptor, so that input_left() can
+                                         // read what the child left queued (the master then
+                                         // never reports EIO: end runs with wait_exit)
+  bool as_job = false;                   // run the program as the foreground job of a
+                                         // minimal shell (see stop_job)
+  std::vector<int> ignored_signals;      // ignored in the program at start (nohup: SIGHUP)
+  std::string typed_ahead;               // written to the pty before the child is exec'd
+  std::vector<std::string> env;          // "NAME=value" entries; empty: the clean default
+  std::optional<uid_t> uid;              // run as this user and the group of that number (root only)
 };
 
 class PtySession {
@@ -81,8 +81,8 @@ class PtySession {
   // Pumps until the child has closed the terminal (EIO on the master), e.g. after exit.
   bool wait_for_eof(std::chrono::milliseconds deadline);
 
-  std::string row(int r) const;  // UTF-8 text of row r, trailing blanks trimmed
-  std::string screen() const;    // all rows, '\n'-joined, for failure messages
+  std::string row(int r) const;       // UTF-8 text of row r, trailing blanks trimmed
+  std::string screen() const;         // all rows, '\n'-joined, for failure messages
   char32_t cell(int r, int c) const;  // a blank cell is U' '
   int cursor_row() const;
   int cursor_col() const;

@@ -82,8 +82,8 @@ TEST(PtySession, EverythingWrittenBeforeTheEndIsRead) {
 TEST(PtySession, TerminalSettingsTextShowsARunThatLeavesRawMode) {
   auto restored = PtySession::start({kProbe, "echo"});
   ASSERT_TRUE(restored);
-  ASSERT_TRUE(restored->wait_until([&] { return restored->terminal_settings() != restored->terminal_settings_before(); },
-                                   kDeadline))
+  ASSERT_TRUE(restored->wait_until(
+      [&] { return restored->terminal_settings() != restored->terminal_settings_before(); }, kDeadline))
       << "the probe switches to raw mode";
   restored->type("q");
   EXPECT_EQ(restored->wait_exit(kDeadline), 3);
@@ -111,7 +111,8 @@ TEST(PtySession, TypedAheadKeysComeFirstThroughTheCanonicalQueue) {
 TEST(PtySession, InterruptCharacterSignalsTheChild) {
   auto s = PtySession::start({kProbe, "echo"});
   ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_until([&] { return s->terminal_settings() != s->terminal_settings_before(); }, kDeadline));
+  ASSERT_TRUE(
+      s->wait_until([&] { return s->terminal_settings() != s->terminal_settings_before(); }, kDeadline));
   s->type("\x03");
   EXPECT_EQ(s->wait_exit(kDeadline), 128 + SIGINT);
   EXPECT_EQ(s->term_signal(), SIGINT);
@@ -162,7 +163,8 @@ TEST(PtySession, DeadlineEndsAWaitOnARunningChild) {
 
 TEST(RunWithoutTerminal, PipesAndNoControllingTerminal) {
   auto r = run_without_terminal(
-      {"/bin/sh", "-c", "cat; if (: </dev/tty) 2>/dev/null; then echo tty; else echo no tty; fi; echo e >&2; exit 4"},
+      {"/bin/sh", "-c",
+       "cat; if (: </dev/tty) 2>/dev/null; then echo tty; else echo no tty; fi; echo e >&2; exit 4"},
       "typed\n");
   EXPECT_EQ(r.exit_code, 4);
   EXPECT_EQ(r.out, "typed\nno tty\n");
@@ -184,7 +186,10 @@ TEST(TempDir, RemovesReadOnlyContent) {
     TempDir dir;
     path = dir.path();
     ASSERT_TRUE(write_file(dir.file("a"), "x"));
-    ASSERT_EQ(::system(("mkdir " + dir.file("ro") + " && touch " + dir.file("ro/f") + " && chmod 0500 " + dir.file("ro")).c_str()), 0);
+    ASSERT_EQ(::system(("mkdir " + dir.file("ro") + " && touch " + dir.file("ro/f") + " && chmod 0500 " +
+                        dir.file("ro"))
+                           .c_str()),
+              0);
     EXPECT_EQ(read_file(dir.file("a")), "x");
     EXPECT_FALSE(read_file(dir.file("missing")).has_value());
   }

@@ -100,7 +100,8 @@ TempDir::~TempDir() {
       std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
                                    std::filesystem::perm_options::add, ec);
   }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                               ec);
   std::filesystem::remove_all(path_, ec);
 }
 
@@ -261,8 +262,8 @@ ChildEnd run_child(const std::function<void()>& body, const ChildOptions& option
   bool hook_ran = !options.on_first_note;
   const auto until = Clock::now() + options.deadline;
   while (read_fds[0] >= 0 || read_fds[1] >= 0 || read_fds[2] >= 0) {
-    pollfd p[4] = {{read_fds[0], POLLIN, 0}, {read_fds[1], POLLIN, 0}, {read_fds[2], POLLIN, 0},
-                   {in_fd, POLLOUT, 0}};
+    pollfd p[4] = {
+        {read_fds[0], POLLIN, 0}, {read_fds[1], POLLIN, 0}, {read_fds[2], POLLIN, 0}, {in_fd, POLLOUT, 0}};
     const int ready = poll(p, 4, poll_timeout_ms(until));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {

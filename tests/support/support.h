@@ -1,7 +1,7 @@
+#pragma once
 // What every kind of test shares: a temporary folder, small file helpers, records as hex
 // text, the unprivileged user, and children run with a deadline (a piece of the test in a
 // fork, or a program with no controlling terminal). The pseudo-terminal is pty_session.h.
-#pragma once
 
 #include <sys/types.h>
 
@@ -80,10 +80,10 @@ struct ChildOptions {
   std::chrono::milliseconds deadline = kDeadline;
 };
 struct ChildEnd {
-  bool timed_out = false;   // killed at the deadline
-  bool signaled = false;    // ended by a signal (SIGKILL when timed out)
+  bool timed_out = false;  // killed at the deadline
+  bool signaled = false;   // ended by a signal (SIGKILL when timed out)
   int term_signal = 0;
-  int exit_code = -1;       // the exit code, when it ended by itself
+  int exit_code = -1;  // the exit code, when it ended by itself
   std::string out, err, notes;
 };
 ChildEnd run_child(const std::function<void()>& body, const ChildOptions& options = {});

@@ -6,8 +6,7 @@
 
 int main() {
   const char text[] = "123.456";
-  const auto parsed =
-      real48::parse_real(reinterpret_cast<const std::uint8_t*>(text), sizeof text - 1);
+  const auto parsed = real48::parse_real(reinterpret_cast<const std::uint8_t*>(text), sizeof text - 1);
   if (!parsed || parsed->unconsumed != 0) {
     return 1;
   }
