@@ -95,22 +95,26 @@ inline std::uint64_t hex_of_three(std::uint64_t v) {
   return nibbles + 0x303030303030 + letters * 7;
 }
 
-// The six bytes at `bytes` (with two more readable after them) as 12 hex digits at p, with
-// 16 bytes of room; returns their end.
+// The six bytes at `bytes` (with two more readable after them) as 12 hex digits at p and a
+// blank after them, which a text line keeps and other lines write over; p has 16 bytes of
+// room. Returns the end of the digits.
 inline char* put_hex(char* p, const std::uint8_t* bytes) {
 #if defined(__SSE2__)
-  // All 12 nibbles at once: high and low nibbles interleaved, then the same '0' and +7 step.
+  // All 12 nibbles at once: high and low nibbles interleaved (the two bytes after the six
+  // masked out), then '0' added, 7 more for the digits A to F, and the blank in the 13th byte.
   const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
-  const __m128i fifteen = _mm_set1_epi8(15);
-  const __m128i nibbles = _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(v, 4), fifteen), _mm_and_si128(v, fifteen));
+  const __m128i twelve_nibbles = _mm_set_epi32(0, 0x0F0F0F0F, 0x0F0F0F0F, 0x0F0F0F0F);
+  const __m128i nibbles = _mm_and_si128(_mm_unpacklo_epi8(_mm_srli_epi16(v, 4), v), twelve_nibbles);
   const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(nibbles, _mm_set1_epi8(9)), _mm_set1_epi8(7));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(nibbles, _mm_add_epi8(letters, _mm_set1_epi8('0'))));
+  const __m128i zeros_and_blank = _mm_set_epi32(' ', 0x30303030, 0x30303030, 0x30303030);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_add_epi8(nibbles, _mm_add_epi8(letters, zeros_and_blank)));
 #else
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
   const std::uint64_t first = hex_of_three(word & 0xFFFFFF), second = hex_of_three((word >> 24) & 0xFFFFFF);
   std::memcpy(p, &first, 8);
   std::memcpy(p + 6, &second, 8);  // over the first word's two spare bytes
+  p[12] = ' ';
 #endif
   return p + 12;
 }
@@ -148,26 +152,63 @@ inline std::uint64_t add_short(std::uint64_t low, std::uint64_t step_low) {
   return sums - ((sums & top_bits) >> 7) * 246;
 }
 
+// The number of decimal digits of n.
+inline int digit_count(std::uint64_t n) {
+  int count = 1;
+  for (; n >= 10; n /= 10) ++count;
+  return count;
+}
+
+// The legacy text of the value at `fields` after the blank that put_hex left at p: a blank
+// that format_real puts first lands on that blank, a '-' after it. Returns the text's end.
+inline char* put_text_legacy(char* p, const std::uint8_t* fields) {
+  const real48::Real48 x = load(fields);
+  char* const first = p + (x.bytes[5] >> 7);
+  return real48::format_real(x, -11, first, first + real48::real_text_room);
+}
+
 // n text lines "record offset bytes value" in the legacy format at p, the records `size`
 // bytes apart from `fields` (their 6-byte values, each with two more bytes readable after
 // it); the counters advance by one and by the record size per line. p has n times
 // legacy_text_line_room bytes of room; returns the end of the lines.
 inline char* text_legacy_lines(char* p, const std::uint8_t* fields, std::size_t size, std::size_t n,
                                DecimalCounter& number, DecimalCounter& offset) {
+  if (n == 0) return p;
   const DecimalCounter one = make_counter(1), step = make_counter(size);
-  if (number.value + n < one_word_limit && offset.value + n * size < one_word_limit) {
+  const std::uint64_t last_number = number.value + (n - 1), last_offset = offset.value + (n - 1) * size;
+  if (last_number < one_word_limit && last_offset < one_word_limit) {
     // Both numbers below 10^8 all through the batch, the usual case: one word each.
     std::uint64_t record = number.low, at = offset.low;
-    for (std::size_t i = 0; i < n; ++i, fields += size) {
-      p = put_short_number(p, record);
-      *p++ = ' ';
-      p = put_short_number(p, at);
-      *p++ = ' ';
-      p = put_hex(p, fields);
-      p = put_legacy(p, ' ', load(fields));
-      *p++ = '\n';
-      record = add_short(record, one.low);
-      at = add_short(at, step.low);
+    const int number_length = digit_count(number.value), offset_length = digit_count(offset.value);
+    if (number_length == digit_count(last_number) && offset_length == digit_count(last_offset)) {
+      // And neither gains a digit: every line's numbers and blanks lie at the same places.
+      const int number_drop = 8 * (8 - number_length), offset_drop = 8 * (8 - offset_length);
+      const int hex_at = number_length + offset_length + 2;
+      for (std::size_t i = 0; i < n; ++i, fields += size) {
+        const std::uint64_t number_digits = (__builtin_bswap64(record) >> number_drop) + ascii_zeros;
+        const std::uint64_t offset_digits = (__builtin_bswap64(at) >> offset_drop) + ascii_zeros;
+        std::memcpy(p, &number_digits, 8);
+        p[number_length] = ' ';
+        std::memcpy(p + number_length + 1, &offset_digits, 8);
+        p[hex_at - 1] = ' ';
+        char* const end = put_text_legacy(put_hex(p + hex_at, fields), fields);
+        *end = '\n';
+        p = end + 1;
+        record = add_short(record, one.low);
+        at = add_short(at, step.low);
+      }
+    } else {
+      for (std::size_t i = 0; i < n; ++i, fields += size) {
+        p = put_short_number(p, record);
+        *p++ = ' ';
+        p = put_short_number(p, at);
+        *p++ = ' ';
+        char* const end = put_text_legacy(put_hex(p, fields), fields);
+        *end = '\n';
+        p = end + 1;
+        record = add_short(record, one.low);
+        at = add_short(at, step.low);
+      }
     }
     number.low = record;
     number.value += n;
@@ -182,9 +223,9 @@ inline char* text_legacy_lines(char* p, const std::uint8_t* fields, std::size_t 
     *p++ = ' ';
     p = put_number(p, at);
     *p++ = ' ';
-    p = put_hex(p, fields);
-    p = put_legacy(p, ' ', load(fields));
-    *p++ = '\n';
+    char* const end = put_text_legacy(put_hex(p, fields), fields);
+    *end = '\n';
+    p = end + 1;
     add(record, one);
     add(at, step);
   }
