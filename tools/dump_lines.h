@@ -152,12 +152,11 @@ inline std::uint64_t add_short(std::uint64_t low, std::uint64_t step_low) {
   return sums - ((sums & top_bits) >> 7) * 246;
 }
 
-// The number of decimal digits of n.
-inline int digit_count(std::uint64_t n) {
-  int count = 1;
-  for (; n >= 10; n /= 10) ++count;
-  return count;
-}
+// The digit count of a counter below 10^8, from its digits.
+inline int short_length(std::uint64_t low) { return 8 - (__builtin_clzll(low | 1) >> 3); }
+
+// 10^k for k = 0 to 8.
+inline constexpr std::uint64_t powers_of_ten[9] = {1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
 // The legacy text of the value at `fields` after the blank that put_hex left at p: a blank
 // that format_real puts first lands on that blank, a '-' after it. Returns the text's end.
@@ -179,8 +178,8 @@ inline char* text_legacy_lines(char* p, const std::uint8_t* fields, std::size_t 
   if (last_number < one_word_limit && last_offset < one_word_limit) {
     // Both numbers below 10^8 all through the batch, the usual case: one word each.
     std::uint64_t record = number.low, at = offset.low;
-    const int number_length = digit_count(number.value), offset_length = digit_count(offset.value);
-    if (number_length == digit_count(last_number) && offset_length == digit_count(last_offset)) {
+    const int number_length = short_length(record), offset_length = short_length(at);
+    if (last_number < powers_of_ten[number_length] && last_offset < powers_of_ten[offset_length]) {
       // And neither gains a digit: every line's numbers and blanks lie at the same places.
       const int number_drop = 8 * (8 - number_length), offset_drop = 8 * (8 - offset_length);
       const int hex_at = number_length + offset_length + 2;
