@@ -5,16 +5,19 @@
 // Failures are never returned: an operation leaves its code in runtime::run_state
 // .pending_io_error, and every write and read operation does nothing while a code is pending.
 //
-//   102  open of a text file whose mode is no text-file marker (never assigned)
-//   103  close of a text file that is not open
-//   104  reading from a text file not open for input
-//   105  writing to a text file not open for output
-//   106  read_real: the token is not wholly a number, is out of range, or is longer than 4,096
-//        bytes (never cut)
-//   101, 160  standard streams only: writing fd 1 failed (disk full; anything else)
-//   100  read_real: the input ended before any number (the standard streams ran dry, or the
-//        terminal hung up). Never a stored zero: the value read is 0 but the code is pending,
-//        so the caller's check_io_error ends the program there.
+// The codes (runtime/error_codes.h):
+//   error_not_assigned         open of a text file whose mode is no text-file marker
+//   error_not_open             close of a text file that is not open
+//   error_not_open_for_input   reading from a text file not open for input
+//   error_not_open_for_output  writing to a text file not open for output
+//   error_invalid_number       read_real: the token is not wholly a number, is out of range, or
+//                              is longer than 4,096 bytes (never cut)
+//   error_disk_full, error_write_fault  standard streams only: writing fd 1 failed (disk
+//                              full; anything else)
+//   error_read_past_end        read_real: the input ended before any number (the standard
+//                              streams ran dry, or the terminal hung up). Never a stored zero:
+//                              the value read is 0 but the code is pending, so the caller's
+//                              check_io_error ends the program there.
 //
 // A run: runtime::program_start(), console_start(), then statements, e.g.
 //

@@ -3,6 +3,10 @@
 #include "console/line_editor.h"
 #include "runtime/runtime.h"
 
+// Erasing a whole line of the console's own buffer (its last two bytes kept for CR LF) fits
+// the line editor's echo: three bytes for each character.
+static_assert(console::echo_capacity == 3 * (console::console_buffer_size - 2));
+
 namespace console {
 namespace {
 

@@ -6,6 +6,7 @@ namespace {
 // 126 = 128 - 2: the console's buffer keeps its last two bytes for the CR LF. Larger buffers
 // are held to it too, so that erasing a whole line always fits the echo.
 constexpr std::uint16_t longest_line = echo_capacity / 3;
+static_assert(echo_capacity % 3 == 0);
 
 void put(Echo& echo, std::uint8_t byte) noexcept {
   if (echo.count < echo_capacity) {

@@ -3,6 +3,7 @@
 #include "console/cp437.h"
 #include "console/device.h"
 #include "console/key_decoder.h"
+#include "console/line_editor.h"
 #include "host/terminal.h"
 
 namespace console {
@@ -24,6 +25,7 @@ TerminalDevice terminal;
 // Large enough for the longest batch to go out in one write: 128 glyphs of 3 UTF-8 bytes
 // each followed by CR LF is 640; the editor's longest echo is 378 one-byte controls.
 constexpr std::size_t batch_capacity = 1024;
+static_assert(batch_capacity >= console_buffer_size * (3 + 2) && batch_capacity >= echo_capacity);
 
 void terminal_show(void* context, const Window& window, std::uint8_t, const std::uint8_t* bytes,
                    std::size_t count) noexcept {

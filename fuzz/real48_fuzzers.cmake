@@ -4,5 +4,7 @@ foreach(target_and_source real48_parse_fuzzer:real48_parse.cpp real48_format_fuz
   list(GET pair 0 target)
   list(GET pair 1 source)
   r48_add_fuzzer(${target} ${CMAKE_CURRENT_SOURCE_DIR}/${source} real48)
-  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/real48/reference.cpp)
+  # The model and the test support it reads its hex with (no GoogleTest needed).
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/real48/reference.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/support.cpp)
 endforeach()

@@ -9,6 +9,9 @@
 #include "host/terminal.h"
 
 namespace host {
+
+using namespace error_numbers;
+
 namespace {
 
 int open_call(const char* path, int flags, mode_t permissions) {
@@ -135,7 +138,7 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing,
       fd = system_calls.open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      return open_failure(name, errno);  // ENXIO when nobody reads: 152
+      return open_failure(name, errno);  // ENXIO when nobody reads: error_drive_not_ready
     }
     if (static_cast<unsigned>(fd) >= handle_limit) {
       return refuse(fd, EMFILE);
@@ -184,34 +187,34 @@ constinit SystemCalls system_calls = real_calls;
 std::uint16_t file_error_number(int error, FileStep step) noexcept {
   switch (error) {
     case ENOENT:
-      return 2;
+      return error_file_not_found;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return 3;
+      return error_path_not_found;
     case EMFILE:
     case ENFILE:
-      return 4;
+      return error_no_free_handle;
     case EACCES:
     case EPERM:
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-      return 5;
+      return error_access_denied;
     case EROFS:
-      return 150;  // write-protected
+      return error_write_protected;
     case ENXIO:
     case ENODEV:
-      return 152;  // drive not ready
+      return error_drive_not_ready;
     case EIO:
-      return step == FileStep::read ? 161 : 160;  // read fault, write fault
+      return step == FileStep::read ? error_read_fault : error_write_fault;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
       // Bytes that did not fit: the disk is full (at an open, a general failure).
-      return step == FileStep::write || step == FileStep::close ? 101 : 162;
+      return step == FileStep::write || step == FileStep::close ? error_disk_full : error_general_failure;
     default:
-      return 162;  // general failure
+      return error_general_failure;
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // File side of the host layer: open, create, read, write and close on Linux, with failures
-// given as the system's error numbers.
+// given as the system's error numbers (host/error_numbers.h).
 //
 // Every system call goes through `system_calls`, one thin table that tests can swap to make
 // any call fail with any errno, return short, or be interrupted.
@@ -13,28 +13,30 @@
 //   write leaves the old value and a reader running meanwhile never sees an empty file.
 // - read-only means read-only for every user, root included: an existing file with no write
 //   permission bit (fstat of the opened descriptor) is refused for writing and for create
-//   with 5. A file the create has just made is never refused, whatever the umask left of it.
+//   with error_access_denied. A file the create has just made is never refused, whatever the umask left of it.
 // - a create that finds a FIFO reopens it O_WRONLY | O_NONBLOCK: with no reader that fails
-//   (ENXIO, 152), so nothing is reported as written that nobody could read; with a reader,
+//   (ENXIO, error_drive_not_ready), so nothing is reported as written that nobody could read; with a reader,
 //   O_NONBLOCK is cleared again.
 // - read and write move the whole count: a partial transfer is continued; a short count means
 //   the end of the file (read) or a full disk (write: ENOSPC, EDQUOT and EFBIG count as bytes
 //   not written, not as a failure).
 // - close of a file that was written or cut flushes it to the disk (fsync) first; a failure
-//   there is the close's failure (ENOSPC, EDQUOT, EFBIG: 101, the disk is full). EINVAL from
+//   there is the close's failure (ENOSPC, EDQUOT, EFBIG: error_disk_full). EINVAL from
 //   fsync (a FIFO, a device) is no failure.
 // - EINTR is retried everywhere (a break must never make a file call fail), except by close,
 //   which must not be retried: on Linux the descriptor is gone either way, and after the fsync
 //   nothing can be lost, so an interrupted close counts as done.
-// - ENOENT is "file not found" (2) only when the directory part of the name exists; otherwise
-//   it is "path not found" (3), as for ENOTDIR.
+// - ENOENT is error_file_not_found only when the directory part of the name exists; otherwise
+//   it is error_path_not_found, as for ENOTDIR.
 // - A descriptor above 65535 cannot be stored in a 16-bit handle: it is closed again and the
-//   open fails with "no free handle" (4).
+//   open fails with error_no_free_handle.
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/error_numbers.h"
 
 namespace host {
 
@@ -58,11 +60,12 @@ SystemCalls real_system_calls() noexcept;
 enum class FileStep : std::uint8_t { open, read, write, close };
 
 // errno to error number:
-//   ENOENT 2; ENOTDIR, ENAMETOOLONG, ELOOP 3; EMFILE, ENFILE 4;
-//   EACCES, EPERM, EISDIR, ETXTBSY, EEXIST 5; EROFS 150 (write-protected);
-//   ENXIO, ENODEV 152 (drive not ready); EIO 161 while reading, 160 while opening, writing,
-//   flushing or closing; ENOSPC, EDQUOT, EFBIG 101 (disk full) while writing, flushing or
-//   closing; any other 162 (general failure).
+//   ENOENT: error_file_not_found; ENOTDIR, ENAMETOOLONG, ELOOP: error_path_not_found;
+//   EMFILE, ENFILE: error_no_free_handle; EACCES, EPERM, EISDIR, ETXTBSY, EEXIST:
+//   error_access_denied; EROFS: error_write_protected; ENXIO, ENODEV: error_drive_not_ready;
+//   EIO: error_read_fault while reading, error_write_fault while opening, writing, flushing
+//   or closing; ENOSPC, EDQUOT, EFBIG: error_disk_full while writing, flushing or closing;
+//   any other: error_general_failure.
 std::uint16_t file_error_number(int error, FileStep step) noexcept;
 
 struct OpenResult {

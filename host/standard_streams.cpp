@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "host/error_numbers.h"
+
 namespace host {
 
 namespace {
@@ -40,17 +42,15 @@ int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
 }  // namespace
 
 std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count) noexcept {
-  constexpr std::uint16_t disk_full = 101;
-  constexpr std::uint16_t write_fault = 160;
   switch (write_all(bytes, count)) {
     case 0:
       return 0;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return disk_full;
+      return error_numbers::error_disk_full;
     default:
-      return write_fault;
+      return error_numbers::error_write_fault;
   }
 }
 

@@ -8,9 +8,9 @@
 namespace host {
 
 // Writes all bytes to fd 1, continuing a partial write, retrying EINTR and waiting while a
-// non-blocking fd 1 is full. Returns 0, or the error number of the failure: 101 when the
-// disk is full (ENOSPC, EDQUOT, EFBIG, or no progress), 160 (write fault) for anything else,
-// a closed pipe with SIGPIPE ignored included.
+// non-blocking fd 1 is full. Returns 0, or the error number of the failure: error_disk_full
+// (ENOSPC, EDQUOT, EFBIG, or no progress), error_write_fault for anything else, a closed pipe
+// with SIGPIPE ignored included.
 std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count) noexcept;
 
 // The same write, for the command line's texts: 0, or the errno of the failure (ENOSPC when

@@ -10,23 +10,6 @@ namespace layout {
 
 namespace {
 
-constexpr std::uint64_t bit47 = std::uint64_t{1} << 47;  // a normalised working significand
-constexpr std::uint64_t bit48 = std::uint64_t{1} << 48;  // carry out of the working significand
-constexpr std::uint64_t half_unit = 128;                 // half a unit of bit 8, the last kept bit
-constexpr int largest_exponent = 255;
-
-// Rounds a normalised working significand W (bit 47 set) and packs it with exponent E.
-Word finish_result(bool negative, int exponent, std::uint64_t working) noexcept {
-    working += half_unit;
-    if (working >= bit48) {
-        working = bit47;
-        ++exponent;
-    }
-    if (exponent <= 0) return zero;
-    if (exponent > largest_exponent) return overflow;
-    return make(negative, exponent, working >> 8);
-}
-
 // |x| - |y| for |x| > |y|, with the sign of x. The difference is formed as
 // floor(m(x) * 2^23 - m(y) * 2^(23 - d)): m(x) * 2^23 < 2^63 fits, and cutting below an
 // integer unit never moves a rounding decision that lies at bit 1 or above.
@@ -61,7 +44,8 @@ Word subtract_magnitudes(Word x, Word y) noexcept {
     return make(is_negative(x), e, m);
 }
 
-// Steps 4 to 6 of the division, from the 42-bit quotient floor(m(x) * 2^41 / m(y)).
+// The quotient floor(m(x) * 2^41 / m(y)), 42 bits, normalised to a working significand and
+// rounded.
 Word finish_quotient(bool negative, int exponent, std::uint64_t quotient) noexcept {
     // Below 2^47 (m(x) < m(y)) one more place: written without a branch, as the two
     // cases come equally often.
@@ -83,25 +67,6 @@ Word divide_by_power_of_ten(Word x, int n) noexcept {
 }
 
 }  // namespace
-
-Word times_ten(Word x) noexcept {
-    if (is_zero(x)) return x;
-    const std::uint64_t working = significand(x) << 8;
-    std::uint64_t scaled = working + working / 4;  // 1.25 * W, exact: the round bits are zero
-    int e = exponent(x);
-    if (scaled >= bit48) {
-        scaled >>= 1;  // the bit dropped is 0
-        ++e;
-    }
-    scaled += half_unit;
-    if (scaled >= bit48) {
-        scaled = bit47;
-        ++e;
-    }
-    e += 3;  // the remaining factor 8
-    if (e > largest_exponent) return overflow;
-    return make(false, e, scaled >> 8);
-}
 
 Word add(Word x, Word y) noexcept {
     if (is_zero(y)) return x;
@@ -192,17 +157,11 @@ Real48 real_from_integer(std::int32_t a) noexcept {
 }
 
 const Real48 power_of_ten_table[10] = {
-    {{0x81, 0x00, 0x00, 0x00, 0x00, 0x00}},  // 10^0
-    {{0x8E, 0x00, 0x00, 0x00, 0x40, 0x1C}},  // 10^4
-    {{0x9B, 0x00, 0x00, 0x20, 0xBC, 0x3E}},  // 10^8
-    {{0xA8, 0x00, 0x10, 0xA5, 0xD4, 0x68}},  // 10^12
-    {{0xB6, 0x04, 0xBF, 0xC9, 0x1B, 0x0E}},  // 10^16, the last exact entry
-    {{0xC3, 0xAC, 0xC5, 0xEB, 0x78, 0x2D}},  // 10^20
-    {{0xD0, 0xCD, 0xCE, 0x1B, 0xC2, 0x53}},  // 10^24
-    {{0xDE, 0xF9, 0x78, 0x39, 0x3F, 0x01}},  // 10^28
-    {{0xEB, 0x2B, 0xA8, 0xAD, 0xC5, 0x1D}},  // 10^32
-    {{0xF8, 0xC9, 0x7B, 0xCE, 0x97, 0x40}},  // 10^36
+    layout::power_table[0], layout::power_table[1], layout::power_table[2], layout::power_table[3],
+    layout::power_table[4], layout::power_table[5], layout::power_table[6], layout::power_table[7],
+    layout::power_table[8], layout::power_table[9],
 };
+static_assert(sizeof power_of_ten_table == sizeof layout::power_table);
 
 Real48 power_of_ten(int n) noexcept {
     if (n < 0) n = 0;

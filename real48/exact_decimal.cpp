@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "real48/real48.h"
+#include "real48/layout.h"
 
 namespace real48 {
 namespace {
 
-__extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products
+using layout::uint128;
 
 constexpr std::uint64_t ten_to_19 = 10000000000000000000ull;  // the largest power of ten below 2^64
 constexpr int chunk_digits = 19;

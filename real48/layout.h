@@ -42,8 +42,43 @@ constexpr Word make(bool negative, int e, std::uint64_t m) noexcept {
     return static_cast<Word>(e) | (m & (hidden_bit - 1)) << 8 | (negative ? sign_bit : 0);
 }
 
-// The arithmetic of real48.h on words; `overflow` marks a failure.
-Word times_ten(Word x) noexcept;
+__extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products
+
+// Working significands: the significand in bits 47 to 8 and eight round bits below it.
+inline constexpr std::uint64_t bit47 = std::uint64_t{1} << 47;  // a normalised working significand
+inline constexpr std::uint64_t bit48 = std::uint64_t{1} << 48;  // carry out of the working significand
+inline constexpr std::uint64_t half_unit = 128;                 // half a unit of bit 8, the last kept bit
+inline constexpr int largest_exponent = 255;
+
+// Rounds a normalised working significand (bit 47 set) to nearest, ties away from zero, and
+// packs it with its exponent: zero below the range, `overflow` above it.
+constexpr Word finish_result(bool negative, int exponent, std::uint64_t working) noexcept {
+    working += half_unit;
+    if (working >= bit48) {
+        working = bit47;
+        ++exponent;
+    }
+    if (exponent <= 0) return zero;
+    if (exponent > largest_exponent) return overflow;
+    return make(negative, exponent, working >> 8);
+}
+
+// real_times_ten of a value that is zero or positive: 10 = 1.25 * 8, the 1.25 exact on a
+// working significand whose round bits are zero, then one rounding. constexpr, so that the
+// power table's chain is built from it at compile time.
+constexpr Word times_ten(Word x) noexcept {
+    if (is_zero(x)) return x;
+    const std::uint64_t working = significand(x) << 8;
+    std::uint64_t scaled = working + working / 4;
+    int e = exponent(x);
+    if (scaled >= bit48) {
+        scaled >>= 1;  // the bit dropped is 0
+        ++e;
+    }
+    return finish_result(false, e + 3, scaled);  // + 3: the remaining factor 8
+}
+
+// The rest of the arithmetic of real48.h on words; `overflow` marks a failure.
 Word add(Word x, Word y) noexcept;
 Word multiply(Word x, Word y) noexcept;
 Word divide(Word x, Word y) noexcept;

@@ -62,6 +62,7 @@ inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
     if (e == 0) return {0, 0};
     // 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards minus
     // infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
+    static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
     int n = (77 * (e - 128) + 5) >> 8;
     if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
     // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
@@ -131,9 +132,11 @@ static_assert(hundreds_by_product_exact && tens_by_product_exact);
 constexpr std::uint64_t eight_digit_chars(std::uint32_t a) noexcept {
     const std::uint64_t high = a / 10000;
     // Two 32-bit lanes of four digits: 10000 * 5243 < 2^32, no lane spills into the next.
+    static_assert(std::uint64_t{10000} * 5243 < (std::uint64_t{1} << 32));
     std::uint64_t w = high | (a - high * 10000) << 32;
     const std::uint64_t hundreds = ((w * 5243) >> 19) & 0x0000007F0000007F;
     // Four 16-bit lanes of two digits: 100 * 103 < 2^16.
+    static_assert(100 * 103 < (1 << 16));
     w = hundreds | (w - hundreds * 100) << 16;
     const std::uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000F;
     w = tens | (w - tens * 10) << 8;

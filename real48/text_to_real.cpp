@@ -9,6 +9,7 @@
 // n = -36), taken on the significand directly.
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "real48/powers.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::uint64_t exact_limit = std::uint64_t{1} << 40;  // integers below 2^40 are exact
 constexpr std::uint32_t digit_limit = std::uint32_t{1} << 28;   // 16 * (2^28 - 1) + 15 < 2^32
+static_assert(std::uint64_t{16} * (digit_limit - 1) + 15 < (std::uint64_t{1} << 32));
 constexpr int explicit_exponent_limit = 63;
 constexpr int deepest_single_scale = -36;  // below this the scaling divides twice
 constexpr int lowest_decimal_exponent = deepest_single_scale - 38;  // -74: two divisions
@@ -34,9 +36,29 @@ int hex_value(std::uint8_t c) noexcept {
     return -1;
 }
 
-// The digit accumulator. While the integer stays below 2^40, each real_times_ten and
-// real_add of the chain is exact, so a plain 64-bit integer gives the same bits; the
-// first digit that would reach 2^40 moves it to the rounded Real48 chain for good.
+// The digit chain, acc = real_add(real_times_ten(acc), digit), is exact while the integer
+// stays below 2^40, so a plain 64-bit integer gives the same bits. A mantissa's digits (point
+// ignored) can be gathered at once and checked afterwards: every partial value is smaller
+// than the whole, and 19 digits cannot wrap 64 bits.
+constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
+static_assert(std::numeric_limits<std::uint64_t>::digits10 == max_unwrapped_digits);
+
+// Digits gathered into one integer (wrapping past 19 of them) that give the chain's bits.
+constexpr bool exact_digits(std::size_t count, std::uint64_t digits) noexcept {
+    return count <= max_unwrapped_digits && digits < exact_limit;
+}
+
+// One exact step of the chain on the integer; false (and exact unchanged) when it would
+// reach 2^40. exact < 2^40, so exact * 10 + 9 cannot wrap.
+constexpr bool exact_step(std::uint64_t& exact, unsigned digit) noexcept {
+    const std::uint64_t next = exact * 10 + digit;
+    if (next >= exact_limit) return false;
+    exact = next;
+    return true;
+}
+
+// The digit accumulator: exact until a digit would reach 2^40, which moves it to the
+// rounded Real48 chain for good.
 struct DigitAccumulator {
     std::uint64_t exact = 0;
     bool rounded = false;
@@ -50,11 +72,8 @@ layout::Word real_from_exact(std::uint64_t a) noexcept {
 }
 
 bool accumulate_digit(DigitAccumulator& acc, std::uint8_t digit) noexcept {
+    if (!acc.rounded && exact_step(acc.exact, digit)) return true;
     if (!acc.rounded) {
-        if (acc.exact * 10 + digit < exact_limit) {  // acc.exact < 2^40: no wrap-around
-            acc.exact = acc.exact * 10 + digit;
-            return true;
-        }
         acc.value = real_from_exact(acc.exact);
         acc.rounded = true;
     }
@@ -78,12 +97,8 @@ long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos,
     std::size_t count = 0;
     if (!acc.rounded) {
         std::uint64_t exact = acc.exact;
-        for (; i < length; ++i) {
-            const unsigned digit = text[i] - unsigned{'0'};
-            if (digit > 9 || exact * 10 + digit >= exact_limit) break;
-            exact = exact * 10 + digit;
+        for (unsigned digit; i < length && (digit = text[i] - unsigned{'0'}) <= 9 && exact_step(exact, digit); ++i)
             ++count;
-        }
         acc.exact = exact;
     }
     for (; i < length && is_digit(text[i]); ++i) {
@@ -142,10 +157,6 @@ struct Mantissa {
     bool has_integer_digits;
 };
 
-// The common case in one pass: every mantissa digit into one 64-bit integer. When that
-// integer stays below 2^40, every step of the digit chain was exact (each partial value is
-// smaller than the whole), so the result is the chain's. 19 digits cannot wrap 64 bits; a
-// longer or larger mantissa returns false and takes the chain step by step.
 // Eight ASCII digits read as one little-endian word: all digits, and their value, in a few
 // word operations instead of eight steps.
 bool are_eight_digits(std::uint64_t v) noexcept {
@@ -175,9 +186,11 @@ void take_decimal_run(const std::uint8_t* text, std::size_t length, std::size_t&
     digits = value;
 }
 
+// The common case in one pass: every mantissa digit into one 64-bit integer, which gives the
+// chain's result when exact_digits holds; a longer or larger mantissa returns false and
+// takes the chain step by step.
 bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t pos,
                     Mantissa& out) noexcept {
-    constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
     std::uint64_t digits = 0;
     const std::size_t start = pos;
     take_decimal_run(text, length, pos, digits);
@@ -189,7 +202,7 @@ bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t po
         take_decimal_run(text, length, pos, digits);
         fraction_digits = pos - fraction_start;
     }
-    if (integer_digits + fraction_digits > max_unwrapped_digits || digits >= exact_limit) return false;
+    if (!exact_digits(integer_digits + fraction_digits, digits)) return false;
     out = {real_from_exact(digits), pos, static_cast<int>(fraction_digits), has_point, integer_digits > 0};
     return true;
 }
@@ -281,6 +294,7 @@ Fast seventeen_column_text(const std::uint8_t* s, bool minus) noexcept {
     const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
     if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return {Path::other_shape, 0};
     // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
+    static_assert(100000000000ull < exact_limit);
     const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
     const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
     if (explicit_exponent > explicit_exponent_limit) return {Path::not_taken, 0};
@@ -292,7 +306,6 @@ Fast seventeen_column_text(const std::uint8_t* s, bool minus) noexcept {
 // stride, and the exponent without a loop, so that where the runs end costs one branch, not
 // one for each run and one for the point.
 Fast short_number(const std::uint8_t* s, std::size_t length, bool minus) noexcept {
-    constexpr std::size_t max_unwrapped_digits = 19;  // 10^19 < 2^64
     std::uint64_t digits = 0;
     unsigned point = 0;  // 1 once the point is passed
     unsigned fraction_digits = 0;
@@ -307,7 +320,7 @@ Fast short_number(const std::uint8_t* s, std::size_t length, bool minus) noexcep
         point |= is_point;
     }
     const std::size_t mantissa_digits = i - point;
-    if (mantissa_digits > max_unwrapped_digits || digits >= exact_limit) return {Path::not_taken, 0};
+    if (!exact_digits(mantissa_digits, digits)) return {Path::not_taken, 0};
     if (mantissa_digits == 0 && point == 0) return {Path::not_taken, 0};  // no digit and no point: a failure
     int exponent = 0;
     if (i < length) {

@@ -38,6 +38,7 @@
 #include "console/console.h"
 #include "host/terminal.h"
 #include "runtime/runtime.h"
+#include "tests/support/support.h"
 
 namespace {
 
@@ -50,25 +51,8 @@ void show_line(const std::string& text) {
   write_line_end(standard_output);
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 void write_hex_bytes(const char* hex) {
-  int high = -1;
-  for (const char* p = hex; *p != '\0'; ++p) {
-    const int v = hex_value(*p);
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      write_char(standard_output, static_cast<std::uint8_t>(high * 16 + v), 0);
-      high = -1;
-    }
-  }
+  for (const char b : test_support::bytes_from_hex(hex)) write_char(standard_output, static_cast<std::uint8_t>(b), 0);
   end_write(standard_output);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/pty_harness.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 
@@ -467,14 +467,14 @@ TEST(ConsoleStream, WithoutATerminalTheStandardStreamsAreTheConsole) {
       {"x1\n", 106, "? x1\nRuntime error 106 at 0000:0090.\n", "not a number"},
   };
   for (const auto& c : cases) {
-    const auto r = pty_test::run_without_terminal({kDriver, "number"}, c.input);
+    const auto r = test_support::run_without_terminal({kDriver, "number"}, c.input);
     EXPECT_EQ(r.exit_code, c.code) << c.why;
     EXPECT_EQ(r.out, c.out) << c.why;
   }
 }
 
 TEST(ConsoleStream, OutputBytesGoOutUnchanged) {
-  const auto r = pty_test::run_without_terminal({kDriver, "bytes", "41 09 1B 82 08 0A"}, "");
+  const auto r = test_support::run_without_terminal({kDriver, "bytes", "41 09 1B 82 08 0A"}, "");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "A\t\x1b\x82\b\n");
 }

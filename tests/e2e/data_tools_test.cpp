@@ -17,9 +17,9 @@
 namespace e2e {
 namespace {
 
-using pty_test::run_without_terminal;
-using pty_test::StreamOptions;
-using pty_test::StreamResult;
+using test_support::run_without_terminal;
+using test_support::StreamOptions;
+using test_support::StreamResult;
 
 const std::string kDump = REAL48DUMP;
 const std::string kPack = REAL48PACK;
@@ -40,11 +40,11 @@ StreamResult shell(const TempDir& dir, const std::string& script, std::chrono::m
 }
 
 std::string file_bytes(const TempDir& dir, const char* name) {
-  return pty_test::read_file(dir.file(name)).value_or("(missing)");
+  return test_support::read_file(dir.file(name)).value_or("(missing)");
 }
 
 // Four records and a short fifth one: 123.456, 1, a zero pattern with the sign bit, 0.1.
-const std::string kSample = bytes("87 FE D4 78 E9 76 81 00 00 00 00 00 00 00 00 00 00 80 7D CD CC CC CC 4C 01 ");
+const std::string kSample = bytes_from_hex("87 FE D4 78 E9 76 81 00 00 00 00 00 00 00 00 00 00 80 7D CD CC CC CC 4C 01 ");
 
 struct Run {
   std::vector<std::string> args;
@@ -59,9 +59,9 @@ void expect_runs(const std::string& program, const std::vector<Run>& runs) {
   for (const Run& c : runs) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
-    ASSERT_TRUE(pty_test::write_file(dir.file("short.dat"), kSample));
-    ASSERT_TRUE(pty_test::write_file(dir.file("e\x1b[2J.dat"), kSample.substr(0, 6)));
+    ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+    ASSERT_TRUE(test_support::write_file(dir.file("short.dat"), kSample));
+    ASSERT_TRUE(test_support::write_file(dir.file("e\x1b[2J.dat"), kSample.substr(0, 6)));
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const StreamResult r = run_without_terminal(argv, c.input, in(dir));
@@ -112,7 +112,7 @@ TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
   TempDir dir;
   const std::size_t count = 200'000, size = 999;  // offsets grow by 999: a carry at nearly every digit
   std::string data(count * size, '\0');
-  ASSERT_TRUE(pty_test::write_file(dir.file("wide.dat"), data));
+  ASSERT_TRUE(test_support::write_file(dir.file("wide.dat"), data));
   const StreamResult r = run_without_terminal({kDump, "--record-size=999", "--field-offset=993", "--skip=7", "wide.dat"},
                                               "", in(dir, kLongRun));
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -172,7 +172,7 @@ TEST(Pack, ConvertsLinesToRecords) {
     std::vector<std::string> argv{kPack};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const StreamResult r = run_without_terminal(argv, c.input, in(dir));
-    EXPECT_EQ(hex(r.out), c.records);
+    EXPECT_EQ(hex_text(r.out), c.records);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.exit_code, 0);
     argv.insert(argv.end(), {"-o", "out.dat"});
@@ -210,12 +210,12 @@ TEST(Pack, BadLinesLeaveTheOldFileWhole) {
       {{"in.txt", "missing.txt"}, "", "real48pack: missing.txt: No such file or directory\n", 1, "unreadable input"},
       {{"in.txt", "-"}, "x\n", "real48pack: -:1: x: not a number\n", 1, "lines counted per file"},
   };
-  const std::string old = bytes("81 00 00 00 00 00");
+  const std::string old = bytes_from_hex("81 00 00 00 00 00");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("out.dat"), old));
-    ASSERT_TRUE(pty_test::write_file(dir.file("in.txt"), "5\n6\n"));
+    ASSERT_TRUE(test_support::write_file(dir.file("out.dat"), old));
+    ASSERT_TRUE(test_support::write_file(dir.file("in.txt"), "5\n6\n"));
     std::vector<std::string> argv{kPack, "-o", "out.dat"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     const StreamResult r = run_without_terminal(argv, c.input, in(dir));
@@ -228,7 +228,7 @@ TEST(Pack, BadLinesLeaveTheOldFileWhole) {
   // To standard output, the records before the bad line have gone out, and nothing after.
   TempDir dir;
   const StreamResult r = run_without_terminal({kPack}, "1\nabc\n2\n", in(dir));
-  EXPECT_EQ(hex(r.out), "81 00 00 00 00 00");
+  EXPECT_EQ(hex_text(r.out), "81 00 00 00 00 00");
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -320,7 +320,7 @@ TEST(Pack, ModesSymlinksAndReadOnlyFiles) {
 
 TEST(DataTools, AFullDiskIsAFailure) {
   TempDir dir;
-  ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+  ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
   const StreamResult dump = shell(dir, "$DUMP a.dat > /dev/full");
   EXPECT_EQ(dump.exit_code, 1);
   EXPECT_EQ(dump.err, "real48dump: standard output: No space left on device\n");
@@ -342,8 +342,8 @@ TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    const std::string old = bytes("81 00 00 00 00 00");
-    ASSERT_TRUE(pty_test::write_file(dir.file("out.dat"), old));
+    const std::string old = bytes_from_hex("81 00 00 00 00 00");
+    ASSERT_TRUE(test_support::write_file(dir.file("out.dat"), old));
     ASSERT_EQ(mkfifo(dir.file("in.fifo").c_str(), 0600), 0);
     // Read and write, so the open does not wait for the program to open its end.
     const int feed = open(dir.file("in.fifo").c_str(), O_RDWR | O_CLOEXEC);
@@ -389,7 +389,7 @@ TEST(DataTools, ProgressLineOnlyOnATerminal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+    ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
     PtyOptions options;
     options.cwd = dir.path();
     auto s = PtySession::start({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + c.script}, options);
@@ -400,7 +400,7 @@ TEST(DataTools, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(s->cursor_col(), 0);
 
     TempDir quiet;
-    ASSERT_TRUE(pty_test::write_file(quiet.file("a.dat"), kSample.substr(0, 24)));
+    ASSERT_TRUE(test_support::write_file(quiet.file("a.dat"), kSample.substr(0, 24)));
     const StreamResult r = shell(quiet, c.script);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
@@ -421,7 +421,7 @@ TEST(DataTools, DoubleTextGivesBackEveryRecord) {
   TempDir dir;
   const std::size_t count = 1'000'000;
   const std::string data = random_records(count, 48);
-  ASSERT_TRUE(pty_test::write_file(dir.file("random.dat"), data));
+  ASSERT_TRUE(test_support::write_file(dir.file("random.dat"), data));
   const StreamResult r =
       shell(dir, "$DUMP --format=double random.dat | cut -d' ' -f4 | $PACK --parse=double -o back.dat", kLongRun);
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -432,9 +432,9 @@ TEST(DataTools, DoubleTextGivesBackEveryRecord) {
     const std::string record = data.substr(6 * i, 6), returned = back.substr(6 * i, 6);
     if (record[0] == 0) {
       ++zeros;
-      ASSERT_EQ(hex(returned), "00 00 00 00 00 00") << "record " << i;
+      ASSERT_EQ(hex_text(returned), "00 00 00 00 00 00") << "record " << i;
     } else {
-      ASSERT_EQ(hex(returned), hex(record)) << "record " << i;
+      ASSERT_EQ(hex_text(returned), hex_text(record)) << "record " << i;
     }
   }
   EXPECT_GT(zeros, 0u) << "the sample holds zero patterns";
@@ -454,7 +454,7 @@ TEST(DataTools, LegacyPackThroughDoubleTextGivesTheSameBytes) {
     }
     text += 'e' + std::to_string(static_cast<int>(random() % 40) - 20) + '\n';
   }
-  ASSERT_TRUE(pty_test::write_file(dir.file("numbers.txt"), text));
+  ASSERT_TRUE(test_support::write_file(dir.file("numbers.txt"), text));
   const StreamResult r = shell(dir,
                                "$PACK numbers.txt -o first.dat && $DUMP --format=double --output=csv first.dat | "
                                "tail -n +2 | cut -d, -f4 | $PACK --parse=double -o second.dat",

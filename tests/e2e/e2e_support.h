@@ -2,7 +2,7 @@
 // terminal) in a temporary directory, as a user would run them.
 #pragma once
 
-#include "tests/support/pty_harness.h"
+#include "tests/support/pty_session.h"
 
 #include <gtest/gtest.h>
 
@@ -17,31 +17,13 @@ namespace e2e {
 using pty_test::kDeadline;
 using pty_test::PtyOptions;
 using pty_test::PtySession;
-using pty_test::TempDir;
-
-// "81 00 00 00 00 40" for bytes, so that a failing comparison shows the record.
-inline std::string hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string text;
-  for (unsigned char b : bytes) {
-    if (!text.empty()) text += ' ';
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
-
-// The inverse, for writing records in tests: "7D CD CC CC CC 4C".
-inline std::string bytes(const std::string& hex_text) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex_text.size(); i += 3)
-    out += static_cast<char>(std::stoi(hex_text.substr(i, 2), nullptr, 16));
-  return out;
-}
+using test_support::bytes_from_hex;
+using test_support::hex_text;
+using test_support::TempDir;
 
 inline std::string file_hex(const TempDir& dir, const char* name) {
-  auto content = pty_test::read_file(dir.file(name));
-  return content ? hex(*content) : "(missing)";
+  auto content = test_support::read_file(dir.file(name));
+  return content ? hex_text(*content) : "(missing)";
 }
 
 inline std::set<std::string> files_in(const TempDir& dir) {

@@ -30,7 +30,7 @@ TEST(Reader, ShowsTheFirstRecord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes(c.record)));
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex(c.record)));
     auto s = run_reader(dir);
     ASSERT_TRUE(s);
     expect_exit(*s, 0);
@@ -43,7 +43,7 @@ TEST(Reader, ShowsTheFirstRecord) {
 
 TEST(Reader, OutputStartsAtTheCursorAndScrollsFromTheBottomRow) {
   TempDir dir;
-  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
   PtyOptions options;
   options.screen_rows.assign(25, "");
   options.screen_rows[2] = "third row";
@@ -84,7 +84,7 @@ TEST(Reader, FileThatCannotBeOpenedGivesTheMessage) {
 TEST(Reader, ReadOnlyOrUnreadableFileGivesTheMessage) {
   // Read-only is the file's mode, for root too; unreadable and write-only files stop only an
   // ordinary user.
-  const auto unprivileged = pty_test::unprivileged_uid();
+  const auto unprivileged = test_support::unprivileged_uid();
   struct Case {
     mode_t mode;
     bool as_unprivileged;
@@ -100,7 +100,7 @@ TEST(Reader, ReadOnlyOrUnreadableFileGivesTheMessage) {
     SCOPED_TRACE(c.why);
     if (c.as_unprivileged && !unprivileged && geteuid() == 0) continue;  // nobody at hand
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
     ASSERT_EQ(chmod(dir.file("Real48.out").c_str(), c.mode), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     PtyOptions options;
@@ -116,7 +116,7 @@ TEST(Reader, ShortFileIsRunTimeError100) {
   for (size_t size : {0, 1, 5}) {
     SCOPED_TRACE(size == 0 ? "empty" : size == 5 ? "one byte short" : "a single byte");
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), std::string(size, '\x81')));
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), std::string(size, '\x81')));
     auto s = run_reader(dir);
     ASSERT_TRUE(s);
     expect_exit(*s, 100);
@@ -128,14 +128,14 @@ TEST(Reader, ShortFileIsRunTimeError100) {
 
 TEST(Reader, ReportFollowsARedirectedStandardOutput) {
   TempDir dir;
-  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), ""));
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), ""));
   PtyOptions options;
   options.cwd = dir.path();
   auto s = PtySession::start({"/bin/sh", "-c", "exec \"$0\" >report.txt", kReader}, options);
   ASSERT_TRUE(s);
   expect_exit(*s, 100);
   expect_screen(*s, {kOpening});
-  EXPECT_EQ(pty_test::read_file(dir.file("report.txt")), "Runtime error 100 at 0000:0105.\n");
+  EXPECT_EQ(test_support::read_file(dir.file("report.txt")), "Runtime error 100 at 0000:0105.\n");
 }
 
 }  // namespace

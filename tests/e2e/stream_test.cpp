@@ -14,8 +14,8 @@
 namespace e2e {
 namespace {
 
-using pty_test::run_without_terminal;
-using pty_test::StreamOptions;
+using test_support::run_without_terminal;
+using test_support::StreamOptions;
 
 StreamOptions in(const TempDir& dir, std::optional<uid_t> uid = std::nullopt) {
   StreamOptions options;
@@ -79,7 +79,7 @@ void expect_writer_rows(const std::vector<WriterCase>& cases, const char* old_fi
     SCOPED_TRACE(c.why);
     TempDir dir;
     if (old_file != nullptr) {
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), bytes(old_file)));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), bytes_from_hex(old_file)));
     }
     const auto r = run_without_terminal({kWriter}, c.input, in(dir));
     EXPECT_EQ(r.exit_code, c.code);
@@ -171,7 +171,7 @@ TEST(WriterWithoutTerminal, TheRestOfTheInputStaysForTheNextReader) {
     for (const bool from_file : {false, true}) {
       SCOPED_TRACE(std::string(from_file ? "regular file: " : "pipe: ") + row.line.substr(0, 8));
       TempDir dir;
-      ASSERT_TRUE(pty_test::write_file(dir.file("input"), row.line + rest));
+      ASSERT_TRUE(test_support::write_file(dir.file("input"), row.line + rest));
       // The pipe case writes the whole input into a pipe of 64 KiB: it never fills.
       const std::string script = from_file ? "(\"$0\"; cat) < input" : "\"$0\"; cat";
       const auto r = run_without_terminal({"/bin/sh", "-c", script, kWriter},
@@ -197,17 +197,17 @@ TEST(WriterWithoutTerminal, TheOldFileStaysUntilTheNewRecordIsInPlace) {
 // Read-only is the file's mode, for root as for anyone: the same row for both.
 TEST(WriterWithoutTerminal, ReadOnlyFileOrFifoWithoutReaderIsNotCreated) {
   std::vector<std::optional<uid_t>> users = {std::nullopt};
-  if (auto uid = pty_test::unprivileged_uid()) users.push_back(uid);
+  if (auto uid = test_support::unprivileged_uid()) users.push_back(uid);
   for (const auto& uid : users) {
     SCOPED_TRACE(uid ? "an unprivileged user" : "the test's own user (root here)");
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), "old"));
     ASSERT_EQ(chmod(dir.file("Real48.in").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const auto r = run_without_terminal({kWriter}, "1.5\n", in(dir, uid));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kPrompt + "1.5\nError while creating the file: Real48.in\n");
-    EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+    EXPECT_EQ(test_support::read_file(dir.file("Real48.in")), "old");
   }
   {
     SCOPED_TRACE("a FIFO that nobody reads");
@@ -276,8 +276,8 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
       for (const auto& a : c.arguments) shown += " '" + a + "'";
       SCOPED_TRACE(shown);
       TempDir dir;
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), "old"));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
       std::vector<std::string> argv = {program};
       argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
       const auto r = run_without_terminal(argv, "1.5\n", in(dir));
@@ -287,7 +287,7 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
         EXPECT_EQ(r.out, "");
       }
       EXPECT_EQ(r.err, c.err);
-      EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+      EXPECT_EQ(test_support::read_file(dir.file("Real48.in")), "old");
       EXPECT_EQ(files_in(dir), (std::set<std::string>{"Real48.in", "Real48.out"}));
     }
   }
@@ -324,7 +324,7 @@ TEST(CommandLine, HelpOrVersionNotWrittenIsAFailure) {
 TEST(WriterBesideReader, TheReaderNeverFindsTheFileShort) {
   constexpr int rounds = 150;
   TempDir dir;
-  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), bytes("81 00 00 00 00 00")));
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), bytes_from_hex("81 00 00 00 00 00")));
   ASSERT_EQ(link(dir.file("Real48.in").c_str(), dir.file("Real48.out").c_str()), 0);
   const pid_t writers = fork();
   if (writers == 0) {
@@ -374,7 +374,7 @@ TEST(ReaderWithoutTerminal, WritesToStandardOutput) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     if (c.file) {
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes(c.file)));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex(c.file)));
     }
     // Input is never read: what stands on standard input stays there.
     auto r = run_without_terminal({kReader}, "", in(dir));
@@ -386,11 +386,11 @@ TEST(ReaderWithoutTerminal, WritesToStandardOutput) {
 
 TEST(ReaderWithoutTerminal, ReadOnlyFileIsRefusedForEveryUser) {
   std::vector<std::optional<uid_t>> users = {std::nullopt};
-  if (auto uid = pty_test::unprivileged_uid()) users.push_back(uid);
+  if (auto uid = test_support::unprivileged_uid()) users.push_back(uid);
   for (const auto& uid : users) {
     SCOPED_TRACE(uid ? "an unprivileged user" : "the test's own user (root here)");
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
     ASSERT_EQ(chmod(dir.file("Real48.out").c_str(), 0444), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     const auto r = run_without_terminal({kReader}, "", in(dir, uid));
@@ -412,7 +412,7 @@ TEST(ReaderWithoutTerminal, LostOutputIsARunTimeError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes("81 00 00 00 00 00")));
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
     EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output), c.code);
   }
 }

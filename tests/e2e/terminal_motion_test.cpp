@@ -28,7 +28,7 @@ bool asked(const PtySession& s, std::size_t times) {
 }
 
 void put_reader_file(const TempDir& dir) {
-  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.out"), bytes(value_1_5)));
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex(value_1_5)));
 }
 
 // What a terminal left alone holds for the shell after /bin/true: the reference for keys the
@@ -342,9 +342,9 @@ TEST(Break, WakesAReadOfTheStandardInputWithoutATerminal) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
   const std::string command = "exec 3<>" + fifo + "; (sleep 1; kill -INT $$) & exec " +
                               REAL48WRITE + " <&3 3<&-";
-  pty_test::StreamOptions options;
+  test_support::StreamOptions options;
   options.cwd = dir.path();
-  const auto r = pty_test::run_without_terminal({"/bin/sh", "-c", command}, "", options);
+  const auto r = test_support::run_without_terminal({"/bin/sh", "-c", command}, "", options);
   EXPECT_EQ(r.exit_code, 255) << r.out << r.err;
   EXPECT_NE(r.out.find("Enter a real value: ^C"), std::string::npos) << r.out;
 }

@@ -125,7 +125,7 @@ TEST(Writer, KeysTypedBeforeTheStartAreRead) {
 
 TEST(Writer, ExistingFileIsCutToOneRecord) {
   TempDir dir;
-  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), std::string(100, 'x')));
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), std::string(100, 'x')));
   auto s = start_writer(dir);
   ASSERT_TRUE(s);
   s->type("-2.5\r");
@@ -139,7 +139,7 @@ TEST(Writer, AnArgumentStopsTheRunAndTouchesNothing) {
   // The program takes no file name: a name given would be overwritten in its place, so the
   // run stops with 64 before the terminal is set or asked anything.
   TempDir dir;
-  ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), "old"));
   PtyOptions options;
   options.cwd = dir.path();
   auto s = PtySession::start({kWriter, "Real48.out"}, options);
@@ -147,7 +147,7 @@ TEST(Writer, AnArgumentStopsTheRunAndTouchesNothing) {
   expect_exit(*s, 64);
   expect_screen(*s, {"real48write: unexpected argument 'Real48.out' (try 'real48write --help')"});
   EXPECT_EQ(s->output().find("\x1b"), std::string::npos) << "no query, no sequence";
-  EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+  EXPECT_EQ(test_support::read_file(dir.file("Real48.in")), "old");
 }
 
 TEST(Writer, InvalidOrOutOfRangeInputIsRunTimeError106) {
@@ -168,7 +168,7 @@ TEST(Writer, InvalidOrOutOfRangeInputIsRunTimeError106) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     if (c.old_file) {
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old content"));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), "old content"));
     }
     auto s = start_writer(dir);
     ASSERT_TRUE(s);
@@ -178,7 +178,7 @@ TEST(Writer, InvalidOrOutOfRangeInputIsRunTimeError106) {
     expect_screen(*s, {kPrompt + c.text, "Runtime error 106 at 0000:0090."});
     expect_cursor(*s, 2, 0);
     if (c.old_file) {
-      EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old content");
+      EXPECT_EQ(test_support::read_file(dir.file("Real48.in")), "old content");
     } else {
       EXPECT_TRUE(files_in(dir).empty());
     }
@@ -196,7 +196,7 @@ TEST(Writer, ReportFollowsARedirectedStandardOutput) {
   s->type("x\r");
   expect_exit(*s, 106);
   expect_screen(*s, {"Enter a real value: x"});
-  EXPECT_EQ(pty_test::read_file(dir.file("report.txt")), "Runtime error 106 at 0000:0090.\n");
+  EXPECT_EQ(test_support::read_file(dir.file("report.txt")), "Runtime error 106 at 0000:0090.\n");
 }
 
 // The create fails: the message, exit code 0, and whatever was there stays as it was.
@@ -242,7 +242,7 @@ TEST(Writer, CreateFailsInARemovedWorkingDirectory) {
 TEST(Writer, CreateFailsOnAReadOnlyFileOrDirectory) {
   // Read-only is the file's mode, for root too; a read-only directory stops only an ordinary
   // user (root may write in it).
-  const auto unprivileged = pty_test::unprivileged_uid();
+  const auto unprivileged = test_support::unprivileged_uid();
   struct Case {
     bool existing_file;
     bool as_unprivileged;
@@ -258,7 +258,7 @@ TEST(Writer, CreateFailsOnAReadOnlyFileOrDirectory) {
     if (c.as_unprivileged && !unprivileged && geteuid() == 0) continue;  // nobody at hand
     TempDir dir;
     if (c.existing_file) {
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), "old"));
       ASSERT_EQ(chmod(dir.file("Real48.in").c_str(), 0444), 0);
     }
     // Owned by the test's user: the program's user may enter but not write.
@@ -269,7 +269,7 @@ TEST(Writer, CreateFailsOnAReadOnlyFileOrDirectory) {
     ASSERT_TRUE(s);
     expect_create_failure(*s);
     if (c.existing_file) {
-      EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+      EXPECT_EQ(test_support::read_file(dir.file("Real48.in")), "old");
     } else {
       EXPECT_TRUE(files_in(dir).empty());
     }
@@ -301,7 +301,7 @@ TEST(Writer, BreakDuringInputEndsWith255) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     if (c.old_file) {
-      ASSERT_TRUE(pty_test::write_file(dir.file("Real48.in"), "old"));
+      ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), "old"));
     }
     auto s = start_writer(dir);
     ASSERT_TRUE(s);
@@ -313,7 +313,7 @@ TEST(Writer, BreakDuringInputEndsWith255) {
     expect_screen(*s, {kPrompt + c.before + "^C"});
     expect_cursor(*s, 1, 0);
     if (c.old_file) {
-      EXPECT_EQ(pty_test::read_file(dir.file("Real48.in")), "old");
+      EXPECT_EQ(test_support::read_file(dir.file("Real48.in")), "old");
     } else {
       EXPECT_TRUE(files_in(dir).empty());
     }

@@ -40,8 +40,13 @@ if(EXISTS ${build}/tests/support)
   message(FATAL_ERROR "tests were configured although their packages are missing")
 endif()
 
-# The programs: each its own static copy of everything, no C++ run-time library.
-foreach(tool real48write real48read)
+# The programs that take no C++ run-time (tools/CMakeLists.txt lists them): each its own
+# static copy of everything, nothing but the C library.
+file(READ ${build}/c_only_programs.txt c_only_programs)
+if(NOT c_only_programs)
+  message(FATAL_ERROR "the build lists no programs")
+endif()
+foreach(tool ${c_only_programs})
   execute_process(COMMAND ${READELF} -d ${build}/tools/${tool} OUTPUT_VARIABLE dynamic
     RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

@@ -185,7 +185,7 @@ Real48 interesting_value(std::mt19937_64& random, int exponent_low = 1, int expo
     return pack_real({(random() & 1) != 0, static_cast<std::uint8_t>(e), m});
 }
 
-TEST(Real48Arithmetic, MultiplyAndDivideMatchTheLiteralStepsAndRoundExactly) {
+TEST(Real48Arithmetic, MultiplyAndDivideMatchTheReferenceAndRoundExactly) {
     std::mt19937_64 random(48);
     for (int i = 0; i < 300000; ++i) {
         const Real48 x = interesting_value(random);
@@ -219,7 +219,7 @@ TEST(Real48Arithmetic, DivisionShortcutOverNeighbouringSignificands) {
 
 // Scaling divides by a power through its reciprocal: pinned for every power against the
 // restoring division, with dividends at the ends of the range and next to the divisor.
-TEST(Real48Arithmetic, DivisionByEveryPowerMatchesTheLiteralSteps) {
+TEST(Real48Arithmetic, DivisionByEveryPowerMatchesTheReference) {
     std::mt19937_64 random(39);
     for (int n = 0; n <= 38; ++n) {
         const std::uint64_t divisor = unpack_real(power_of_ten(n)).significand;
@@ -234,7 +234,7 @@ TEST(Real48Arithmetic, DivisionByEveryPowerMatchesTheLiteralSteps) {
     }
 }
 
-TEST(Real48Arithmetic, AddAndTimesTenMatchTheLiteralStepsAndRoundExactly) {
+TEST(Real48Arithmetic, AddAndTimesTenMatchTheReferenceAndRoundExactly) {
     std::mt19937_64 random(10);
     for (int i = 0; i < 300000; ++i) {
         Real48 x = interesting_value(random);

@@ -1,5 +1,7 @@
 #include "reference.h"
 
+#include "support.h"
+
 namespace reference {
 
 namespace {
@@ -47,12 +49,6 @@ const char* const table[10] = {
     "81 00 00 00 00 00", "8E 00 00 00 40 1C", "9B 00 00 20 BC 3E", "A8 00 10 A5 D4 68",
     "B6 04 BF C9 1B 0E", "C3 AC C5 EB 78 2D", "D0 CD CE 1B C2 53", "DE F9 78 39 3F 01",
     "EB 2B A8 AD C5 1D", "F8 C9 7B CE 97 40"};
-
-Real48 from_hex(const char* hex) {
-    Real48 x{};
-    for (int i = 0; i < 6; ++i) x.bytes[i] = static_cast<std::uint8_t>(std::stoul(std::string(hex + 3 * i, 2), nullptr, 16));
-    return x;
-}
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 bool hex_digit(char c) { return digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -186,7 +182,7 @@ Real48 from_integer(std::int32_t a) {
 }
 
 Real48 power_of_ten(int n) {
-    Real48 p = from_hex(table[n / 4]);
+    Real48 p = real48::from_hex(table[n / 4]);
     for (int i = 0; i < n % 4; ++i) p = *times_ten(p);
     return p;
 }
@@ -273,58 +269,56 @@ Digits digits(Real48 x) {
     return {s, n};
 }
 
+// The shown value is the twelve digits rounded half up to k significant ones: an integer R
+// of k digits (10^k after a carry) times 10^(e + 1 - k). From there the text follows the
+// rules directly, without the library's digit-by-digit layout: scientific prints R's digits
+// around a point; fixed prints the shown value counted in units of 10^-D, with the point
+// put D places from the right.
 std::string format(Real48 x, int form) {
     if (form < -11) form = -11;
     if (form > 11) form = 11;
-    Digits d = digits(x);
-    std::uint64_t value = std::stoull(d.digits);  // d1..d12 as an integer
-    int e = d.exponent;
-    auto kept_digits = [&](int k) -> std::string {
-        // value rounded half up to k significant digits, as a string of k digits
-        // (or "1" when the carry passes the first digit, with e raised).
-        std::uint64_t unit = 1;
-        for (int i = 0; i < 12 - k; ++i) unit *= 10;
-        std::uint64_t r = (value + unit / 2) / unit;
-        std::uint64_t limit = 1;
-        for (int i = 0; i < k; ++i) limit *= 10;
-        if (k == 0 && r == 0) return "";
-        if (r >= limit) {
-            e += 1;
-            return "1";
-        }
-        std::string s = std::to_string(r);
-        return std::string(static_cast<std::size_t>(k) - s.size(), '0') + s;
+    const Digits d = digits(x);
+    const std::uint64_t twelve = std::stoull(d.digits);  // d1..d12: the value is 0.d1d2... * 10^(e + 1)
+    const int e = d.exponent;
+    auto power = [](int n) {
+        std::uint64_t p = 1;
+        for (int i = 0; i < n; ++i) p *= 10;
+        return p;
     };
-    bool negative = (x.bytes[5] & 0x80) != 0;
-    std::string out;
+    auto rounded = [&](int k) -> std::uint64_t {  // 0 <= k <= 12
+        const std::uint64_t unit = power(12 - k);
+        return (twelve + unit / 2) / unit;
+    };
+    const std::string sign_bit = (x.bytes[5] & 0x80) != 0 ? "-" : "";
     if (form < 0) {
-        int shown = -form;
-        std::string kept = kept_digits(shown);
-        kept.resize(static_cast<std::size_t>(shown), '0');
-        out += negative ? '-' : ' ';
-        out += kept[0];
+        const int shown = -form;
+        std::uint64_t r = rounded(shown);
+        int exponent = e;
+        if (r == power(shown)) {  // 9.99.. rounded up to 10: one digit fewer, a power higher
+            r /= 10;
+            exponent += 1;
+        }
+        std::string kept = std::to_string(r);
+        kept.insert(0, static_cast<std::size_t>(shown) - kept.size(), '0');
+        std::string out = sign_bit.empty() ? " " : "-";
+        out += kept.substr(0, 1);
         if (shown >= 2) out += "." + kept.substr(1);
-        out += e >= 0 ? "E+" : "E-";
-        int a = e < 0 ? -e : e;
-        out += static_cast<char>('0' + a / 10);
-        out += static_cast<char>('0' + a % 10);
+        const int a = exponent < 0 ? -exponent : exponent;
+        out += exponent >= 0 ? "E+" : "E-";
+        out += std::to_string(a / 10) + std::to_string(a % 10);
         return out;
     }
-    int k = form + e + 1;
-    std::string kept = k < 0 ? "" : kept_digits(k > 11 ? 11 : k);
-    std::size_t next = 0;
-    auto read = [&]() { return next < kept.size() ? kept[next++] : '0'; };
-    if (negative) out += '-';
-    if (e < 0)
-        out += '0';
-    else
-        for (int i = 0; i <= e; ++i) out += read();
-    if (form == 0) return out;
-    out += '.';
-    int written = 0;
-    if (e <= -2)
-        for (; written < -e - 1 && written < form; ++written) out += '0';
-    for (; written < form; ++written) out += read();
+    // Fixed: D = form decimals, at most 11 significant digits.
+    const int wanted = form + e + 1;  // significant digits down to the D-th decimal
+    const int k = wanted < 11 ? wanted : 11;
+    const std::uint64_t r = k < 0 ? 0 : rounded(k);
+    // Shown value in units of 10^-D: r * 10^(e + 1 - k + D), an integer since k <= D + e + 1.
+    std::string units = r == 0 ? "0" : std::to_string(r) + std::string(static_cast<std::size_t>(wanted - k), '0');
+    if (units.size() < static_cast<std::size_t>(form) + 1)
+        units.insert(0, static_cast<std::size_t>(form) + 1 - units.size(), '0');
+    const std::size_t point = units.size() - static_cast<std::size_t>(form);
+    std::string out = sign_bit + units.substr(0, point);
+    if (form > 0) out += "." + units.substr(point);
     return out;
 }
 

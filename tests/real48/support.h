@@ -1,27 +1,25 @@
 // Writing Real48 values as their six bytes in file order, "81 00 00 00 00 00".
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "real48/real48.h"
+#include "tests/support/support.h"
 
 namespace real48 {
 
-inline Real48 from_hex(const std::string& hex) {
+inline Real48 from_hex(std::string_view hex) {
+    const std::string bytes = test_support::bytes_from_hex(hex);
     Real48 x{};
-    for (int i = 0; i < 6; ++i)
-        x.bytes[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(3 * static_cast<std::size_t>(i), 2), nullptr, 16));
+    for (std::size_t i = 0; i < 6 && i < bytes.size(); ++i) x.bytes[i] = static_cast<std::uint8_t>(bytes[i]);
     return x;
 }
 
 inline std::string to_hex(Real48 x) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X %02X %02X %02X %02X %02X", x.bytes[0], x.bytes[1],
-                  x.bytes[2], x.bytes[3], x.bytes[4], x.bytes[5]);
-    return text;
+    return test_support::hex_text(std::string_view(reinterpret_cast<const char*>(x.bytes), 6));
 }
 
 inline std::string to_hex(const std::optional<Real48>& x) { return x ? to_hex(*x) : "failure"; }

@@ -189,7 +189,7 @@ TEST(Real48Parse, AccumulatorBoundaries) {
     }
 }
 
-// Texts built from the grammar with occasional stray bytes, against the literal chain.
+// Texts built from the grammar with occasional stray bytes, against the reference's chain.
 std::string random_number_text(std::mt19937_64& random) {
     std::string t;
     auto pick = [&](std::uint64_t n) { return random() % n; };
@@ -219,7 +219,7 @@ std::string random_number_text(std::mt19937_64& random) {
     return t;
 }
 
-TEST(Real48Parse, MatchesTheLiteralChain) {
+TEST(Real48Parse, MatchesTheReferenceChain) {
     std::mt19937_64 random(23);
     for (int i = 0; i < 300000; ++i) {
         const std::string t = random_number_text(random);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,40 +28,18 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t old_byte = 0xEE;
 const Bytes record = {0x81, 0x00, 0x00, 0x00, 0x00, 0x40};
 const Bytes twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-constexpr uid_t unprivileged_id = 65534;  // "nobody" on Debian
+constexpr uid_t unprivileged_id = test_support::kNobody;
 constexpr int child_skipped = 200;        // a child could not drop its privileges
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/r48-runtime-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    path_ = made != nullptr ? made : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test_support::TempDir;
 
 void write_bytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  test_support::write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
 Bytes read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::string content = test_support::read_file(path).value_or("");
+  return Bytes(content.begin(), content.end());
 }
 
 // A free function, so that children with no descriptor left make no virtual call (the
@@ -101,27 +78,27 @@ class RecordFileReal : public ::testing::Test {
 };
 
 TEST_F(RecordFileReal, NamesThatCannotBeOpened) {
-  write_bytes(dir / "plain", twelve);
-  fs::create_directory(dir / "Real48.dir");
+  write_bytes(dir.file("plain"), twelve);
+  fs::create_directory(dir.file("Real48.dir"));
   struct Row {
     const char* reason;
     std::string name;
     bool create;
     std::int16_t pending;
   } const rows[] = {
-      {"missing file", dir / "Real48.out", false, 2},
-      {"missing directory (open)", dir / "nowhere/Real48.out", false, 3},
-      {"missing directory (create)", dir / "nowhere/Real48.in", true, 3},
-      {"a file where a directory should be", dir / "plain/Real48.in", true, 3},
-      {"a directory in the file's place (open)", dir / "Real48.dir", false, 5},
-      {"a directory in the file's place (create)", dir / "Real48.dir", true, 5},
+      {"missing file", dir.file("Real48.out"), false, 2},
+      {"missing directory (open)", dir.file("nowhere/Real48.out"), false, 3},
+      {"missing directory (create)", dir.file("nowhere/Real48.in"), true, 3},
+      {"a file where a directory should be", dir.file("plain/Real48.in"), true, 3},
+      {"a directory in the file's place (open)", dir.file("Real48.dir"), false, 5},
+      {"a directory in the file's place (create)", dir.file("Real48.dir"), true, 5},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
     EXPECT_EQ(open_named(row.name, row.create), row.pending);
     EXPECT_EQ(file.mode, runtime::marker_closed);
   }
-  EXPECT_EQ(read_bytes(dir / "plain"), twelve);
+  EXPECT_EQ(read_bytes(dir.file("plain")), twelve);
 }
 
 TEST_F(RecordFileReal, ReadsFromFilesOfEverySize) {
@@ -142,8 +119,8 @@ TEST_F(RecordFileReal, ReadsFromFilesOfEverySize) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
-    write_bytes(dir / "Real48.out", row.content);
-    ASSERT_EQ(open_named(dir / "Real48.out"), 0);
+    write_bytes(dir.file("Real48.out"), row.content);
+    ASSERT_EQ(open_named(dir.file("Real48.out")), 0);
     std::array<std::uint8_t, 6> variable;
     variable.fill(old_byte);
     runtime::read_record(file, variable.data());
@@ -152,13 +129,13 @@ TEST_F(RecordFileReal, ReadsFromFilesOfEverySize) {
     runtime::run_state.pending_io_error = 0;
     runtime::close_record_file(file);
     EXPECT_EQ(runtime::run_state.pending_io_error, 0);
-    EXPECT_EQ(read_bytes(dir / "Real48.out"), row.content) << "reading changes nothing";
+    EXPECT_EQ(read_bytes(dir.file("Real48.out")), row.content) << "reading changes nothing";
   }
 }
 
 TEST_F(RecordFileReal, ReopeningAnOpenFileStartsAtTheFirstRecord) {
-  write_bytes(dir / "Real48.out", twelve);
-  ASSERT_EQ(open_named(dir / "Real48.out"), 0);
+  write_bytes(dir.file("Real48.out"), twelve);
+  ASSERT_EQ(open_named(dir.file("Real48.out")), 0);
   std::array<std::uint8_t, 6> variable{};
   runtime::read_record(file, variable.data());
   runtime::open_record_file(file, 6);
@@ -171,23 +148,23 @@ TEST_F(RecordFileReal, ReopeningAnOpenFileStartsAtTheFirstRecord) {
 // new record, and the file stays the same file (inode, links, mode).
 TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
   const Bytes sixty(60, 0x5A);
-  write_bytes(dir / "Real48.in", sixty);
-  fs::create_hard_link(dir / "Real48.in", dir / "Real48.out");
-  fs::permissions(dir / "Real48.in", fs::perms::owner_read | fs::perms::owner_write |
+  write_bytes(dir.file("Real48.in"), sixty);
+  fs::create_hard_link(dir.file("Real48.in"), dir.file("Real48.out"));
+  fs::permissions(dir.file("Real48.in"), fs::perms::owner_read | fs::perms::owner_write |
                                          fs::perms::group_read);
   struct stat before {};
-  ASSERT_EQ(stat((dir / "Real48.in").c_str(), &before), 0);
-  ASSERT_EQ(open_named(dir / "Real48.in", true), 0);
-  EXPECT_EQ(fs::file_size(dir / "Real48.in"), 60u) << "nothing cut by the create";
+  ASSERT_EQ(stat((dir.file("Real48.in")).c_str(), &before), 0);
+  ASSERT_EQ(open_named(dir.file("Real48.in"), true), 0);
+  EXPECT_EQ(fs::file_size(dir.file("Real48.in")), 60u) << "nothing cut by the create";
   runtime::write_record(file, record.data());
   Bytes overwritten = record;
   overwritten.insert(overwritten.end(), sixty.begin() + 6, sixty.end());
-  EXPECT_EQ(read_bytes(dir / "Real48.out"), overwritten) << "overwritten from position 0";
+  EXPECT_EQ(read_bytes(dir.file("Real48.out")), overwritten) << "overwritten from position 0";
   runtime::close_record_file(file);
   EXPECT_EQ(runtime::run_state.pending_io_error, 0);
-  EXPECT_EQ(read_bytes(dir / "Real48.in"), record) << "exactly 6 bytes after the close";
+  EXPECT_EQ(read_bytes(dir.file("Real48.in")), record) << "exactly 6 bytes after the close";
   struct stat after {};
-  ASSERT_EQ(stat((dir / "Real48.in").c_str(), &after), 0);
+  ASSERT_EQ(stat((dir.file("Real48.in")).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, 2u);
   EXPECT_EQ(after.st_mode, before.st_mode);
@@ -206,8 +183,8 @@ TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::strerror(row.error));
     for (const Bytes& old : {Bytes{9, 8, 7, 6, 5, 4}, twelve}) {
-      write_bytes(dir / "Real48.in", old);
-      ASSERT_EQ(open_named(dir / "Real48.in", true), 0);
+      write_bytes(dir.file("Real48.in"), old);
+      ASSERT_EQ(open_named(dir.file("Real48.in"), true), 0);
       failing_errno = row.error;
       host::system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
         errno = failing_errno;
@@ -217,7 +194,7 @@ TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
       host::system_calls = saved;
       EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
       // The program ends here, without closing; the descriptor's end changes nothing either.
-      EXPECT_EQ(read_bytes(dir / "Real48.in"), old);
+      EXPECT_EQ(read_bytes(dir.file("Real48.in")), old);
       runtime::run_state.pending_io_error = 0;
       runtime::close_record_file(file);
     }
@@ -227,8 +204,8 @@ TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
 // The largest file allowed is a full disk, not a general failure (SIGXFSZ ignored, as the
 // programs have it): with the limit at 0 no byte moves and the old file stays.
 TEST_F(RecordFileReal, TheFileSizeLimitGives101AndKeepsTheOldFile) {
-  write_bytes(dir / "Real48.in", twelve);
-  const std::string name = dir / "Real48.in";
+  write_bytes(dir.file("Real48.in"), twelve);
+  const std::string name = dir.file("Real48.in");
   const auto ended = children::run([&name] {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{0, 0};
@@ -252,7 +229,7 @@ TEST_F(RecordFileReal, TheFileSizeLimitGives101AndKeepsTheOldFile) {
 // short file. Both run a fixed number of rounds.
 TEST_F(RecordFileReal, AReaderBesideAWriterNeverFindsTheFileShort) {
   constexpr int rounds = 2000;
-  const std::string name = dir / "Real48.in";
+  const std::string name = dir.file("Real48.in");
   write_bytes(name, record);
   const auto ended = children::run([&name] {
     const pid_t writer = fork();
@@ -309,8 +286,8 @@ TEST_F(RecordFileReal, AFullDiskGives101) {
   if (!fs::exists("/dev/full")) {
     GTEST_SKIP() << "this system has no /dev/full";
   }
-  fs::create_symlink("/dev/full", dir / "Real48.in");
-  ASSERT_EQ(open_named(dir / "Real48.in", true), 0);
+  fs::create_symlink("/dev/full", dir.file("Real48.in"));
+  ASSERT_EQ(open_named(dir.file("Real48.in"), true), 0);
   runtime::write_record(file, record.data());
   EXPECT_EQ(runtime::run_state.pending_io_error, 101);
   EXPECT_EQ(file.mode, runtime::marker_inout);
@@ -323,9 +300,9 @@ TEST_F(RecordFileReal, AFullDiskGives101) {
 TEST_F(RecordFileReal, ANewFileGetsNormalPermissionsLessTheUmask) {
   const auto ended = children::run([&] {
     umask(027);
-    open_named(dir / "Real48.in", true);
+    open_named(dir.file("Real48.in"), true);
     struct stat status {};
-    stat((dir / "Real48.in").c_str(), &status);
+    stat((dir.file("Real48.in")).c_str(), &status);
     _exit(static_cast<int>(status.st_mode & 0777) == 0640 ? 0 : 1);
   });
   ASSERT_TRUE(ended.exited);
@@ -333,8 +310,8 @@ TEST_F(RecordFileReal, ANewFileGetsNormalPermissionsLessTheUmask) {
 }
 
 TEST_F(RecordFileReal, NoFreeHandleGives4) {
-  const std::string out_name = dir / "Real48.out";
-  const std::string in_name = dir / "Real48.in";
+  const std::string out_name = dir.file("Real48.out");
+  const std::string in_name = dir.file("Real48.in");
   write_bytes(out_name, record);
   const auto ended = children::run([&out_name, &in_name] {
     // Descriptors 0 to 2 are taken, so a limit of 3 leaves none.
@@ -358,11 +335,11 @@ TEST_F(RecordFileReal, NoFreeHandleGives4) {
 
 // Read-only holds for every user: the same rows as root and as an unprivileged user.
 TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreateForEveryUser) {
-  write_bytes(dir / "Real48.out", twelve);
-  write_bytes(dir / "Real48.in", twelve);
-  fs::permissions(dir / "Real48.out",
+  write_bytes(dir.file("Real48.out"), twelve);
+  write_bytes(dir.file("Real48.in"), twelve);
+  fs::permissions(dir.file("Real48.out"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir / "Real48.in",
+  fs::permissions(dir.file("Real48.in"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path(), fs::perms::all);
   for (const bool drop_to_unprivileged : {false, true}) {
@@ -374,12 +351,12 @@ TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreateForEveryUser) {
           _exit(child_skipped);
         }
       }
-      const int opened = open_named(dir / "Real48.out");
+      const int opened = open_named(dir.file("Real48.out"));
       const bool open_closed = file.mode == runtime::marker_closed;
-      const int created = open_named(dir / "Real48.in", true);
+      const int created = open_named(dir.file("Real48.in"), true);
       const bool create_closed = file.mode == runtime::marker_closed;
       runtime::file_open_mode = 0;
-      const int read_only = open_named(dir / "Real48.out");
+      const int read_only = open_named(dir.file("Real48.out"));
       const std::string notes = "open " + std::to_string(opened) +
                                 (open_closed ? " closed" : " open") + ", create " +
                                 std::to_string(created) + (create_closed ? " closed" : " open") +
@@ -392,13 +369,13 @@ TEST_F(RecordFileReal, ReadOnlyFileGives5ForOpenAndCreateForEveryUser) {
       GTEST_SKIP() << "cannot drop to uid " << unprivileged_id << " here";
     }
     EXPECT_EQ(ended.notes, "open 5 closed, create 5 closed, read-only open 0");
-    EXPECT_EQ(read_bytes(dir / "Real48.in"), twelve) << "a failed create leaves the old file";
+    EXPECT_EQ(read_bytes(dir.file("Real48.in")), twelve) << "a failed create leaves the old file";
   }
 }
 
 // A file this create has just made is never refused, whatever the umask left of its mode.
 TEST_F(RecordFileReal, ANewFileIsWrittenUnderAnyUmask) {
-  const std::string name = dir / "Real48.in";
+  const std::string name = dir.file("Real48.in");
   const auto ended = children::run([&name] {
     umask(0777);
     runtime::RecordFile file{};
@@ -415,7 +392,7 @@ TEST_F(RecordFileReal, ANewFileIsWrittenUnderAnyUmask) {
 
 // A FIFO takes a record only from a create that has a reader on the other side.
 TEST_F(RecordFileReal, AFifoNeedsAReader) {
-  const std::string name = dir / "Real48.in";
+  const std::string name = dir.file("Real48.in");
   ASSERT_EQ(mkfifo(name.c_str(), 0644), 0);
   EXPECT_EQ(open_named(name, true), 152) << "no reader: drive not ready";
   EXPECT_EQ(file.mode, runtime::marker_closed);

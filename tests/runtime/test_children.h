@@ -1,34 +1,39 @@
 #pragma once
-// Running a piece of a test in a forked child: its exit status, what it wrote to fd 1, and
-// waits with deadlines.
-#include <sys/types.h>
-
+// A piece of a runtime test in a forked child (test_support::run_child), seen as the
+// runtime tests check it: how it ended, what it wrote to fd 1 and its notes.
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <string>
+
+#include "tests/support/support.h"
 
 namespace children {
 
 struct Ended {
   bool exited = false;     // by _exit: code holds the exit code
-  bool signalled = false;  // by a signal: code holds the signal
+  bool signalled = false;  // by a signal (SIGKILL at the deadline): code holds the signal
   int code = -1;
   std::string output;  // the child's fd 1
-  std::string notes;   // what the child wrote on notes_fd
+  std::string notes;   // what the child wrote with write_note
 };
 
-// fd of the notes pipe inside the child (a test's own channel, apart from fd 1).
-extern int notes_fd;
+using test_support::write_note;
 
-void write_note(const char* text) noexcept;
-
-// Forks; the child runs `body` with fd 1 on a pipe and must end the process itself (a return
-// ends it with 199). Everything the child writes is collected until it ends or the deadline
-// passes (then it is killed: signalled with SIGKILL).
 // `while_running` runs in the parent once the child has written its first note.
-Ended run(const std::function<void()>& body,
-          const std::function<void(pid_t)>& while_running = nullptr,
-          std::chrono::milliseconds deadline = std::chrono::seconds(20));
+inline Ended run(const std::function<void()>& body,
+                 const std::function<void(pid_t)>& while_running = nullptr,
+                 std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+  test_support::ChildOptions options;
+  options.on_first_note = while_running;
+  options.deadline = deadline;
+  test_support::ChildEnd end = test_support::run_child(body, options);
+  Ended ended;
+  ended.exited = !end.signaled && end.exit_code >= 0;
+  ended.signalled = end.signaled;
+  ended.code = end.signaled ? end.term_signal : end.exit_code;
+  ended.output = std::move(end.out);
+  ended.notes = std::move(end.notes);
+  return ended;
+}
 
 }  // namespace children

@@ -1,5 +1,6 @@
-// Test harness: runs a program as a user would see it, in a real pseudo-terminal whose
-// screen is kept by libvterm, or with no controlling terminal at all.
+// The pseudo-terminal session: runs a program as a user would see it, in a real
+// pseudo-terminal whose screen is kept by libvterm. Runs with no controlling terminal, the
+// temporary folder and the other shared helpers are in support.h.
 //
 //   pty_test::PtyOptions options;
 //   options.cwd = dir.path();
@@ -14,8 +15,8 @@
 // prompt) before reading the screen; a program that asks for the cursor gets its answer as
 // soon as the test waits.
 //
-// The child starts with a clean environment: TERM=xterm-256color, PATH=/usr/bin:/bin, and
-// the sanitizer option variables of the test process if set; LANG and LC_* are unset.
+// The child starts with the clean environment of test_support::program_args (LANG and LC_*
+// unset).
 // argv[0] is run as given (no PATH search). All signals are set to their default action
 // and unblocked in the child.
 //
@@ -23,6 +24,8 @@
 #pragma once
 
 #include <sys/types.h>
+
+#include "tests/support/support.h"
 
 #include <chrono>
 #include <functional>
@@ -37,9 +40,7 @@ struct VTermScreen;
 
 namespace pty_test {
 
-// Wide enough for a sanitizer build on a loaded machine running ctest -j8; a passing test
-// never waits this long, it only bounds a failing one.
-inline constexpr std::chrono::milliseconds kDeadline{10000};
+using test_support::kDeadline;
 
 struct PtyOptions {
   int rows = 25, cols = 80;
@@ -147,48 +148,7 @@ class PtySession {
   std::string settings_before_;
 };
 
-// A user that permission checks apply to, for tests of read-only and unreadable files: when
-// the tests run as root, nobody (65534); otherwise nullopt (the test's own user is already
-// subject to them).
-std::optional<uid_t> unprivileged_uid();
-
 // termios as comparable text, the form terminal_settings() uses.
 std::string termios_text(int fd);
-
-// A run with no controlling terminal: the child is a new session (setsid) with stdin,
-// stdout and stderr on pipes, so /dev/tty cannot be opened.
-struct StreamResult {
-  std::optional<int> exit_code;  // exit code or 128 + signal; nullopt: killed at the deadline
-  bool signaled = false;
-  int term_signal = 0;
-  std::string out;  // everything written to fd 1
-  std::string err;  // everything written to fd 2
-};
-struct StreamOptions {
-  std::string cwd;
-  std::vector<std::string> env;  // empty: the clean default of PtyOptions
-  std::optional<uid_t> uid;      // as in PtyOptions
-  std::chrono::milliseconds deadline = kDeadline;
-};
-StreamResult run_without_terminal(const std::vector<std::string>& argv, std::string_view stdin_bytes,
-                                  const StreamOptions& options = {});
-
-// A fresh empty directory under TMPDIR (or /tmp), removed with its content on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-// Small file helpers for tests; read_file gives nullopt for a missing or unreadable file.
-std::optional<std::string> read_file(const std::string& path);
-bool write_file(const std::string& path, std::string_view bytes);
 
 }  // namespace pty_test

@@ -1,14 +1,11 @@
-#include "tests/support/pty_harness.h"
+#include "tests/support/pty_session.h"
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,8 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
@@ -27,44 +22,8 @@ namespace pty_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// argv and envp as the NULL-terminated arrays execve takes; built before fork, since the
-// child may only make async-signal-safe calls.
-struct ExecArgs {
-  std::vector<std::string> storage;
-  std::vector<char*> argv, envp;
-
-  ExecArgs(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    storage = args;
-    storage.insert(storage.end(), env.begin(), env.end());
-    for (size_t i = 0; i < storage.size(); ++i)
-      (i < args.size() ? argv : envp).push_back(storage[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-  }
-};
-
-std::vector<std::string> environment_for_child(const std::vector<std::string>& given) {
-  if (!given.empty()) return given;
-  std::vector<std::string> env{"TERM=xterm-256color", "PATH=/usr/bin:/bin"};
-  // The sanitizers' settings of the test run reach the programs under test too.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
-  return env;
-}
-
-// In the child between fork and exec: the test process may block or ignore signals that
-// the program under test must see in their default state.
-void reset_signals_in_child() {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);  // fails harmlessly for KILL, STOP
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-void close_inherited_fds() { syscall(SYS_close_range, 3U, ~0U, 0U); }
+using test_support::poll_timeout_ms;
+using test_support::write_all;
 
 // The minimal shell of as_job, in the forked child: its job and what SIGUSR1 and SIGUSR2 do.
 pid_t shell_job = -1;
@@ -116,73 +75,6 @@ void shell_on_signal(int sig) {
   }
 }
 
-[[noreturn]] void exec_in_child(const ExecArgs& args, const std::string& cwd, std::optional<uid_t> uid,
-                               const std::vector<int>& ignored = {}) {
-  close_inherited_fds();
-  reset_signals_in_child();
-  for (int sig : ignored) signal(sig, SIG_IGN);
-  if (uid && (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(*uid)) != 0 || setuid(*uid) != 0)) {
-    const char msg[] = "pty_harness: cannot change user\n";
-    (void)!write(2, msg, sizeof msg - 1);
-    _exit(126);
-  }
-  if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
-    const char msg[] = "pty_harness: chdir failed\n";
-    (void)!write(2, msg, sizeof msg - 1);
-    _exit(127);
-  }
-  execve(args.argv[0], args.argv.data(), args.envp.data());
-  const char msg[] = "pty_harness: execve failed\n";
-  (void)!write(2, msg, sizeof msg - 1);
-  _exit(127);
-}
-
-// A program run as another user must be reachable by that user, and the build tree may lie
-// in a folder only its owner can enter (a clone under a mode-700 home or mktemp -d, tested
-// as root). Such a run starts a copy, kept in a folder of /tmp that everyone can enter and
-// removed when the test process ends.
-std::vector<std::string> runnable_as(const std::vector<std::string>& argv, std::optional<uid_t> uid) {
-  if (!uid || argv.empty()) return argv;
-  struct CopyFolder {
-    std::string path;
-    CopyFolder() {
-      std::string pattern = "/tmp/pty_harness.XXXXXX";
-      if (mkdtemp(pattern.data()) && chmod(pattern.c_str(), 0755) == 0) path = pattern;
-    }
-    ~CopyFolder() {
-      std::error_code ec;
-      if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const CopyFolder folder;
-  if (folder.path.empty()) return argv;
-  const std::string copy = folder.path + "/" + std::filesystem::path(argv[0]).filename().string();
-  std::error_code ec;
-  std::filesystem::copy_file(argv[0], copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec || chmod(copy.c_str(), 0755) != 0) return argv;
-  std::vector<std::string> result = argv;
-  result[0] = copy;
-  return result;
-}
-
-bool write_all(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t done = write(fd, bytes, n);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += done;
-    n -= static_cast<size_t>(done);
-  }
-  return true;
-}
-
-int poll_timeout_ms(Clock::time_point until) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-  return static_cast<int>(std::clamp<long long>(left, 0, 60000));
-}
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -230,11 +122,6 @@ int decode_wait_status(int status, bool& signaled, int& sig) {
 }
 
 }  // namespace
-
-std::optional<uid_t> unprivileged_uid() {
-  if (geteuid() != 0) return std::nullopt;
-  return static_cast<uid_t>(65534);
-}
 
 std::string termios_text(int fd) {
   termios t{};
@@ -284,10 +171,10 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
   vterm_input_write(s->vt_, setup.data(), setup.size());
   vterm_output_set_callback(s->vt_, &PtySession::on_vterm_output, s.get());
 
-  ExecArgs exec_args(runnable_as(argv, options.uid), environment_for_child(options.env));
+  const test_support::ExecArgs exec_args = test_support::program_args(argv, options.env, options.uid);
   int go[2];
   if (pipe2(go, O_CLOEXEC) != 0) {
-    perror("pty_harness: pipe2");
+    perror("pty_session: pipe2");
     return nullptr;
   }
   winsize ws{};
@@ -295,7 +182,7 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
   ws.ws_col = static_cast<unsigned short>(options.cols);
   pid_t pid = forkpty(&s->master_, nullptr, nullptr, &ws);
   if (pid < 0) {
-    perror("pty_harness: forkpty");
+    perror("pty_session: forkpty");
     close(go[0]);
     close(go[1]);
     return nullptr;
@@ -309,8 +196,8 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
     }
     if (n != 1) _exit(127);
     if (options.as_job)
-      run_as_shell([&] { exec_in_child(exec_args, options.cwd, options.uid, options.ignored_signals); });
-    exec_in_child(exec_args, options.cwd, options.uid, options.ignored_signals);
+      run_as_shell([&] { test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals); });
+    test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals);
   }
   close(go[0]);
   s->pid_ = pid;
@@ -516,123 +403,6 @@ std::string PtySession::input_left() {
   while ((n = read(slave_, buf, sizeof buf)) > 0) left.append(buf, static_cast<size_t>(n));
   tcsetattr(slave_, TCSANOW, &saved);
   return left;
-}
-
-StreamResult run_without_terminal(const std::vector<std::string>& argv, std::string_view stdin_bytes,
-                                  const StreamOptions& options) {
-  StreamResult result;
-  if (argv.empty()) return result;
-  signal(SIGPIPE, SIG_IGN);  // a child that stops reading must not end the test process
-  ExecArgs exec_args(runnable_as(argv, options.uid), environment_for_child(options.env));
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-    perror("pty_harness: pipe2");
-    return result;
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    perror("pty_harness: fork");
-    return result;
-  }
-  if (pid == 0) {
-    setsid();  // no controlling terminal: /dev/tty cannot be opened
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    exec_in_child(exec_args, options.cwd, options.uid);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  fcntl(in[1], F_SETFL, O_NONBLOCK);
-  int in_fd = in[1];
-  size_t written = 0;
-  if (stdin_bytes.empty()) {
-    close(in_fd);
-    in_fd = -1;
-  }
-  int out_fd = out[0], err_fd = err[0];
-  const auto until = Clock::now() + options.deadline;
-  bool timed_out = false;
-  while (out_fd >= 0 || err_fd >= 0) {
-    pollfd p[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
-    int ready = poll(p, 3, poll_timeout_ms(until));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = true;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (p[i].revents == 0) continue;
-      char buf[4096];
-      ssize_t n = read(p[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        (i == 0 ? result.out : result.err).append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        close(p[i].fd);
-        (i == 0 ? out_fd : err_fd) = -1;
-      }
-    }
-    if (in_fd >= 0 && p[2].revents != 0) {
-      ssize_t n = write(in_fd, stdin_bytes.data() + written, stdin_bytes.size() - written);
-      if (n > 0) written += static_cast<size_t>(n);
-      if ((n < 0 && errno != EINTR && errno != EAGAIN) || written == stdin_bytes.size()) {
-        close(in_fd);
-        in_fd = -1;
-      }
-    }
-  }
-  for (int fd : {in_fd, out_fd, err_fd})
-    if (fd >= 0) close(fd);
-  // Both output pipes closed: the child has normally ended; wait for it within the deadline.
-  int status = 0;
-  if (timed_out) kill(pid, SIGKILL);
-  for (;;) {
-    pid_t got = waitpid(pid, &status, timed_out ? 0 : WNOHANG);
-    if (got == pid) break;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return result;
-    if (Clock::now() >= until) {
-      timed_out = true;
-      kill(pid, SIGKILL);
-      continue;
-    }
-    poll(nullptr, 0, 1);
-  }
-  if (!timed_out) result.exit_code = decode_wait_status(status, result.signaled, result.term_signal);
-  return result;
-}
-
-TempDir::TempDir() {
-  const char* base = getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/r48test.XXXXXX";
-  if (mkdtemp(pattern.data())) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ec;
-  // Tests make files and folders read-only; give write access back so that all can go.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec) && !it->is_symlink(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-  }
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool write_file(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
 }
 
 }  // namespace pty_test

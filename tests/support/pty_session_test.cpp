@@ -1,6 +1,7 @@
-#include "tests/support/pty_harness.h"
+#include "tests/support/pty_session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -9,6 +10,7 @@ namespace pty_test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace test_support;
 
 const std::string kProbe = PTY_PROBE;
 
@@ -187,6 +189,39 @@ TEST(TempDir, RemovesReadOnlyContent) {
     EXPECT_FALSE(read_file(dir.file("missing")).has_value());
   }
   EXPECT_FALSE(read_file(path + "/a").has_value());
+}
+
+TEST(HexText, RecordsBothWays) {
+  const std::string record("\x7d\xcd\xcc\xcc\xcc\x4c", 6);
+  EXPECT_EQ(hex_text(record), "7D CD CC CC CC 4C");
+  EXPECT_EQ(bytes_from_hex("7D CD CC CC CC 4C"), record);
+  EXPECT_EQ(bytes_from_hex("7d cd cc cc cc 4c"), record) << "either case";
+  EXPECT_EQ(hex_text(""), "");
+}
+
+// A child's output, errors and notes come back apart; its input is fed, and its ending read.
+TEST(RunChild, CollectsEachChannelAndTheEnding) {
+  ChildOptions options;
+  options.input = "in";
+  options.capture_stderr = true;
+  pid_t seen = -1;
+  options.on_first_note = [&](pid_t pid) { seen = pid; };
+  const ChildEnd end = run_child(
+      [] {
+        char got[2] = {};
+        if (read(0, got, 2) != 2) _exit(1);
+        (void)!write(1, got, 2);
+        (void)!write(2, "e", 1);
+        write_note("n");
+        _exit(7);
+      },
+      options);
+  EXPECT_FALSE(end.timed_out);
+  EXPECT_EQ(end.exit_code, 7);
+  EXPECT_EQ(end.out, "in");
+  EXPECT_EQ(end.err, "e");
+  EXPECT_EQ(end.notes, "n");
+  EXPECT_GT(seen, 0) << "the hook ran on the first note";
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// The one list of error numbers that a run can end with (exit code = the number). The host
+// gives them, so they live here; runtime/error_codes.h passes them on to every floor above.
+#include <cstdint>
+
+namespace host::error_numbers {
+
+// File errors, from open, create, read, write and close.
+inline constexpr std::uint16_t error_file_not_found = 2;
+inline constexpr std::uint16_t error_path_not_found = 3;
+inline constexpr std::uint16_t error_no_free_handle = 4;
+inline constexpr std::uint16_t error_access_denied = 5;
+
+// The system's own I/O conditions.
+inline constexpr std::uint16_t error_read_past_end = 100;  // a record read came up short
+inline constexpr std::uint16_t error_disk_full = 101;      // a write came up short
+inline constexpr std::uint16_t error_not_assigned = 102;   // open or create of an unassigned file
+inline constexpr std::uint16_t error_not_open = 103;       // read, write or close of a closed file
+inline constexpr std::uint16_t error_not_open_for_input = 104;
+inline constexpr std::uint16_t error_not_open_for_output = 105;
+inline constexpr std::uint16_t error_invalid_number = 106;
+
+// Device failures: 150 plus the critical-error number 0 to 12.
+inline constexpr std::uint16_t error_write_protected = 150;
+inline constexpr std::uint16_t error_unknown_unit = 151;
+inline constexpr std::uint16_t error_drive_not_ready = 152;
+inline constexpr std::uint16_t error_unknown_command = 153;
+inline constexpr std::uint16_t error_data_error = 154;
+inline constexpr std::uint16_t error_bad_request_length = 155;
+inline constexpr std::uint16_t error_seek_error = 156;
+inline constexpr std::uint16_t error_unknown_media = 157;
+inline constexpr std::uint16_t error_sector_not_found = 158;
+inline constexpr std::uint16_t error_out_of_paper = 159;
+inline constexpr std::uint16_t error_write_fault = 160;
+inline constexpr std::uint16_t error_read_fault = 161;
+inline constexpr std::uint16_t error_general_failure = 162;
+
+// The exit code of a break.
+inline constexpr std::uint16_t exit_code_break = 255;
+
+}  // namespace host::error_numbers
