@@ -267,11 +267,10 @@ std::uint64_t load_word(const std::uint8_t* at) noexcept {
 
 unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // above 9: not a digit
 
-// The outcome of a fast path: taken (with the result, or a failure); or left to the chain,
-// either because the text has another shape or because its values need the chain. It is
-// returned in registers: a result built in memory byte by byte and then copied in wider
-// words would stall on store forwarding.
-enum class Path { taken, failed, other_shape, not_taken };
+// The outcome of the fast paths' scaling: taken (with the result, or a failure); or left to
+// the chain, whose exponent checks fail it. It is returned in registers: a result built in
+// memory byte by byte and then copied in wider words would stall on store forwarding.
+enum class Path { taken, failed, not_taken };
 struct Fast {
     Path path;
     layout::Word value;  // when taken
@@ -285,27 +284,36 @@ Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
     return {Path::taken, result};
 }
 
+// What a fast path found: a text of its shape whose digits, point ignored, are below 2^40
+// and whose explicit exponent lies within -63 to 63. The scaling, the same for both, is
+// left to one finish_fast in parse_real.
+struct Shape {
+    bool fits;
+    std::uint64_t digits;
+    int n;  // the decimal exponent
+};
+
 // "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17.
-Fast seventeen_column_text(const std::uint8_t* s, bool minus) noexcept {
+Shape seventeen_column_text(const std::uint8_t* s) noexcept {
     if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-'))
-        return {Path::other_shape, 0};
+        return {false, 0, 0};
     const std::uint64_t middle = load_word(s + 2);
     const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
     const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
-    if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return {Path::other_shape, 0};
+    if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return {false, 0, 0};
     // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
     static_assert(100000000000ull < exact_limit);
     const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
     const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
-    if (explicit_exponent > explicit_exponent_limit) return {Path::not_taken, 0};
-    return finish_fast(digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10, minus);
+    if (explicit_exponent > explicit_exponent_limit) return {false, 0, 0};
+    return {true, digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10};
 }
 
 // At most 19 mantissa digits (no wrap-around) with an optional point, then the end of the
 // text or a short exponent. The mantissa is read in one loop that takes the point in its
 // stride, and the exponent without a loop, so that where the runs end costs one branch, not
 // one for each run and one for the point.
-Fast short_number(const std::uint8_t* s, std::size_t length, bool minus) noexcept {
+Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
     std::uint64_t digits = 0;
     unsigned point = 0;  // 1 once the point is passed
     unsigned fraction_digits = 0;
@@ -320,44 +328,30 @@ Fast short_number(const std::uint8_t* s, std::size_t length, bool minus) noexcep
         point |= is_point;
     }
     const std::size_t mantissa_digits = i - point;
-    if (!exact_digits(mantissa_digits, digits)) return {Path::not_taken, 0};
-    if (mantissa_digits == 0 && point == 0) return {Path::not_taken, 0};  // no digit and no point: a failure
+    if (!exact_digits(mantissa_digits, digits)) return {false, 0, 0};
+    if (mantissa_digits == 0 && point == 0) return {false, 0, 0};  // no digit and no point: a failure
     int exponent = 0;
     if (i < length) {
         // "E" or "e", an optional sign, one or two digits to the end; anything else is the chain's.
-        if ((s[i] | 0x20) != 'e' || i + 1 == length) return {Path::not_taken, 0};  // 0x20: lower case
+        if ((s[i] | 0x20) != 'e' || i + 1 == length) return {false, 0, 0};  // 0x20: lower case
         const std::uint8_t sign = s[i + 1];
         const std::size_t first = i + 1 + (sign == '+' || sign == '-' ? 1 : 0);
         const std::size_t count = length - first;
-        if (count - 1 > 1) return {Path::not_taken, 0};  // not 1 or 2 (0 wraps around)
+        if (count - 1 > 1) return {false, 0, 0};  // not 1 or 2 (0 wraps around)
         const unsigned high = s[first] - unsigned{'0'};
         const unsigned low = s[length - 1] - unsigned{'0'};  // the same digit when count is 1
-        if (high > 9 || low > 9) return {Path::not_taken, 0};
+        if (high > 9 || low > 9) return {false, 0, 0};
         const int value = static_cast<int>(count == 2 ? high * 10 + low : high);
-        if (value > explicit_exponent_limit) return {Path::not_taken, 0};
+        if (value > explicit_exponent_limit) return {false, 0, 0};
         exponent = sign == '-' ? -value : value;
     }
-    return finish_fast(digits, exponent - static_cast<int>(fraction_digits), minus);
+    return {true, digits, exponent - static_cast<int>(fraction_digits)};
 }
 
-}  // namespace
-
-std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
-    ParsedExponent result{};
-    if (!read_exponent(text, length, result)) return std::nullopt;
-    return result;
-}
-
-std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
-    if (length == 0) return std::nullopt;
-    const bool minus = text[0] == '-';
-    std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
-
-    Fast fast = length - pos == 16 ? seventeen_column_text(text + pos, minus) : Fast{Path::other_shape, 0};
-    if (fast.path == Path::other_shape) fast = short_number(text + pos, length - pos, minus);
-    if (fast.path == Path::taken) return ParsedReal{real_of(fast.value), 0};
-    if (fast.path == Path::failed) return std::nullopt;
-
+// The chain step by step, for every text that the fast paths do not take. Out of line, so
+// that the fast paths pay neither for the registers it needs nor for saving them.
+[[gnu::noinline]] std::optional<ParsedReal> parse_by_chain(const std::uint8_t* text, std::size_t length,
+                                                           std::size_t pos, bool minus) noexcept {
     Mantissa mantissa;
     if (!exact_mantissa(text, length, pos, mantissa)) {
         const auto rounded = rounded_mantissa(text, length, pos);
@@ -390,6 +384,31 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
     // input is unpredictable.
     result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
     return ParsedReal{real_of(result), length - pos};
+}
+
+}  // namespace
+
+std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
+    ParsedExponent result{};
+    if (!read_exponent(text, length, result)) return std::nullopt;
+    return result;
+}
+
+std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
+    if (length == 0) return std::nullopt;
+    const bool minus = text[0] == '-';
+    const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
+    const std::size_t rest = length - pos;
+
+    Shape shape{false, 0, 0};
+    if (rest == 16) shape = seventeen_column_text(text + pos);
+    if (!shape.fits) shape = short_number(text + pos, rest);
+    if (shape.fits) {
+        const Fast fast = finish_fast(shape.digits, shape.n, minus);
+        if (fast.path == Path::taken) return ParsedReal{real_of(fast.value), 0};
+        if (fast.path == Path::failed) return std::nullopt;
+    }
+    return parse_by_chain(text, length, pos, minus);
 }
 
 }  // namespace real48
