@@ -43,15 +43,21 @@ void check_lines(std::uint64_t first, std::uint64_t size, std::size_t count, std
   }
   DecimalCounter number = dump_lines::make_counter(first), offset = dump_lines::make_counter(first * size);
   std::vector<char> out(64 * dump_lines::legacy_text_line_room);
-  std::string made, want;
+  std::string made;
   for (std::size_t done = 0; done < count;) {
     const std::size_t n = count - done < 64 ? count - done : 64;
     char* end = dump_lines::text_legacy_lines(out.data(), &records[done * size], size, n, number, offset);
     made.append(out.data(), static_cast<std::size_t>(end - out.data()));
     done += n;
   }
-  for (std::size_t i = 0; i < count; ++i) want += expected_line(first + i, (first + i) * size, &records[i * size]);
-  ASSERT_EQ(made, want) << "records " << first << " on, size " << size;
+  // Line by line, so that a failure shows the first wrong line alone.
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string want = expected_line(first + i, (first + i) * size, &records[i * size]);
+    ASSERT_EQ(made.substr(at, want.size()), want) << "record " << first + i << ", size " << size;
+    at += want.size();
+  }
+  ASSERT_EQ(at, made.size());
   EXPECT_EQ(number.value, first + count);
   EXPECT_EQ(offset.value, (first + count) * size);
 }
