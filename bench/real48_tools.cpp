@@ -1,7 +1,11 @@
 // Records per second of real48dump (each format, to /dev/null) and real48pack (each parse,
 // to /dev/null) on a 10-million-record file, against the raw format_real and parse_real
 // throughput and a plain snprintf("%.10E") loop on the same values, measured in the same run.
-// Goals: dump in the legacy format at >= 0.8 x raw format_real and >= 4 x snprintf.
+// Goals: dump in the legacy format at >= 0.8 x raw format_real and >= 4 x snprintf. The
+// ratios come from rounds that run the three in turn, each timed in processor time (the
+// program's own, user and system, from its exit status), so that a change in the machine's
+// load meets all three alike; two measures of the same rounds are shown: the ratio of the
+// median rates, and the median of the rounds' ratios.
 //
 // After the benchmarks: how often --parse=legacy and --parse=double give different bytes,
 // on three kinds of text.
@@ -14,11 +18,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <random>
@@ -33,7 +37,7 @@ namespace {
 
 constexpr std::size_t record_count = 10'000'000;
 
-// Best records per second of each benchmark, for the ratios printed at the end.
+// Best records per second of each benchmark, shown at the end.
 std::map<std::string, double> best_rate;
 
 void note_rate(const std::string& name, double records, double seconds) {
@@ -127,53 +131,42 @@ void set_rate(benchmark::State& state, const std::string& name, double seconds_t
   (void)name;
 }
 
+// Processor time of this thread, in seconds: what the programs' rusage times are to them.
+double processor_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double time_format_real(const Data& d) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = processor_seconds();
   for (const real48::Real48& x : d.reals) {
     real48::RealText t = real48::format_real(x, -11);
     benchmark::DoNotOptimize(t);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return processor_seconds() - start;
 }
 
 double time_snprintf(const Data& d) {
   char text[64];
-  const auto start = std::chrono::steady_clock::now();
+  const double start = processor_seconds();
   for (double v : d.doubles) {
     const int n = std::snprintf(text, sizeof text, "%.10E", v);
     benchmark::DoNotOptimize(n);
     benchmark::DoNotOptimize(text);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return processor_seconds() - start;
 }
 
 void RawFormatReal(benchmark::State& state) {
   const Data& d = data();
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (const real48::Real48& x : d.reals) {
-      real48::RealText t = real48::format_real(x, -11);
-      benchmark::DoNotOptimize(t);
-    }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    note_rate("raw format_real", record_count, taken.count());
-  }
+  for (auto _ : state) note_rate("raw format_real", record_count, time_format_real(d));
   set_rate(state, "", 0);
 }
 
 void SnprintfLoop(benchmark::State& state) {
   const Data& d = data();
-  char text[64];
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (double v : d.doubles) {
-      const int n = std::snprintf(text, sizeof text, "%.10E", v);
-      benchmark::DoNotOptimize(n);
-      benchmark::DoNotOptimize(text);
-    }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    note_rate("snprintf %.10E", record_count, taken.count());
-  }
+  for (auto _ : state) note_rate("snprintf %.10E", record_count, time_snprintf(d));
   set_rate(state, "", 0);
 }
 
@@ -181,13 +174,12 @@ void RawParseReal(benchmark::State& state) {
   const Data& d = data();
   const auto* text = reinterpret_cast<const std::uint8_t*>(d.legacy_text.data());
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processor_seconds();
     for (std::size_t i = 0; i < record_count; ++i) {
       auto parsed = real48::parse_real(text + d.line_starts[i], d.line_starts[i + 1] - d.line_starts[i] - 1);
       benchmark::DoNotOptimize(parsed);
     }
-    const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-    note_rate("raw parse_real", record_count, taken.count());
+    note_rate("raw parse_real", record_count, processor_seconds() - start);
   }
   set_rate(state, "", 0);
 }
@@ -314,32 +306,44 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (best_rate.count("dump legacy") && best_rate.count("raw format_real") &&
-      best_rate.count("snprintf %.10E")) {
-    std::printf("\nBest records/s of this run:\n");
+  if (!best_rate.empty()) {
+    std::printf("\nBest records/s of each benchmark (processor time):\n");
     for (const auto& [name, rate] : best_rate) std::printf("  %-18s %12.0f\n", name.c_str(), rate);
-    const double dump = best_rate["dump legacy"];
-    std::printf("dump legacy / raw format_real = %.2f (goal >= 0.8)\n", dump / best_rate["raw format_real"]);
-    std::printf("dump legacy / snprintf %%.10E  = %.2f (goal >= 4)\n", dump / best_rate["snprintf %.10E"]);
     if (best_rate.count("pack legacy") && best_rate.count("raw parse_real"))
       std::printf("pack legacy / raw parse_real  = %.2f\n",
                   best_rate["pack legacy"] / best_rate["raw parse_real"]);
   }
   if (data_made) {
-    // The goals' ratios again with the three runs interleaved, five rounds, so that a
-    // change in the machine's load meets all three alike; the median round is shown.
-    std::vector<double> to_raw, to_snprintf;
-    for (int round = 0; round < 5; ++round) {
+    // The goals' ratios: the three in turn, round after round, in processor time.
+    constexpr int rounds = 9;
+    std::vector<double> raw_rates, plain_rates, dump_rates, to_raw, to_snprintf;
+    const double n = static_cast<double>(record_count);
+    for (int round = 0; round < rounds; ++round) {
       const double raw = time_format_real(data());
       const double plain = time_snprintf(data());
       const double dump = run_program({REAL48DUMP, "--format=legacy", file_in(data(), "records.dat")});
+      raw_rates.push_back(n / raw);
+      plain_rates.push_back(n / plain);
+      dump_rates.push_back(n / dump);
       to_raw.push_back(raw / dump);
       to_snprintf.push_back(plain / dump);
     }
-    std::sort(to_raw.begin(), to_raw.end());
-    std::sort(to_snprintf.begin(), to_snprintf.end());
-    std::printf("interleaved, median of 5: dump legacy / raw format_real = %.2f, / snprintf = %.2f\n",
-                to_raw[2], to_snprintf[2]);
+    auto median = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v[v.size() / 2];
+    };
+    const double raw = median(raw_rates), plain = median(plain_rates), dump = median(dump_rates);
+    std::printf("\n%d interleaved rounds, median records/s (processor time):\n", rounds);
+    std::printf("  raw format_real %12.0f\n  snprintf %%.10E  %12.0f\n  dump legacy     %12.0f\n", raw, plain,
+                dump);
+    std::printf(
+        "dump legacy / raw format_real: %.2f as the ratio of the medians, %.2f as the median ratio (goal >= "
+        "0.8)\n",
+        dump / raw, median(to_raw));
+    std::printf(
+        "dump legacy / snprintf %%.10E:  %.2f as the ratio of the medians, %.2f as the median ratio (goal >= "
+        "4)\n",
+        dump / plain, median(to_snprintf));
   }
   measure_parse_modes();
   if (data_made) {

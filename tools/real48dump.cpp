@@ -3,16 +3,17 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <new>
 #include <string_view>
 
 #include "host/data_files.h"
 #include "real48/real48.h"
 #include "tools/data_tool.h"
+#include "tools/dump_lines.h"
 
 namespace {
 
 using namespace data_tool;
+using namespace dump_lines;
 
 constexpr std::string_view program = "real48dump";
 constexpr std::string_view version_text = "real48dump " R48_VERSION "\n";
@@ -52,100 +53,17 @@ struct Options {
 
 std::uint8_t input[(std::size_t{1} << 17) + 8];  // 8: room for an 8-byte load at the end
 
-// A record number or an offset, kept as its decimal digits so that no number is converted
-// per record: one digit (0 to 9) per byte of two 64-bit words, units in the lowest byte of
-// `low`, so that adding the next record's step is one decimal addition on all 16 digits. Two
-// plain words, not one 128-bit value: the compiler then moves them with 8-byte loads and
-// stores, which the processor forwards, instead of one 16-byte load of two 8-byte stores.
-struct DecimalCounter {
-  std::uint64_t low = 0, high = 0;  // digits 0 to 7, 8 to 15
-  std::uint64_t value = 0;          // the same number; from 10^16 on only this is used
-};
-
-constexpr std::uint64_t top_bits = 0x8080808080808080ull;
-constexpr std::uint64_t bias = 0xF6F6F6F6F6F6F6F6ull;  // 246 in every byte
-constexpr std::uint64_t ascii_zeros = 0x3030303030303030ull;
-constexpr std::uint64_t counter_limit = 10'000'000'000'000'000ull;  // 10^16: 16 digits
-
-DecimalCounter make_counter(std::uint64_t n) {
-  DecimalCounter c;
-  c.value = n;
-  if (n < counter_limit)
-    for (int k = 0; n != 0; ++k, n /= 10) (k < 8 ? c.low : c.high) |= (n % 10) << (8 * (k % 8));
-  return c;
-}
-
-// Each byte gets 246 more, so a digit sum of 10 or more overflows its byte and carries into
-// the next one, as integer addition does (from `low` into `high` too); the bytes that did not
-// overflow still hold the 246 (and only they have the top bit set), which is taken back out.
-void add(DecimalCounter& c, const DecimalCounter& step) {
-  const std::uint64_t digit_sums = c.low + step.low;  // at most 18 a byte: no carry yet
-  const std::uint64_t low = digit_sums + bias;
-  const std::uint64_t carry = low < digit_sums;
-  const std::uint64_t high = c.high + step.high + bias + carry;
-  c.low = low - ((low & top_bits) >> 7) * 246;
-  c.high = high - ((high & top_bits) >> 7) * 246;
-  c.value += step.value;
-}
-
-char* put_number(char* p, const DecimalCounter& c) {
-  if (c.value >= counter_limit) return std::to_chars(p, p + 20, c.value).ptr;
-  const int leading_zero_bits = c.high != 0  ? __builtin_clzll(c.high)
-                                : c.low != 0 ? 64 + __builtin_clzll(c.low)
-                                             : 120;
-  const int length = 16 - leading_zero_bits / 8;
-  // Most significant digit first in memory: the bytes reversed, the leading zeros shifted out.
-  std::uint64_t first = __builtin_bswap64(c.high), second = __builtin_bswap64(c.low);
-  const int drop = 8 * (16 - length);  // bits of leading zeros, 0 to 120
-  if (drop >= 64) {
-    first = second >> (drop - 64);
-    second = 0;
-  } else if (drop > 0) {
-    first = (first >> drop) | (second << (64 - drop));
-    second >>= drop;
-  }
-  first += ascii_zeros;
-  second += ascii_zeros;
-  std::memcpy(p, &first, 8);  // the line has room; bytes past the digits are written over next
-  std::memcpy(p + 8, &second, 8);
-  return p + length;
-}
-
-char* put_text(char* p, std::string_view text) {
-  std::memcpy(p, text.data(), text.size());
-  return p + text.size();
-}
-
-// Three bytes as six upper-case hex digits in the low 6 bytes of a word, with no table and
-// no branch: each nibble to its own byte, then '0' added, and 7 more for the digits A to F.
-std::uint64_t hex_of_three(std::uint64_t v) {
-  const std::uint64_t lanes = (v & 0xFF) | ((v & 0xFF00) << 8) | ((v & 0xFF0000) << 16);  // 16 bits a byte
-  const std::uint64_t nibbles = ((lanes >> 4) & 0x000F000F000F) | ((lanes & 0x000F000F000F) << 8);
-  const std::uint64_t letters = ((nibbles + 0x060606060606) >> 4) & 0x010101010101;  // 1 where 10 to 15
-  return nibbles + 0x303030303030 + letters * 7;
-}
-
-// bytes: six bytes with two more readable after them.
-char* put_hex(char* p, const std::uint8_t* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  const std::uint64_t first = hex_of_three(word & 0xFFFFFF), second = hex_of_three((word >> 24) & 0xFFFFFF);
-  std::memcpy(p, &first, 8);
-  std::memcpy(p + 6, &second, 8);  // over the first word's two spare bytes
-  return p + 12;
-}
-
-// legacy: the text format_real made for x, 17 characters with a sign or blank first.
+// The separator at p, then the value's text; p has 200 bytes of room.
 template <Format format>
-char* put_value(char* p, real48::Real48 x, const real48::RealText& legacy) {
+char* put_value(char* p, char separator, real48::Real48 x) {
   if constexpr (format == Format::legacy) {
-    const std::size_t blank = legacy.chars[0] == ' ' ? 1 : 0;
-    std::memcpy(p, legacy.chars + blank, 17);
-    return p + 17 - blank;
+    return put_legacy(p, separator, x);
   } else if constexpr (format == Format::double_text) {
-    return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
+    *p = separator;
+    return std::to_chars(p + 1, p + 33, real48::real_to_double(x)).ptr;
   } else {
-    return p + real48::exact_decimal(x, p, real48::exact_decimal_max_length);
+    *p = separator;
+    return p + 1 + real48::exact_decimal(x, p + 1, real48::exact_decimal_max_length);
   }
 }
 
@@ -229,19 +147,16 @@ class Dumper {
   }
 
   template <Kind kind, Format format>
-  bool record(const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes,
-              const real48::RealText& legacy) {
+  bool record(const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes) {
     if (!out_.reserve()) return false;
-    out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes, legacy));
+    out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes));
     return true;
   }
 
   // One line at p, which has room for it; returns its end.
   template <Kind kind, Format format>
-  char* line(char* p, const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes,
-             const real48::RealText& legacy) {
-    real48::Real48 x;
-    std::memcpy(x.bytes, bytes, 6);
+  char* line(char* p, const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes) {
+    const real48::Real48 x = load(bytes);
     switch (kind) {
       case Kind::text:
         p = put_number(p, number);
@@ -249,8 +164,7 @@ class Dumper {
         p = put_number(p, offset);
         *p++ = ' ';
         p = put_hex(p, bytes);
-        *p++ = ' ';
-        p = put_value<format>(p, x, legacy);
+        p = put_value<format>(p, ' ', x);
         break;
       case Kind::csv:
         if (options_.several) {
@@ -262,8 +176,7 @@ class Dumper {
         p = put_number(p, offset);
         *p++ = ',';
         p = put_hex(p, bytes);
-        *p++ = ',';
-        p = put_value<format>(p, x, legacy);
+        p = put_value<format>(p, ',', x);
         break;
       case Kind::jsonl:
         *p++ = '{';
@@ -278,8 +191,8 @@ class Dumper {
         p = put_number(p, offset);
         p = put_text(p, ",\"bytes\":\"");
         p = put_hex(p, bytes);
-        p = put_text(p, "\",\"value\":\"");
-        p = put_value<format>(p, x, legacy);
+        p = put_text(p, "\",\"value\":");
+        p = put_value<format>(p, '"', x);
         p = put_text(p, "\"}");
         break;
     }
@@ -299,20 +212,9 @@ void report_file_error(std::string_view name, int error) {
 
 enum class FileEnd { whole, failed, output_failed };
 
+// Lines made between two checks for room in the output (Output::reserve takes at most 128).
 constexpr std::uint64_t batch = 64;
-
-// Six bytes as a Real48 through one 8-byte load (the input buffer has room after its end):
-// two narrow copies followed by a wide read would stall on store forwarding.
-real48::Real48 load(const std::uint8_t* bytes) {
-  struct Padded {
-    real48::Real48 value;
-    std::uint8_t rest[2];
-  };
-  std::uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  return std::bit_cast<Padded>(word).value;
-}
-real48::RealText legacy_texts[batch];
+static_assert(legacy_text_line_room <= Output::line_room);
 
 // Dumps the slice of one open file, in one of the forms.
 template <Kind kind, Format format>
@@ -363,29 +265,25 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
     const std::uint64_t chunk_start = position;
     const std::uint64_t chunk_end = position + r.count;
     for (;;) {
-      // Whole records in this block, in batches: the field read where it lies, and the
-      // legacy texts made in a loop of their own, which the processor overlaps as well as in
-      // a bare format_real loop.
+      // Whole records in this block, in batches: the field read where it lies.
       while (start + field >= chunk_start && start + size <= chunk_end) {
         std::uint64_t n = (chunk_end - start) / size;
         if (n > batch) n = batch;
         if (options.has_count && n > options.count - dumped) n = options.count - dumped;
         const std::uint8_t* const base = input + (start + field - chunk_start);
-        if constexpr (format == Format::legacy) {
-          // Made in place (an initialisation elides the copy that an assignment would make).
-          for (std::uint64_t i = 0; i < n; ++i)
-            ::new (static_cast<void*>(&legacy_texts[i]))
-                real48::RealText(real48::format_real(load(base + i * size), -11));
-        }
         Output& out = dumper.output();
         if (!out.reserve(n)) return FileEnd::output_failed;
         // The cursor in a local: stores of text bytes would otherwise make the compiler
         // reload it for every line.
         char* p = out.cursor();
-        for (std::uint64_t i = 0; i < n; ++i) {
-          p = dumper.line<kind, format>(p, number_text, offset_text, base + i * size, legacy_texts[i]);
-          add(number_text, one);
-          add(offset_text, record_size);
+        if constexpr (kind == Kind::text && format == Format::legacy) {
+          p = text_legacy_lines(p, base, size, n, number_text, offset_text);
+        } else {
+          for (std::uint64_t i = 0; i < n; ++i) {
+            p = dumper.line<kind, format>(p, number_text, offset_text, base + i * size);
+            add(number_text, one);
+            add(offset_text, record_size);
+          }
         }
         out.advance(p);
         number += n;
@@ -400,13 +298,7 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
       if (low < high)
         std::memcpy(value + (low - first), input + (low - chunk_start), static_cast<std::size_t>(high - low));
       if (start + size > chunk_end) break;
-      if constexpr (format == Format::legacy) {
-        real48::Real48 x;
-        std::memcpy(x.bytes, value, 6);
-        legacy_texts[0] = real48::format_real(x, -11);
-      }
-      if (!dumper.record<kind, format>(number_text, offset_text, value, legacy_texts[0]))
-        return FileEnd::output_failed;
+      if (!dumper.record<kind, format>(number_text, offset_text, value)) return FileEnd::output_failed;
       ++number;
       start += size;
       add(number_text, one);
