@@ -32,7 +32,7 @@ int usage_error(std::string_view program, std::string_view problem, std::string_
 // text or name can drive the terminal; at most limit characters of text, then "...".
 std::size_t printable(std::string_view text, char* out, std::size_t size, std::size_t limit);
 
-// Output to a descriptor in 1 MiB blocks.
+// Output to a descriptor in blocks of 128 KiB (room for 128 of the longest lines).
 class Output {
  public:
   static constexpr std::size_t capacity = std::size_t{1} << 17;
