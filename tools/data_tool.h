@@ -17,6 +17,13 @@ inline constexpr int exit_usage = 64;  // EX_USAGE: a bad command line
 // when arg is not this option. A missing value gives an empty one, which no option takes.
 std::optional<std::string_view> option_value(std::string_view name, int argc, char** argv, int& index);
 
+// A FILE argument: "-", an empty one, anything not starting with '-', or anything after "--".
+// parse_options gathers them at the front of argv, in order (into slots already read, as
+// getopt does), so that the run takes them from there without reading the options again.
+inline bool is_file_operand(std::string_view arg, bool after_double_dash) {
+  return after_double_dash || arg == "-" || arg.empty() || arg[0] != '-';
+}
+
 // Decimal digits only, no sign, at most 2^63 - 1.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 

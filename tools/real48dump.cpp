@@ -47,7 +47,7 @@ struct Options {
   bool has_count = false;
   Format format = Format::legacy;
   Kind kind = Kind::text;
-  int files = 0;         // FILE arguments
+  int files = 0;         // FILE arguments, gathered at argv[1 .. files]
   bool several = false;  // more than one file: name each
 };
 
@@ -341,8 +341,8 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
   bool files_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
-      ++options.files;
+    if (is_file_operand(arg, files_only)) {
+      argv[1 + options.files++] = argv[i];
       continue;
     }
     if (arg == "--") {
@@ -453,17 +453,7 @@ int main(int argc, char** argv) {
   if (options.files == 0) {
     output_alive = dump_one("-");
   } else {
-    bool files_only = false;
-    for (int i = 1; i < argc && output_alive; ++i) {
-      const std::string_view arg = argv[i];
-      if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
-        output_alive = dump_one(argv[i]);
-      } else if (arg == "--") {
-        files_only = true;
-      } else if (arg.find('=') == std::string_view::npos) {
-        ++i;  // an option's separate value
-      }
-    }
+    for (int i = 1; i <= options.files && output_alive; ++i) output_alive = dump_one(argv[i]);
   }
   progress.clear();
   if (output_alive && dumper.output().flush()) return status;

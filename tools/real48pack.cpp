@@ -38,7 +38,7 @@ enum class Parse { legacy, double_text };
 struct Options {
   Parse parse = Parse::legacy;
   const char* output = nullptr;
-  int files = 0;
+  int files = 0;  // FILE arguments, gathered at argv[1 .. files]
 };
 
 // The longest number taken whole, as for the console's stream input.
@@ -325,8 +325,8 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
   bool files_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (files_only || arg == "-" || arg.empty() || arg[0] != '-') {
-      ++options.files;
+    if (is_file_operand(arg, files_only)) {
+      argv[1 + options.files++] = argv[i];
       continue;
     }
     if (arg == "--") {
@@ -480,16 +480,7 @@ int main(int argc, char** argv) {
   if (options.files == 0) {
     ok = pack_one("-");
   } else {
-    bool files_only = false;
-    for (int i = 1; i < argc && ok; ++i) {
-      const std::string_view arg = argv[i];
-      if (files_only || arg == "-" || arg.empty() || arg[0] != '-')
-        ok = pack_one(argv[i]);
-      else if (arg == "--")
-        files_only = true;
-      else if (arg == "-o" || arg == "--parse")
-        ++i;  // the option's separate value
-    }
+    for (int i = 1; i <= options.files && ok; ++i) ok = pack_one(argv[i]);
   }
   packer.finish_progress();
 
