@@ -257,6 +257,16 @@ Real48 real_of(layout::Word w) noexcept {
   return x;
 }
 
+// A whole text's result, written straight into the caller's optional: built on the stack
+// first, it would be stored in pieces and read back in one wide load, which cannot be
+// forwarded from the stores.
+std::optional<ParsedReal> whole_text(layout::Word w) noexcept {
+  std::optional<ParsedReal> result{std::in_place};
+  result->value = real_of(w);
+  result->unconsumed = 0;
+  return result;
+}
+
 std::uint64_t load_word(const std::uint8_t* at) noexcept {
   std::uint64_t word;
   std::memcpy(&word, at, 8);
@@ -285,28 +295,43 @@ Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
 
 // What a fast path found: a text of its shape whose digits, point ignored, are below 2^40
 // and whose explicit exponent lies within -63 to 63. The scaling, the same for both, is
-// left to one finish_fast in parse_real.
+// left to one finish_fast in parse_real. Sixteen bytes: returned in two registers.
 struct Shape {
-  bool fits;
   std::uint64_t digits;
   int n;  // the decimal exponent
+  bool fits;
 };
 
 // "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17.
 Shape seventeen_column_text(const std::uint8_t* s) noexcept {
-  if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-')) return {false, 0, 0};
+  if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-')) return {0, 0, false};
   const std::uint64_t middle = load_word(s + 2);
   const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
   const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
   if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9))
-    return {false, 0, 0};
+    return {0, 0, false};
   // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
   static_assert(100000000000ull < exact_limit);
   const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
   const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
-  if (explicit_exponent > explicit_exponent_limit) return {false, 0, 0};
-  return {true, digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10};
+  if (explicit_exponent > explicit_exponent_limit) return {0, 0, false};
+  return {digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10, true};
 }
+
+// What a byte does to the mantissa: digits = digits * multiplier + value; 0 ends it.
+struct MantissaByte {
+  std::uint8_t multiplier;  // 10 for a digit, 1 for the point, 0 for any other byte
+  std::uint8_t value;
+};
+struct MantissaBytes {
+  MantissaByte of[256];
+};
+constexpr MantissaBytes mantissa_bytes = [] {
+  MantissaBytes t{};
+  for (int d = 0; d < 10; ++d) t.of['0' + d] = {10, static_cast<std::uint8_t>(d)};
+  t.of['.'] = {1, 0};
+  return t;
+}();
 
 // At most 19 mantissa digits (no wrap-around) with an optional point, then the end of the
 // text or a short exponent. The mantissa is read in one loop that takes the point in its
@@ -314,43 +339,51 @@ Shape seventeen_column_text(const std::uint8_t* s) noexcept {
 // one for each run and one for the point.
 Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
   std::uint64_t digits = 0;
-  unsigned point = 0;  // 1 once the point is passed
+  unsigned points = 0;
   unsigned fraction_digits = 0;
   std::size_t i = 0;
+  // One step for a digit and for the point alike, from the byte's entry: the loop's only
+  // branch is the end of the mantissa, not the point, whose place differs from one number to
+  // the next. A second point is counted here and refused below.
   for (; i < length; ++i) {
-    const unsigned d = s[i] - unsigned{'0'};
-    const unsigned is_digit = d <= 9 ? 1 : 0;
-    const unsigned is_point = (s[i] == '.' ? 1 : 0) & (point ^ 1);
-    if ((is_digit | is_point) == 0) break;
-    digits = is_digit ? digits * 10 + d : digits;  // wraps past 19 digits, refused below
-    fraction_digits += is_digit & point;
-    point |= is_point;
+    const MantissaByte kind = mantissa_bytes.of[s[i]];
+    if (kind.multiplier == 0) break;
+    digits = digits * kind.multiplier + kind.value;  // wraps past 19 digits, refused below
+    fraction_digits += points;                       // a digit after the point
+    points += kind.multiplier & 1;
   }
-  const std::size_t mantissa_digits = i - point;
-  if (!exact_digits(mantissa_digits, digits)) return {false, 0, 0};
-  if (mantissa_digits == 0 && point == 0) return {false, 0, 0};  // no digit and no point: a failure
+  const std::size_t mantissa_digits = i - points;
+  if (points > 1 || !exact_digits(mantissa_digits, digits)) return {0, 0, false};
+  if (mantissa_digits == 0 && points == 0) return {0, 0, false};  // no digit and no point: a failure
   int exponent = 0;
   if (i < length) {
     // "E" or "e", an optional sign, one or two digits to the end; anything else is the chain's.
-    if ((s[i] | 0x20) != 'e' || i + 1 == length) return {false, 0, 0};  // 0x20: lower case
+    // The sign and the number of digits are taken without a branch: both are unpredictable.
+    if ((s[i] | 0x20) != 'e' || i + 1 == length) return {0, 0, false};  // 0x20: lower case
     const std::uint8_t sign = s[i + 1];
-    const std::size_t first = i + 1 + (sign == '+' || sign == '-' ? 1 : 0);
+    const unsigned has_sign = sign == '+' || sign == '-' ? 1 : 0;
+    const std::size_t first = i + 1 + has_sign;
     const std::size_t count = length - first;
-    if (count - 1 > 1) return {false, 0, 0};  // not 1 or 2 (0 wraps around)
+    if (count - 1 > 1) return {0, 0, false};  // not 1 or 2 (0 wraps around)
     const unsigned high = s[first] - unsigned{'0'};
     const unsigned low = s[length - 1] - unsigned{'0'};  // the same digit when count is 1
-    if (high > 9 || low > 9) return {false, 0, 0};
-    const int value = static_cast<int>(count == 2 ? high * 10 + low : high);
-    if (value > explicit_exponent_limit) return {false, 0, 0};
-    exponent = sign == '-' ? -value : value;
+    if (high > 9 || low > 9) return {0, 0, false};
+    const unsigned two = static_cast<unsigned>(count - 1);  // 0 or 1
+    const unsigned value = high * (1 + 9 * two) + (low & (0 - two));
+    if (value > explicit_exponent_limit) return {0, 0, false};
+    const unsigned negative = sign == '-' ? 1 : 0;
+    exponent = static_cast<int>((value ^ (0 - negative)) + negative);
   }
-  return {true, digits, exponent - static_cast<int>(fraction_digits)};
+  return {digits, exponent - static_cast<int>(fraction_digits), true};
 }
 
 // The chain step by step, for every text that the fast paths do not take. Out of line, so
 // that the fast paths pay neither for the registers it needs nor for saving them.
-[[gnu::noinline]] std::optional<ParsedReal> parse_by_chain(const std::uint8_t* text, std::size_t length,
-                                                           std::size_t pos, bool minus) noexcept {
+[[gnu::noinline]] std::optional<ParsedReal> parse_by_chain(const std::uint8_t* text,
+                                                           std::size_t length) noexcept {
+  // Taken again here rather than passed, so that fewer values stay live through the fast paths.
+  const bool minus = text[0] == '-';
+  std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
   Mantissa mantissa;
   if (!exact_mantissa(text, length, pos, mantissa)) {
     const auto rounded = rounded_mantissa(text, length, pos);
@@ -399,15 +432,15 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
   const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
   const std::size_t rest = length - pos;
 
-  Shape shape{false, 0, 0};
+  Shape shape{0, 0, false};
   if (rest == 16) shape = seventeen_column_text(text + pos);
   if (!shape.fits) shape = short_number(text + pos, rest);
   if (shape.fits) {
     const Fast fast = finish_fast(shape.digits, shape.n, minus);
-    if (fast.path == Path::taken) return ParsedReal{real_of(fast.value), 0};
+    if (fast.path == Path::taken) return whole_text(fast.value);
     if (fast.path == Path::failed) return std::nullopt;
   }
-  return parse_by_chain(text, length, pos, minus);
+  return parse_by_chain(text, length);
 }
 
 }  // namespace real48
