@@ -322,14 +322,16 @@ Shape seventeen_column_text(const std::uint8_t* s) noexcept {
 struct MantissaByte {
   std::uint8_t multiplier;  // 10 for a digit, 1 for the point, 0 for any other byte
   std::uint8_t value;
+  std::uint8_t is_point;
+  std::uint8_t unused;  // four bytes: an entry's address is a scaled index
 };
 struct MantissaBytes {
   MantissaByte of[256];
 };
 constexpr MantissaBytes mantissa_bytes = [] {
   MantissaBytes t{};
-  for (int d = 0; d < 10; ++d) t.of['0' + d] = {10, static_cast<std::uint8_t>(d)};
-  t.of['.'] = {1, 0};
+  for (int d = 0; d < 10; ++d) t.of['0' + d] = {10, static_cast<std::uint8_t>(d), 0, 0};
+  t.of['.'] = {1, 0, 1, 0};
   return t;
 }();
 
@@ -350,7 +352,7 @@ Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
     if (kind.multiplier == 0) break;
     digits = digits * kind.multiplier + kind.value;  // wraps past 19 digits, refused below
     fraction_digits += points;                       // a digit after the point
-    points += kind.multiplier & 1;
+    points += kind.is_point;
   }
   const std::size_t mantissa_digits = i - points;
   if (points > 1 || !exact_digits(mantissa_digits, digits)) return {0, 0, false};
