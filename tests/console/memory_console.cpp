@@ -43,7 +43,7 @@ MemoryConsole::MemoryConsole(int rows, int columns, console::Cursor cursor) {
   open_for_output(standard_output);
 }
 
-MemoryConsole::~MemoryConsole() { console::console_device = {}; }
+MemoryConsole::~MemoryConsole() { console::console_device = console::silent_device(); }
 
 void MemoryConsole::type(std::string_view codes) {
   for (const char c : codes) {

@@ -153,6 +153,18 @@ real48::Real48 read_number(MemoryConsole& con, std::string_view keys) {
 
 bool same(real48::Real48 a, real48::Real48 b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
 
+TEST(SilentDevice, ShowsNothingAndEveryKeyWaitEnds) {
+  { MemoryConsole con(3, 20); }  // the standard files bound and opened; the device gone again
+  console::write_string(standard_output, "to nowhere", 0);
+  console::write_line_end(standard_output);
+  EXPECT_EQ(standard_output.buffer_pos, 0) << "handed over, and shown nowhere";
+  const console::KeyRead key = console::read_key();
+  EXPECT_TRUE(key.input_ended && !key.hung_up && !key.redraw);
+  EXPECT_TRUE(same(console::read_real(standard_input), real48::Real48{}));
+  EXPECT_EQ(pending(), 100) << "no line, so no number";
+  pending() = 0;
+}
+
 TEST(ReadReal, Table) {
   const real48::Real48 zero{};
   const real48::Real48 minus_12_5{{0x84, 0, 0, 0, 0, 0xC8}};
