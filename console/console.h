@@ -54,7 +54,7 @@ struct TextFile {
   std::uint16_t buffer_pos;  // input: next unread byte; output: bytes waiting
   std::uint16_t buffer_end;  // input: valid bytes in buffer
   std::uint8_t* buffer;
-  DeviceOperation open_op;
+  DeviceOperation open_op;      // set by binding; the open sets the three below
   DeviceOperation transfer_op;  // input: refill the buffer; output: write out the buffer
   DeviceOperation flush_op;     // end of each write statement, after a skipped line end; may be null
   DeviceOperation close_op;

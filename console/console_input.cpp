@@ -91,7 +91,7 @@ ScanEnd scan_input(TextFile& file, State& state) noexcept {
   bool refill = file.buffer_pos >= file.buffer_end;
   for (;;) {
     if (refill) {
-      const std::uint16_t result = file.transfer_op != nullptr ? file.transfer_op(file) : 0;
+      const std::uint16_t result = file.transfer_op(file);
       if (result != 0) {
         runtime::record_io_error(result);
       }
@@ -116,24 +116,22 @@ bool input_is_data() noexcept { return console_device.read_data != nullptr; }
 
 KeyRead read_key() noexcept {
   KeyRead result{0, true, false, false};
-  if (console_device.next_key != nullptr) {
-    const KeyEvent event = console_device.next_key(console_device.context);
-    switch (event.kind) {
-      case KeyKind::key:
-        result = {event.code, false, false, false};
-        break;
-      case KeyKind::break_wake:
-        result = {3, false, false, false};
-        break;
-      case KeyKind::ended:
-        break;
-      case KeyKind::hangup:
-        result.hung_up = true;
-        break;
-      case KeyKind::redraw:
-        result = {0, false, false, true};
-        break;
-    }
+  const KeyEvent event = console_device.next_key(console_device.context);
+  switch (event.kind) {
+    case KeyKind::key:
+      result = {event.code, false, false, false};
+      break;
+    case KeyKind::break_wake:
+      result = {3, false, false, false};
+      break;
+    case KeyKind::ended:
+      break;
+    case KeyKind::hangup:
+      result.hung_up = true;
+      break;
+    case KeyKind::redraw:
+      result = {0, false, false, true};
+      break;
   }
   check_break();
   return result;
@@ -155,7 +153,7 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
     KeyRead key = read_key();
     if (key.redraw) {
       // The screen lost the line: shown again at the cursor, so it shows what the editor holds.
-      if (editor.line_length > 0 && console_device.show != nullptr) {
+      if (editor.line_length > 0) {
         console_device.show(console_device.context, console_state.window, console_state.text_attribute,
                             editor.buffer, editor.line_length);
       }
@@ -171,7 +169,7 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
     }
     line_begun = true;
     const EditResult result = edit_line(editor, key.code, echo);
-    if (echo.count > 0 && console_device.show != nullptr) {
+    if (echo.count > 0) {
       console_device.show(console_device.context, console_state.window, console_state.text_attribute,
                           echo.bytes, echo.count);
     }

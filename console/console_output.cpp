@@ -5,10 +5,8 @@ namespace console {
 namespace {
 
 void show(const std::uint8_t* bytes, std::size_t count) noexcept {
-  if (console_device.show != nullptr) {
-    console_device.show(console_device.context, console_state.window, console_state.text_attribute, bytes,
-                        count);
-  }
+  console_device.show(console_device.context, console_state.window, console_state.text_attribute, bytes,
+                      count);
 }
 
 }  // namespace

@@ -1,13 +1,26 @@
-// The console's start-up, its standard files and the break key.
+// The console's start-up, its device and standard files, and the break key.
 #include "console/console.h"
 #include "host/terminal.h"
 #include "runtime/runtime.h"
 
 namespace console {
+namespace {
 
+void silent_show(void*, const Window&, std::uint8_t, const std::uint8_t*, std::size_t) noexcept {}
+KeyEvent silent_next_key(void*) noexcept { return {KeyKind::ended, 0}; }
+void silent_discard_keys(void*) noexcept {}
+
+constexpr ConsoleDevice silent{nullptr, silent_show, silent_next_key, silent_discard_keys};
+
+}  // namespace
+
+// Set before any code runs, so that nothing ever finds a device operation missing.
+constinit ConsoleDevice console_device = silent;
 ConsoleState console_state;
 TextFile standard_input;
 TextFile standard_output;
+
+ConsoleDevice silent_device() noexcept { return silent; }
 
 namespace {
 
@@ -95,9 +108,7 @@ void check_break() noexcept {
   }
   // Cleared first: the close of standard output during the ending passes this check again.
   console_state.break_pending.store(false);
-  if (console_device.discard_keys != nullptr) {
-    console_device.discard_keys(console_device.context);
-  }
+  console_device.discard_keys(console_device.context);
   console_put_char('^');
   console_put_char('C');
   console_line_end();

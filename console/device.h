@@ -33,6 +33,8 @@ struct DataRead {
   std::uint16_t error;
 };
 
+// show, next_key and discard_keys are always set: console_device is the silent device until
+// console_start chooses one. read_data and take_show_error may be null.
 struct ConsoleDevice {
   void* context;
   // Shows bytes by the character rules at the cursor, inside the window, as one batch (one
@@ -52,8 +54,12 @@ struct ConsoleDevice {
   std::uint16_t (*take_show_error)(void* context) noexcept = nullptr;
 };
 
-// What console_start chose, or what a test put in its place.
+// What console_start chose, or what a test put in its place; the silent device before that.
 extern ConsoleDevice console_device;
+
+// A device with no display and no keys: shows nothing, every wait for a key ends at once
+// with KeyKind::ended, nothing to discard.
+ConsoleDevice silent_device() noexcept;
 
 // The controlling terminal: glyphs as UTF-8 and the cursor model, keys through the key decoder.
 // Opens it (raw mode, window size, cursor position) and gives what the host found; all zero,
@@ -73,7 +79,6 @@ void set_console_window(std::uint16_t rows, std::uint16_t columns) noexcept;
 // A reported position held inside the console's window.
 Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept;
 
-// The standard streams: bytes to fd 1 unchanged, keys are the bytes of fd 0 with LF as Enter.
 // The standard streams: bytes to fd 1 unchanged but for line ends (LF alone), and the bytes
 // of fd 0 as data, a line to each LF.
 ConsoleDevice stream_device() noexcept;

@@ -113,10 +113,6 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
       host::hold_waking_signals();
       continue;
     }
-    if (input.reason == host::Wake::timeout || input.reason == host::Wake::resize ||
-        input.reason == host::Wake::resumed) {
-      continue;
-    }
     if (input.reason == host::Wake::ended || input.reason == host::Wake::hangup) {
       // The end of the input ends an unfinished line; a CR just before it is dropped, as
       // before an LF.
@@ -126,6 +122,9 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
         end_line();
       }
       break;
+    }
+    if (input.reason != host::Wake::key) {
+      continue;  // a wake for a terminal's sake (a timeout, a resize, a continue): no byte
     }
     const std::uint8_t byte = input.byte;
     if (stream.input_cr) {

@@ -7,9 +7,6 @@
 #include "host/terminal.h"
 
 namespace console {
-
-ConsoleDevice console_device{};
-
 namespace {
 
 struct TerminalDevice {

@@ -48,9 +48,6 @@ void append(TextFile& file, const std::uint8_t* bytes, std::uint16_t count, bool
     file.buffer_pos = static_cast<std::uint16_t>(file.buffer_pos + take);
     count = static_cast<std::uint16_t>(count - take);
     if (file.buffer_pos >= file.buffer_size) {
-      if (file.transfer_op == nullptr) {
-        return;
-      }
       take_result(file.transfer_op(file));
     }
   }
@@ -67,7 +64,7 @@ void open_with_mode(TextFile& file, std::uint16_t mode) noexcept {
   file.mode = mode;
   file.buffer_pos = 0;
   file.buffer_end = 0;
-  const std::uint16_t result = file.open_op != nullptr ? file.open_op(file) : 0;
+  const std::uint16_t result = file.open_op(file);
   if (result != 0) {
     runtime::record_io_error(result);
     file.mode = runtime::marker_closed;
@@ -106,12 +103,10 @@ void close_text_file(TextFile& file) noexcept {
     runtime::record_io_error(runtime::error_not_open);
     return;
   }
-  if (file.mode == runtime::marker_output && file.transfer_op != nullptr) {
+  if (file.mode == runtime::marker_output) {
     take_result(file.transfer_op(file));
   }
-  if (file.close_op != nullptr) {
-    take_result(file.close_op(file));
-  }
+  take_result(file.close_op(file));
   file.mode = runtime::marker_closed;
 }
 

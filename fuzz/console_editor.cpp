@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (keys_in_use.next < keys_in_use.size) {
     const std::size_t keys_before = keys_in_use.next;
     const std::uint16_t pos_before = console::standard_input.buffer_pos;
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     console::read_real(console::standard_input);
     console::skip_line_end(console::standard_input);
     const auto& in = console::standard_input;

@@ -34,7 +34,7 @@ MemoryConsole::MemoryConsole(int rows, int columns, console::Cursor cursor) {
   console_state.break_check_enabled = true;
   console_state.end_of_file_key_enabled = false;
   console_state.break_pending.store(false);
-  runtime::run_state.pending_io_error = 0;
+  runtime::take_io_error();
   standard_input = {};
   standard_output = {};
   bind_console(standard_input);
@@ -43,7 +43,7 @@ MemoryConsole::MemoryConsole(int rows, int columns, console::Cursor cursor) {
   open_for_output(standard_output);
 }
 
-MemoryConsole::~MemoryConsole() { console::console_device = {}; }
+MemoryConsole::~MemoryConsole() { console::console_device = console::silent_device(); }
 
 void MemoryConsole::type(std::string_view codes) {
   for (const char c : codes) {

@@ -12,7 +12,7 @@ using console::standard_input;
 using console::standard_output;
 using console_test::MemoryConsole;
 
-std::int16_t& pending() { return runtime::run_state.pending_io_error; }
+std::uint16_t pending() { return runtime::pending_io_code(); }
 
 std::string waiting(const console::TextFile& f) {
   return std::string(reinterpret_cast<const char*>(f.buffer), f.buffer_pos);
@@ -93,7 +93,7 @@ TEST(WriteSteps, WriteRealRightAlignsTheValue) {
 
 TEST(WriteSteps, NothingHappensWhileACodeIsPending) {
   MemoryConsole con(3, 20);
-  pending() = 101;
+  runtime::record_io_error(101);
   console::write_string(standard_output, "ab", 4);
   console::write_char(standard_output, 'c', 0);
   console::write_real(standard_output, real48::Real48{{0x81, 0, 0, 0, 0, 0}}, 17, -1);
@@ -108,7 +108,7 @@ TEST(WriteSteps, WritingToAFileNotOpenForOutputIs105) {
   MemoryConsole con(3, 20);
   console::write_string(standard_input, "ab", 0);
   EXPECT_EQ(pending(), 105);
-  pending() = 0;
+  runtime::take_io_error();
   console::write_line_end(standard_input);
   EXPECT_EQ(pending(), 105);
   EXPECT_TRUE(con.batches.empty());
@@ -119,7 +119,7 @@ TEST(OpenAndClose, Rules) {
   console::TextFile f{};
   console::open_for_output(f);
   EXPECT_EQ(pending(), 102) << "never bound: no text-file marker";
-  pending() = 0;
+  runtime::take_io_error();
 
   console::bind_console(f);
   EXPECT_EQ(f.mode, runtime::marker_closed);
@@ -127,7 +127,7 @@ TEST(OpenAndClose, Rules) {
   EXPECT_EQ(f.buffer, f.own_buffer);
   console::close_text_file(f);
   EXPECT_EQ(pending(), 103) << "closing a closed file";
-  pending() = 0;
+  runtime::take_io_error();
 
   console::open_for_output(f);
   EXPECT_EQ(f.mode, runtime::marker_output);
@@ -152,6 +152,18 @@ real48::Real48 read_number(MemoryConsole& con, std::string_view keys) {
 }
 
 bool same(real48::Real48 a, real48::Real48 b) { return std::memcmp(a.bytes, b.bytes, 6) == 0; }
+
+TEST(SilentDevice, ShowsNothingAndEveryKeyWaitEnds) {
+  { MemoryConsole con(3, 20); }  // the standard files bound and opened; the device gone again
+  console::write_string(standard_output, "to nowhere", 0);
+  console::write_line_end(standard_output);
+  EXPECT_EQ(standard_output.buffer_pos, 0) << "handed over, and shown nowhere";
+  const console::KeyRead key = console::read_key();
+  EXPECT_TRUE(key.input_ended && !key.hung_up && !key.redraw);
+  EXPECT_TRUE(same(console::read_real(standard_input), real48::Real48{}));
+  EXPECT_EQ(pending(), 100) << "no line, so no number";
+  runtime::take_io_error();
+}
 
 TEST(ReadReal, Table) {
   const real48::Real48 zero{};
@@ -200,12 +212,12 @@ TEST(ReadReal, EndOfFileMarkGivesZeroWithoutError) {
 
 TEST(ReadReal, NothingIsReadWhileACodeIsPendingOrFromAFileNotOpenForInput) {
   MemoryConsole con(3, 20);
-  pending() = 5;
+  runtime::record_io_error(5);
   con.type("7\r");
   EXPECT_TRUE(same(console::read_real(standard_input), real48::Real48{}));
   EXPECT_EQ(con.next_key, 0u) << "no line was asked for";
   EXPECT_EQ(pending(), 5);
-  pending() = 0;
+  runtime::take_io_error();
   console::read_real(standard_output);
   EXPECT_EQ(pending(), 104);
 }

@@ -30,7 +30,7 @@ const Bytes twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 class RecordFileFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::file_open_mode = 2;
     std::memset(&file, 0, sizeof file);
     variable.fill(old_byte);
@@ -38,14 +38,14 @@ class RecordFileFake : public ::testing::Test {
 
   // Assigns and opens (or creates) with record size 6 on the fake's default fd 10.
   void open_file(bool create = false) {
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::assign_record_file(file, "Real48.out");
     if (create) {
       runtime::create_record_file(file, 6);
     } else {
       runtime::open_record_file(file, 6);
     }
-    ASSERT_EQ(runtime::run_state.pending_io_error, 0);
+    ASSERT_EQ(runtime::pending_io_code(), 0);
     ASSERT_EQ(file.mode, runtime::marker_inout);
     fake::state.log.clear();
   }
@@ -97,7 +97,7 @@ TEST_F(RecordFileFake, OpenAndCreateOutcomes) {
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.reason);
     fake::state = fake::Host{};
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     // Handle 3 and record size 9 from an earlier open: a failed open keeps them.
     file = runtime::RecordFile{3, runtime::marker_closed, 9, "Real48.out"};
     fake::script(Call::open, c.open_script);
@@ -106,7 +106,7 @@ TEST_F(RecordFileFake, OpenAndCreateOutcomes) {
     } else {
       runtime::open_record_file(file, 6);
     }
-    EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
+    EXPECT_EQ(runtime::pending_io_code(), c.pending);
     EXPECT_EQ(file.mode, c.mode);
     EXPECT_EQ(file.handle, c.handle);
     EXPECT_EQ(file.record_size, c.pending == 0 ? 6 : 9);
@@ -159,10 +159,10 @@ TEST_F(RecordFileFake, MissingFileAndMissingDirectoryAreToldApart) {
     SCOPED_TRACE(row.reason);
     fake::state = fake::Host{};
     fake::script(Call::open, row.open_script);
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::assign_record_file(file, row.name);
     runtime::open_record_file(file, 6);
-    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(runtime::pending_io_code(), row.pending);
     EXPECT_EQ(file.mode, runtime::marker_closed);
     EXPECT_EQ(fake::state.last_open_path, row.probed);
     EXPECT_EQ(fake::state.log, row.log);
@@ -203,12 +203,12 @@ TEST_F(RecordFileFake, NeverAssignedGives102AndChangesNothing) {
        {std::uint16_t{0}, runtime::marker_input, runtime::marker_output, std::uint16_t{0xD7B4}}) {
     SCOPED_TRACE(mode);
     file = runtime::RecordFile{7, mode, 5, "x"};
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::open_record_file(file, 6);
-    EXPECT_EQ(runtime::run_state.pending_io_error, 102);
-    runtime::run_state.pending_io_error = 0;
+    EXPECT_EQ(runtime::pending_io_code(), 102);
+    runtime::take_io_error();
     runtime::create_record_file(file, 6);
-    EXPECT_EQ(runtime::run_state.pending_io_error, 102);
+    EXPECT_EQ(runtime::pending_io_code(), 102);
     EXPECT_EQ(file.handle, 7);
     EXPECT_EQ(file.mode, mode);
     EXPECT_EQ(file.record_size, 5);
@@ -221,7 +221,7 @@ TEST_F(RecordFileFake, OpeningAnOpenFileClosesItFirst) {
   runtime::write_record(file, record.data());
   fake::state.log.clear();
   runtime::open_record_file(file, 6);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(file.mode, runtime::marker_inout);
   EXPECT_EQ(fake::state.log, (Log{"ftruncate 10 6", "fsync 10", "close 10", "open"}));
   runtime::read_record(file, variable.data());
@@ -233,14 +233,14 @@ TEST_F(RecordFileFake, FailedCloseOfAReopenStaysPendingUnlessTheOpenFails) {
   runtime::write_record(file, record.data());
   fake::script(Call::fsync, {fails(EIO)});
   runtime::create_record_file(file, 6);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 160);
+  EXPECT_EQ(runtime::pending_io_code(), 160);
   EXPECT_EQ(file.mode, runtime::marker_inout);
 
   runtime::write_record(file, record.data());
   fake::script(Call::fsync, {fails(EIO)});
   fake::script(Call::open, {fails(ENOENT)});
   runtime::open_record_file(file, 6);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 2);
+  EXPECT_EQ(runtime::pending_io_code(), 2);
   EXPECT_EQ(file.mode, runtime::marker_closed);
 }
 
@@ -277,12 +277,12 @@ TEST_F(RecordFileFake, ReadOutcomes) {
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.reason);
     open_file();
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     fake::state.content = c.content;
     fake::script(Call::read, c.read_script);
     variable.fill(old_byte);
     runtime::read_record(file, variable.data());
-    EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
+    EXPECT_EQ(runtime::pending_io_code(), c.pending);
     EXPECT_EQ(variable_bytes(), c.variable);
     EXPECT_EQ(file.mode, runtime::marker_inout) << "a failed read leaves the file open";
     runtime::close_record_file(file);
@@ -337,14 +337,14 @@ TEST_F(RecordFileFake, WriteOutcomes) {
     EXPECT_EQ(fake::state.content, twelve) << "the create cuts nothing";
     fake::script(Call::write, c.write_script);
     runtime::write_record(file, record.data());
-    EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
+    EXPECT_EQ(runtime::pending_io_code(), c.pending);
     EXPECT_EQ(file.mode, runtime::marker_inout) << "a failed write leaves the file open";
     EXPECT_EQ(fake::state.content, c.content);
     EXPECT_EQ(fake::state.log, c.log);
     if (c.pending == 0) {
       fake::state.log.clear();
       runtime::close_record_file(file);
-      EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+      EXPECT_EQ(runtime::pending_io_code(), 0);
       EXPECT_EQ(fake::state.content, record) << "the close cuts the file behind the record";
       EXPECT_EQ(fake::state.log, (Log{"ftruncate 10 6", "fsync 10", "close 10"}));
     }
@@ -468,12 +468,12 @@ TEST_F(RecordFileFake, CloseOutcomes) {
       runtime::write_record(file, record.data());
     }
     fake::state.log.clear();
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     fake::script(Call::ftruncate, c.ftruncate_script);
     fake::script(Call::fsync, c.fsync_script);
     fake::script(Call::close, c.close_script);
     runtime::close_record_file(file);
-    EXPECT_EQ(runtime::run_state.pending_io_error, c.pending);
+    EXPECT_EQ(runtime::pending_io_code(), c.pending);
     EXPECT_EQ(file.mode, runtime::marker_closed);
     EXPECT_EQ(fake::state.log, c.log);
   }
@@ -502,14 +502,14 @@ TEST_F(RecordFileFake, ReadOnlyModeRefusesWritingForEveryUser) {
     fake::state.mode = row.mode;
     fake::state.content = twelve;
     runtime::file_open_mode = row.access;
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::assign_record_file(file, "Real48.in");
     if (row.create) {
       runtime::create_record_file(file, 6);
     } else {
       runtime::open_record_file(file, 6);
     }
-    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(runtime::pending_io_code(), row.pending);
     EXPECT_EQ(file.mode, row.pending == 0 ? runtime::marker_inout : runtime::marker_closed);
     EXPECT_EQ(fake::state.log, row.log);
     EXPECT_EQ(fake::state.content, twelve);
@@ -559,12 +559,12 @@ TEST_F(RecordFileFake, CreateMakesAFileOnlyWhereThereIsNone) {
     fake::state = fake::Host{};
     fake::state.exists = row.exists;
     fake::script(Call::open, row.open_script);
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     ::umask(0777);
     runtime::assign_record_file(file, "Real48.in");
     runtime::create_record_file(file, 6);
     ::umask(022);
-    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(runtime::pending_io_code(), row.pending);
     EXPECT_EQ(fake::state.last_open_flags, row.last_flags);
     EXPECT_EQ(fake::state.log, row.log);
     if (file.mode == runtime::marker_inout) {
@@ -594,15 +594,15 @@ TEST_F(RecordFileFake, CreateOnAFifoNeedsAReader) {
     fake::state.mode = 0010644;  // S_IFIFO
     fake::script(Call::open, row.open_script);
     fake::script(Call::fsync, {fails(EINVAL)});
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::assign_record_file(file, "Real48.in");
     runtime::create_record_file(file, 6);
-    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(runtime::pending_io_code(), row.pending);
     if (file.mode == runtime::marker_inout) {
       EXPECT_EQ(fake::state.last_open_flags, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       runtime::write_record(file, record.data());
       runtime::close_record_file(file);
-      EXPECT_EQ(runtime::run_state.pending_io_error, 0) << "EINVAL from the flush is no failure";
+      EXPECT_EQ(runtime::pending_io_code(), 0) << "EINVAL from the flush is no failure";
     }
     EXPECT_EQ(fake::state.log, row.log);
   }
@@ -631,13 +631,13 @@ TEST_F(RecordFileFake, NotOpenGives103AndMovesNothing) {
   runtime::assign_record_file(file, "Real48.out");
   const runtime::RecordFile before = file;
   runtime::read_record(file, variable.data());
-  EXPECT_EQ(runtime::run_state.pending_io_error, 103);
-  runtime::run_state.pending_io_error = 0;
+  EXPECT_EQ(runtime::pending_io_code(), 103);
+  runtime::take_io_error();
   runtime::write_record(file, record.data());
-  EXPECT_EQ(runtime::run_state.pending_io_error, 103);
-  runtime::run_state.pending_io_error = 0;
+  EXPECT_EQ(runtime::pending_io_code(), 103);
+  runtime::take_io_error();
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 103);
+  EXPECT_EQ(runtime::pending_io_code(), 103);
   EXPECT_EQ(std::memcmp(&file, &before, sizeof file), 0);
   EXPECT_EQ(variable_bytes(), Bytes(6, old_byte));
   EXPECT_TRUE(fake::state.log.empty());
@@ -645,20 +645,20 @@ TEST_F(RecordFileFake, NotOpenGives103AndMovesNothing) {
   open_file();
   runtime::close_record_file(file);
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 103) << "the second close of a file";
+  EXPECT_EQ(runtime::pending_io_code(), 103) << "the second close of a file";
 }
 
 TEST_F(RecordFileFake, PendingCodeIsWrittenOnlyOnFailureAndNeverCleared) {
-  runtime::run_state.pending_io_error = 77;
+  runtime::record_io_error(77);
   runtime::assign_record_file(file, "Real48.out");
   runtime::create_record_file(file, 6);
   runtime::write_record(file, record.data());
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 77) << "successes leave an old code alone";
+  EXPECT_EQ(runtime::pending_io_code(), 77) << "successes leave an old code alone";
   EXPECT_EQ(fake::state.content, record) << "and act regardless of it";
 
   runtime::read_record(file, variable.data());
-  EXPECT_EQ(runtime::run_state.pending_io_error, 103) << "a later failure replaces it";
+  EXPECT_EQ(runtime::pending_io_code(), 103) << "a later failure replaces it";
 }
 
 TEST_F(RecordFileFake, AssignCutsTheNameAndResetsTheFile) {

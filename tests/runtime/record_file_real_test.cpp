@@ -44,22 +44,22 @@ Bytes read_bytes(const std::string& path) {
 
 // A free function, so that children with no descriptor left make no virtual call (the
 // sanitizer's pointer check needs a pipe).
-std::int16_t assign_and_open(runtime::RecordFile& file, const std::string& path, bool create) {
-  runtime::run_state.pending_io_error = 0;
+std::uint16_t assign_and_open(runtime::RecordFile& file, const std::string& path, bool create) {
+  runtime::take_io_error();
   runtime::assign_record_file(file, path.c_str());
   if (create) {
     runtime::create_record_file(file, 6);
   } else {
     runtime::open_record_file(file, 6);
   }
-  return runtime::run_state.pending_io_error;
+  return runtime::pending_io_code();
 }
 
 class RecordFileReal : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir.path().empty());
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::file_open_mode = 2;
     std::memset(&file, 0, sizeof file);
   }
@@ -69,7 +69,7 @@ class RecordFileReal : public ::testing::Test {
     }
   }
 
-  std::int16_t open_named(const std::string& path, bool create = false) {
+  std::uint16_t open_named(const std::string& path, bool create = false) {
     return assign_and_open(file, path, create);
   }
 
@@ -124,11 +124,11 @@ TEST_F(RecordFileReal, ReadsFromFilesOfEverySize) {
     std::array<std::uint8_t, 6> variable;
     variable.fill(old_byte);
     runtime::read_record(file, variable.data());
-    EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+    EXPECT_EQ(runtime::pending_io_code(), row.pending);
     EXPECT_EQ(Bytes(variable.begin(), variable.end()), row.variable);
-    runtime::run_state.pending_io_error = 0;
+    runtime::take_io_error();
     runtime::close_record_file(file);
-    EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+    EXPECT_EQ(runtime::pending_io_code(), 0);
     EXPECT_EQ(read_bytes(dir.file("Real48.out")), row.content) << "reading changes nothing";
   }
 }
@@ -140,7 +140,7 @@ TEST_F(RecordFileReal, ReopeningAnOpenFileStartsAtTheFirstRecord) {
   runtime::read_record(file, variable.data());
   runtime::open_record_file(file, 6);
   runtime::read_record(file, variable.data());
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(Bytes(variable.begin(), variable.end()), Bytes(twelve.begin(), twelve.begin() + 6));
 }
 
@@ -161,7 +161,7 @@ TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
   overwritten.insert(overwritten.end(), sixty.begin() + 6, sixty.end());
   EXPECT_EQ(read_bytes(dir.file("Real48.out")), overwritten) << "overwritten from position 0";
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(read_bytes(dir.file("Real48.in")), record) << "exactly 6 bytes after the close";
   struct stat after {};
   ASSERT_EQ(stat((dir.file("Real48.in")).c_str(), &after), 0);
@@ -192,10 +192,10 @@ TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
       };
       runtime::write_record(file, record.data());
       host::system_calls = saved;
-      EXPECT_EQ(runtime::run_state.pending_io_error, row.pending);
+      EXPECT_EQ(runtime::pending_io_code(), row.pending);
       // The program ends here, without closing; the descriptor's end changes nothing either.
       EXPECT_EQ(read_bytes(dir.file("Real48.in")), old);
-      runtime::run_state.pending_io_error = 0;
+      runtime::take_io_error();
       runtime::close_record_file(file);
     }
   }
@@ -215,7 +215,7 @@ TEST_F(RecordFileReal, TheFileSizeLimitGives101AndKeepsTheOldFile) {
     runtime::RecordFile file{};
     const int created = assign_and_open(file, name, true);
     runtime::write_record(file, record.data());
-    _exit(created == 0 && runtime::run_state.pending_io_error == 101 ? 0 : 1);
+    _exit(created == 0 && runtime::pending_io_code() == 101 ? 0 : 1);
   });
   ASSERT_TRUE(ended.exited);
   if (ended.code == child_skipped) {
@@ -241,7 +241,7 @@ TEST_F(RecordFileReal, AReaderBesideAWriterNeverFindsTheFileShort) {
             assign_and_open(out, name, true);
             runtime::write_record(out, value);
             runtime::close_record_file(out);
-            if (runtime::run_state.pending_io_error != 0) {
+            if (runtime::pending_io_code() != 0) {
               _exit(2);
             }
           }
@@ -253,7 +253,7 @@ TEST_F(RecordFileReal, AReaderBesideAWriterNeverFindsTheFileShort) {
           std::uint8_t value[6];
           if (assign_and_open(in, name, false) == 0) {
             runtime::read_record(in, value);
-            if (runtime::run_state.pending_io_error == 100) {
+            if (runtime::pending_io_code() == 100) {
               ++short_reads;
             }
             runtime::close_record_file(in);
@@ -279,7 +279,7 @@ TEST_F(RecordFileReal, AHundredCharacterNameIsCutTo79) {
   ASSERT_EQ(open_named(name, true), 0);
   runtime::write_record(file, record.data());
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(read_bytes(name.substr(0, 79)), record);
   EXPECT_FALSE(fs::exists(name));
 }
@@ -291,11 +291,11 @@ TEST_F(RecordFileReal, AFullDiskGives101) {
   fs::create_symlink("/dev/full", dir.file("Real48.in"));
   ASSERT_EQ(open_named(dir.file("Real48.in"), true), 0);
   runtime::write_record(file, record.data());
-  EXPECT_EQ(runtime::run_state.pending_io_error, 101);
+  EXPECT_EQ(runtime::pending_io_code(), 101);
   EXPECT_EQ(file.mode, runtime::marker_inout);
-  runtime::run_state.pending_io_error = 0;
+  runtime::take_io_error();
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(file.mode, runtime::marker_closed);
 }
 
@@ -383,7 +383,7 @@ TEST_F(RecordFileReal, ANewFileIsWrittenUnderAnyUmask) {
     const int created = assign_and_open(file, name, true);
     runtime::write_record(file, record.data());
     runtime::close_record_file(file);
-    _exit(created == 0 && runtime::run_state.pending_io_error == 0 ? 0 : 1);
+    _exit(created == 0 && runtime::pending_io_code() == 0 ? 0 : 1);
   });
   ASSERT_TRUE(ended.exited);
   EXPECT_EQ(ended.code, 0);
@@ -403,7 +403,7 @@ TEST_F(RecordFileReal, AFifoNeedsAReader) {
   ASSERT_EQ(open_named(name, true), 0);
   runtime::write_record(file, record.data());
   runtime::close_record_file(file);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0) << "no length to set, nothing to flush";
+  EXPECT_EQ(runtime::pending_io_code(), 0) << "no length to set, nothing to flush";
   std::uint8_t got[8] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 6);
   EXPECT_EQ(Bytes(got, got + 6), record);

@@ -50,9 +50,9 @@ TEST(ReportLine, ExactBytes) {
 }
 
 TEST(TakeIoError, ReturnsAndClears) {
-  runtime::run_state.pending_io_error = 101;
+  runtime::record_io_error(101);
   EXPECT_EQ(runtime::take_io_error(), 101);
-  EXPECT_EQ(runtime::run_state.pending_io_error, 0);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(runtime::take_io_error(), 0);
   runtime::check_io_error({0, 0x105});  // nothing pending: returns
 }
@@ -157,7 +157,7 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
       {"normal end", marked, [] { runtime::end_program(0); }, 0, "[input closed][output written]"},
       {"normal end with a code left pending: no report", marked,
        [] {
-         runtime::run_state.pending_io_error = 2;
+         runtime::record_io_error(2);
          runtime::end_program(0);
        },
        0, "[input closed][output written]"},
@@ -176,7 +176,7 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
        5, "[input closed][output written]Runtime error 005 at 0000:00F8.\n"},
       {"check_io_error with 106 pending", marked,
        [] {
-         runtime::run_state.pending_io_error = 106;
+         runtime::record_io_error(106);
          runtime::check_io_error({0x0000, 0x016E});
        },
        106, "[input closed][output written]Runtime error 106 at 0000:016E.\n"},
@@ -306,13 +306,13 @@ TEST(StartUp, MissingStandardDescriptorsAreOpenedOnDevNull) {
 
 TEST(StartUp, StartValues) {
   const auto ended = children::run([] {
-    runtime::run_state.pending_io_error = 5;
+    runtime::record_io_error(5);
     runtime::run_state.termination_code = 9;
     runtime::run_state.has_error_location = true;
     runtime::file_open_mode = 0;
     runtime::program_start();
     const auto& state = runtime::run_state;
-    const bool fresh = state.pending_io_error == 0 && state.termination_code == 0 &&
+    const bool fresh = runtime::pending_io_code() == 0 && state.termination_code == 0 &&
                        !state.has_error_location && state.standard_files.close_input == nullptr &&
                        state.standard_files.close_output == nullptr && runtime::file_open_mode == 2;
     children::write_note(fresh ? "fresh;" : "stale;");
