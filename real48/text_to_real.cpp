@@ -331,7 +331,7 @@ struct MantissaBytes {
 constexpr MantissaBytes mantissa_bytes = [] {
   MantissaBytes t{};
   for (int d = 0; d < 10; ++d) t.of['0' + d] = {10, static_cast<std::uint8_t>(d), 0, 0};
-  t.of['.'] = {1, 0, 1, 0};
+  t.of[std::uint8_t{'.'}] = {1, 0, 1, 0};
   return t;
 }();
 
