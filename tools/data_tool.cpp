@@ -107,6 +107,13 @@ void Output::put(std::string_view text) {
   }
 }
 
+int show_text(std::string_view program, std::string_view text) {
+  const host::TransferCount written = host::write_all(host::standard_output, text.data(), text.size());
+  if (written.error == 0) return exit_ok;
+  report(program, {"standard output: ", host::error_text(written.error)});
+  return exit_failure;
+}
+
 bool Output::flush() {
   if (error_ != 0) return false;
   const host::TransferCount written = host::write_all(fd_, buffer_, end_);

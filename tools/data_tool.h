@@ -32,6 +32,9 @@ void report(std::string_view program, std::initializer_list<std::string_view> pa
 // The same with a file name first, shown as printable() shows it: "program: name...".
 void report_name(std::string_view program, std::string_view name,
                  std::initializer_list<std::string_view> parts);
+// --help and --version: the text on standard output; exit_ok, or exit_failure with a message
+// when it cannot be written (a full disk, a closed pipe), so that a script learns it was lost.
+int show_text(std::string_view program, std::string_view text);
 // A bad command line: one line naming the argument and --help; returns exit_usage.
 int usage_error(std::string_view program, std::string_view problem, std::string_view argument);
 

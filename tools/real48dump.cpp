@@ -350,13 +350,11 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
       continue;
     }
     if (arg == "--help") {
-      host::write_all(host::standard_output, help_text.data(), help_text.size());
-      status = exit_ok;
+      status = show_text(program, help_text);
       return false;
     }
     if (arg == "--version") {
-      host::write_all(host::standard_output, version_text.data(), version_text.size());
-      status = exit_ok;
+      status = show_text(program, version_text);
       return false;
     }
     std::optional<std::string_view> value;

@@ -332,12 +332,10 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
     if (arg == "--") {
       files_only = true;
     } else if (arg == "--help") {
-      host::write_all(host::standard_output, help_text.data(), help_text.size());
-      status = exit_ok;
+      status = show_text(program, help_text);
       return false;
     } else if (arg == "--version") {
-      host::write_all(host::standard_output, version_text.data(), version_text.size());
-      status = exit_ok;
+      status = show_text(program, version_text);
       return false;
     } else if (arg.substr(0, 2) == "-o") {
       const char* name = arg.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);

@@ -440,6 +440,16 @@ TEST(DataTools, AFullDiskIsAFailure) {
   const StreamResult to_stdout = shell(dir, "echo 1 | $PACK > /dev/full");
   EXPECT_EQ(to_stdout.exit_code, 1);
   EXPECT_EQ(to_stdout.err, "real48pack: standard output: No space left on device\n");
+  // --help and --version too: a text that could not be written is not a success.
+  for (const std::string program : {"real48dump", "real48pack"}) {
+    for (const std::string option : {"--help", "--version"}) {
+      const std::string tool = program == "real48dump" ? "$DUMP" : "$PACK";
+      const StreamResult text = shell(dir, tool + " " + option + " > /dev/full");
+      EXPECT_EQ(text.exit_code, 1) << program << " " << option;
+      EXPECT_EQ(text.err, program + ": standard output: No space left on device\n")
+          << program << " " << option;
+    }
+  }
 }
 
 TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
