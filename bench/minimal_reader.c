@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The peer of real48read for bench/process-cost: the same job with nothing else, in plain C,
    linked dynamically against the C library as real48read is. Opens Real48.out, reads its 6
    bytes, writes the two lines, exits. No terminal, no signals, no checks beyond the calls. */

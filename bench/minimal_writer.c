@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The peer of real48write for bench/process-cost: the same job with nothing else, in plain C,
    linked dynamically against the C library as real48write is. Writes the prompt, reads a line
    from standard input, stores 6 bytes in Real48.in, flushes them to the disk (fsync), closes

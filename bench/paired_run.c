@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A paired timer for bench/process-cost: runs two commands alternately, A B A B ..., each
    spawned with standard input from a file opened afresh (or /dev/null) and standard output
    on /dev/null, and times each from the spawn to the reap. Alternating puts both under the

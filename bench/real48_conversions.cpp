@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two decimal conversions against the standard library's double conversions and a
 // table-driven double formatter, on the same 100,000 random Real48 values:
 //  - format_real in the 17-column form (as RealText and into the caller's storage) against

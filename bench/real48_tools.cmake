@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # real48dump and real48pack on a 10-million-record file against raw format_real/parse_real
 # and a plain snprintf("%.10E") loop, in the same run; and how often the two parse modes differ.
 if(TARGET real48dump AND TARGET real48pack)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Records per second of real48dump (each format, to /dev/null) and real48pack (each parse,
 // to /dev/null) on a 10-million-record file, against the raw format_real and parse_real
 // throughput and a plain snprintf("%.10E") loop on the same values, measured in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Text files bound to the console: buffered output with the console's wrap and scroll rules,
 // the keyboard line editor with number reading, the console's start-up and the break key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input side: keys, the edited line, and the scanners that read text files.
 #include "console/console.h"
 #include "console/line_editor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output side of the console device.
 #include "console/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's start-up, its device and standard files, and the break key.
 #include "console/console.h"
 #include "host/terminal.h"

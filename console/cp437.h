@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Code page 437: the glyph of every byte, as Unicode and as UTF-8 for the terminal, and the
 // way back for typed characters.

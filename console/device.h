@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The display and keyboard behind the console: the terminal, the standard streams when there
 // is no terminal, or (in tests) an in-memory screen and a scripted key list.

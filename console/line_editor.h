@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The keyboard line editor as a pure function of (state, key): it edits the line in place in
 // the input buffer and says what to echo; console_read_line feeds it keys and shows the echo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console's character rules over a model of the screen, and an in-memory screen that
 // follows them (what the tests and the fuzzer read back).

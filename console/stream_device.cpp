@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console device with no terminal: the standard streams. Output goes to fd 1 unchanged but
 // for line ends, which are LF alone as Linux text has them; a failed write is an I/O error
 // the output leaves pending. Input is data: the bytes of fd 0, a line to each LF, with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console device of a terminal (the standard streams' is in stream_device.cpp).
 #include "console/console.h"
 #include "console/cp437.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files: binding to the console, opening and closing, and the write steps.
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary key bytes into the line editor over an in-memory screen. Checked after every key:
 // the line stays within its 126 characters, recall never passes the limit, the echo fits,
 // the screen's cursor stays in the window, and an ended line is followed by CR LF inside the

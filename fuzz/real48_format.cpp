@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // format_real on arbitrary six bytes and forms: never a crash, the stated layout, and the
 // same text as the reference model's decimal rounding.
 #include <cstdlib>

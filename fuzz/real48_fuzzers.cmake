@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Real48 conversions on arbitrary input, checked against the model of tests/real48.
 foreach(target_and_source real48_parse_fuzzer:real48_parse.cpp real48_format_fuzzer:real48_format.cpp)
   string(REPLACE ":" ";" pair ${target_and_source})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // parse_real on arbitrary bytes: never a crash, a whole number exactly when the syntax
 // says so, and the same outcome as the literal chain of the reference model.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole data files on Linux: see data_files.h.
 #include "host/data_files.h"
 #include "host/retry.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Whole data files for the data tools (real48dump, real48pack): streaming reads and writes
 // in large blocks, file facts, and the safe replacement of a file (a temporary file in the

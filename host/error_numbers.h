@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The one list of error numbers that a run can end with (exit code = the number). The host
 // gives them, so they live here; runtime/error_codes.h passes them on to every floor above.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // File side of the host layer: open, create, read, write and close on Linux, with failures
 // given as the system's error numbers (host/error_numbers.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Process side of the host layer: the standard descriptors, the signal dispositions that the
 // programs change, the ending signals, the report write and the exit.

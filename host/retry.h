@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Inside the host only: the one loop that retries a system call interrupted by a signal
 // (EINTR), so that a break can never make a call fail. close must not go through it: on

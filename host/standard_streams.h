@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The standard streams as the console's device when there is no terminal: output to fd 1 with
 // its failure given as an I/O error number, so that a script learns its output was lost.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The host's system calls, in one thin table that tests can swap to make any call fail with
 // any errno, return short, or be interrupted (and check the retry of host/retry.h): the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Terminal side of the host layer: the console device's bytes in and out, raw mode, the
 // window size, the cursor query, the waits and the signals that wake them.

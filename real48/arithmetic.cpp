@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real48 arithmetic on 48-bit working significands: the significand in bits 47 to 8 and
 // eight round bits below it. Every operation rounds once, to nearest, ties away from zero.
 #include <bit>

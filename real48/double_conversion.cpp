@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real48 to and from IEEE double on the double's bits: integer work only, so the rounding
 // mode and the machine's floating point never enter.
 #include <bit>

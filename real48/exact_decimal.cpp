@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact decimal expansion of a Real48: m * 2^(e - 168) with a 40-bit m, so the integer
 // part has at most 39 digits (below 2^127) and the fraction at most 167 (2^-167 is the
 // smallest unit), and every expansion ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Real48 byte layout: zero test, sign, and the unpacked (sign, exponent, significand).
 #include "real48/layout.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Inside the library only: a Real48 held in one 64-bit register, and the arithmetic on
 // that form. The six bytes in file order are the low 48 bits read little-endian:

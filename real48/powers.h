@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Inside the library only: the powers of ten that power_of_ten builds, and the
 // reciprocals that turn a division by one of them into a product. Shared by the arithmetic

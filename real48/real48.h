@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Real48: the 6-byte binary floating-point format, its bit-exact arithmetic and the two
 // decimal conversions (text to Real48, Real48 to text).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real48 to decimal text: one scaling into [1, 10), the digits from one product, one
 // decimal rounding, then the scientific or the fixed layout.
 //

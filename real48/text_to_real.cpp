@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decimal text to Real48: digits accumulated with real_times_ten and real_add, then one
 // scaling by a power of ten.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The command line: the programs take no file name, so nothing on it may pass unnoticed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Mode markers shared by record files and the console's text files, and the access code used
 // when an existing file is opened.

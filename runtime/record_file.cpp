@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "runtime/record_file.h"
 
 #include "host/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Files of fixed-size records: no header, records back to back from the first byte, moved
 // whole at the current position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The run state: the pending I/O error code, start-up, termination and the run-time error
 // report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Record files, the run state, start-up, termination, the error numbers and the command line.
 #include "runtime/command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What real48dump and real48pack share: see data_tool.h.
 #include "tools/data_tool.h"
 

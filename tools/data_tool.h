@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What real48dump and real48pack share: the command line's style, buffered output in large
 // blocks, messages on standard error, and the progress line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pieces of real48dump's lines, made without converting a number or copying a text per
 // record: decimal counters for the record number and the offset, the six bytes in hex, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48dump: lists the Real48 value of every record of data files, as text, CSV or JSON
 // Lines, streaming each file in large blocks with constant memory.
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48pack: reads numbers as text, one a line, and writes their 6-byte Real48 records in
 // order, to a file that is replaced only when every line converted, or to standard output.
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48read: shows the number held in the first 6-byte record of "Real48.out".
 #include "console/console.h"
 #include "real48/real48.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48write: asks for one real number and stores it in "Real48.in" as one 6-byte record.
 #include "console/console.h"
 #include "real48/real48.h"

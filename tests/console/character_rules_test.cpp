@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The character rules on an in-memory screen, through console_write and console_put_char.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program on the console library for the terminal tests: argv[1] picks what it does.
 //
 //   statement TEXT...   each TEXT as one statement ended by a line end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console in a real pseudo-terminal read back through libvterm: the driver program runs
 // a scenario, the test types keys and checks cells, the cursor, the exit code and that the
 // terminal's settings are back as they were.

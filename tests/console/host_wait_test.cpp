@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's key wait through its system-call table: a break that arrives between the check
 // of the flags and the wait itself still ends the wait at once (no pipe, no lost wake-up).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal bytes to key codes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor: keys in, buffer, echo and screen out.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/console/memory_console.h"
 
 namespace console_test {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The console over an in-memory screen and a scripted list of keys, for the unit tests.
 

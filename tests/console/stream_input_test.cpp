@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard streams' input through the host's system-call table: a pipe is read one byte
 // at a time, so the rest stays in it; a regular file in blocks, with the offset moved back to
 // just after the line, so the rest stays for the next reader of the same open file.

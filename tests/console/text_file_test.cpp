@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files: the write steps and statement ends, opening and closing, and reading numbers
 // and line ends from lines typed on the in-memory console.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs every example of a document as shown and compares its output with the document's.
 #   check_examples.sh TOOLS_DIR FILE...
 # An example is a run of lines of one indentation whose first line starts with "$ ": the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Every manual page in the folder given formats with no groff warning at all (-ww), tables
 # included; pages added later are checked too.
 #   check_pages.sh MAN_DIR

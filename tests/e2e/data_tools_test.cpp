@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48dump and real48pack as users run them: from a shell, on files and pipes, with no
 // terminal; in a pseudo-terminal for what depends on one (the refusal to write records to a
 // terminal, the progress line).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48dump's line pieces (decimal counters, hex, the legacy text written in place) against
 // a plain per-record formatting: random records, and the counters across every carry
 // boundary, where the end-to-end tests cannot go (offsets of 10^16 need no file here).

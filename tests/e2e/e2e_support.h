@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared checks of the end-to-end tests: the programs run in a pseudo-terminal (or with no
 // terminal) in a temporary directory, as a user would run them.

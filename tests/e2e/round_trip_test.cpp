@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value typed into real48write comes back from real48read once Real48.in has been
 // copied to Real48.out, as the process between the two would do.
 #include "tests/e2e/e2e_support.h"

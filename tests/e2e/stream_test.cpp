@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs with no terminal at all, as a script runs them: the console is the standard
 // streams. Input is data (no editing key acts on it, a line ends at LF, any length), the
 // echo makes the transcript, every line ends with LF alone, and a failed write of standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal moving under the programs: cursor answers that come late or never, keys typed
 // for the shell, resizes, stop and continue, a hangup, and every signal that ends a run.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real48write as a user runs it: in a terminal, in a fresh directory.
 #include "tests/e2e/e2e_support.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs a build into a fresh prefix, checks what lands where, then builds two separate
 # projects against the installed library as C++17, one through the CMake package and one
 # through pkg-config, and runs them.

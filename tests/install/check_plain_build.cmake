@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The build a newcomer makes: `cmake -S . -B b && cmake --build b` on a machine with a
 # compiler and CMake only. GoogleTest and libvterm are hidden from find_package and
 # pkg-config; the configure must still succeed, name what the tests lack and how to get it,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Every #include of the five folders follows the house's arrows, so a wrong one fails the
 # tests even though every target sees the whole source tree:
 #   tools -> console, runtime, real48; console -> runtime, host, real48; runtime -> host;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversions against their previous code, bit for bit, over ten million random
 // patterns (in shards, so that they run side by side): real48_digits; format_real in every
 // form against the previous code, and in one form a pattern into the caller's storage

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // real_to_double and real_from_double: hand-picked corners, every exponent byte with the edge
 // significands, and random patterns and doubles checked against exact double arithmetic
 // (ldexp of the unpacked fields; the rounding error of a candidate, which Sterbenz's lemma

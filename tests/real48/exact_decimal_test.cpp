@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // exact_decimal: hand-picked values, the buffer-size contract, and every exponent byte with
 // the edge significands plus 10^7 random patterns, each text checked by an independent
 // computation: read back as the integer N of its digits with k fraction digits, it must

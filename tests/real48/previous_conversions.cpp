@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversions as they stood before the digits came from one product and the fast
 // paths of parse_real: a copy kept only for the sweep that pins the new code to it, bit for
 // bit (conversion_sweep_test.cpp). Not a model: reference.cpp is the independent one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The conversions before their fast rewrite, for the old-against-new sweep only.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A straightforward model of the Real48 operations and conversions, written from their
 // step-by-step definitions without any shortcut: bit-by-bit restoring division, a full

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Writing Real48 values as their six bytes in file order, "81 00 00 00 00 00".
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A scripted stand-in for host::system_calls: one in-memory file, and per call a queue of
 // what the next calls do (fail with an errno, move at most n bytes, return a given fd).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record-file rules and the host file layer beneath them, against scripted system calls:
 // for each failure or short transfer, the pending code, the RecordFile and the variable.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Record files on real files in temporary directories.
 #include <fcntl.h>
 #include <grp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's one retry loop: an interrupted call is made again, any other outcome is kept.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up, termination and the report line, each ending in a forked child.
 #include <fcntl.h>
 #include <gtest/gtest.h>

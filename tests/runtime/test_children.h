@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A piece of a runtime test in a forked child (test_support::run_child), seen as the
 // runtime tests check it: how it ended, what it wrote to fd 1 and its notes.

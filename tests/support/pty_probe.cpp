@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny terminal program for the harness's own tests, in the manner of the real ones:
 //   pty_probe cpr [ms]  raw mode, asks ESC [ 6 n, shows "CPR <row>;<col>" or "NO CPR" (exit 1)
 //   pty_probe echo      raw mode, shows every key as <hex> until 'q', restores, exits 3

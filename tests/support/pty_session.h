@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The pseudo-terminal session: runs a program as a user would see it, in a real
 // pseudo-terminal whose screen is kept by libvterm. Runs with no controlling terminal, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tests/support/pty_session.h"
 
 #include <gtest/gtest.h>

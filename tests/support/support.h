@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What every kind of test shares: a temporary folder, small file helpers, records as hex
 // text, the unprivileged user, and children run with a deadline (a piece of the test in a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A project outside this one, using the installed number library through its CMake package
 // or its pkg-config file, built as C++17.
 #include <real48/real48.h>
