@@ -6,11 +6,15 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -31,9 +35,10 @@ std::string zeros(std::size_t count) { return std::string(count, '0'); }
 enum class Output { full_disk, closed_pipe, discarded };
 
 // Runs the program in a session of its own (no terminal), input from a pipe, output to
-// /dev/full or to a pipe whose reader has gone, SIGPIPE ignored; its exit code or -1.
+// /dev/full or to a pipe whose reader has gone, SIGPIPE ignored, and files no larger than
+// `file_size_limit` bytes (RLIMIT_FSIZE); its exit code or -1.
 int run_with_failing_output(const std::string& program, const TempDir& dir, const std::string& input,
-                            Output output) {
+                            Output output, rlim_t file_size_limit = RLIM_INFINITY) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return -1;
@@ -44,6 +49,8 @@ int run_with_failing_output(const std::string& program, const TempDir& dir, cons
   if (child == 0) {
     setsid();
     signal(SIGPIPE, SIG_IGN);
+    const rlimit limit{file_size_limit, file_size_limit};
+    if (file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
     const int out = output == Output::full_disk   ? open("/dev/full", O_WRONLY)
                     : output == Output::discarded ? open("/dev/null", O_WRONLY)
                                                   : out_pipe[1];
@@ -205,6 +212,73 @@ TEST(WriterWithoutTerminal, TheOldFileStaysUntilTheNewRecordIsInPlace) {
   expect_writer_rows({{"3.5x\n", 106, kPrompt + "3.5x\nRuntime error 106 at 0000:0090.\n",
                        "7D CD CC CC CC 4C", "a bad number leaves the old file untouched"}},
                      "7D CD CC CC CC 4C");
+}
+
+// Under a file-size limit of 5 bytes the record's write stops one byte short: the five bytes
+// it moved are put back, so the old value is still the file's first record, byte for byte.
+TEST(WriterWithoutTerminal, AShortWriteUnderTheFileSizeLimitPutsTheOldRecordBack) {
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), bytes_from_hex("81 00 00 00 00 00")));
+  // Output to a pipe: the limit holds for regular files only.
+  EXPECT_EQ(run_with_failing_output(kWriter, dir, "3\n", Output::discarded, 5), 101);
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 00");
+}
+
+// The name and number of the first system call after the record's write, counted among the
+// calls of that name (strace's when=), from a trace of one whole run.
+struct CallAfterWrite {
+  std::string name;
+  int nth = 0;
+};
+
+CallAfterWrite call_after_record_write(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::string line;
+  std::string fd;
+  bool written = false;
+  std::map<std::string, int> counts;
+  while (std::getline(lines, line)) {
+    const auto paren = line.find('(');
+    if (paren == std::string::npos) continue;
+    const std::string name = line.substr(0, paren);
+    ++counts[name];
+    const std::string args = line.substr(paren + 1);
+    if (fd.empty() && name == "openat" && line.find("\"Real48.in\"") != std::string::npos) {
+      fd = line.substr(line.rfind("= ") + 2);
+    } else if (!fd.empty() && args.rfind(fd + ",", 0) == 0) {
+      if (written) return {name, counts[name]};
+      written = name == "write";
+    }
+  }
+  return {};
+}
+
+// A run killed (SIGKILL) after its write and before its close: the file holds the new record
+// alone, not the new one in front of the nine old ones. strace stops the run at the first
+// system call after the record's write.
+TEST(WriterWithoutTerminal, AKillBetweenWriteAndCloseLeavesTheNewRecordAlone) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
+  const std::string ten_records(60, '\x5A');
+  TempDir traced;
+  ASSERT_TRUE(test_support::write_file(traced.file("Real48.in"), ten_records));
+  const std::string trace_file = traced.file("trace");
+  const auto whole = run_without_terminal({strace, "-o", trace_file, kWriter}, "3\n", in(traced));
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  std::ifstream trace_stream(trace_file);
+  const std::string trace((std::istreambuf_iterator<char>(trace_stream)), std::istreambuf_iterator<char>());
+  const CallAfterWrite stop = call_after_record_write(trace);
+  ASSERT_FALSE(stop.name.empty()) << trace;
+
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), ten_records));
+  const std::string inject = stop.name + ":signal=KILL:when=" + std::to_string(stop.nth);
+  const auto killed = run_without_terminal(
+      {strace, "-o", "/dev/null", "-e", "trace=" + stop.name, "-e", "inject=" + inject, kWriter}, "3\n",
+      in(dir));
+  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << "stopped at " << inject;
+  EXPECT_EQ(killed.out, kPrompt + "3\n");
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "82 00 00 00 00 40");
 }
 
 // Read-only is the file's mode, for root as for anyone: the same row for both.
