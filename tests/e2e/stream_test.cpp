@@ -36,12 +36,15 @@ enum class Output { full_disk, closed_pipe, discarded };
 
 // Runs the program in a session of its own (no terminal), input from a pipe, output to
 // /dev/full or to a pipe whose reader has gone, SIGPIPE ignored, and files no larger than
-// `file_size_limit` bytes (RLIMIT_FSIZE); its exit code or -1.
+// `file_size_limit` bytes (RLIMIT_FSIZE); its exit code or -1. Standard error goes to
+// `error_output` when given (a pipe: a few lines at most), to /dev/null otherwise.
 int run_with_failing_output(const std::string& program, const TempDir& dir, const std::string& input,
-                            Output output, rlim_t file_size_limit = RLIM_INFINITY) {
+                            Output output, rlim_t file_size_limit = RLIM_INFINITY,
+                            std::string* error_output = nullptr) {
   int in_pipe[2];
   int out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return -1;
+  int err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return -1;
   close(out_pipe[0]);  // nobody will ever read
   if (write(in_pipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
   close(in_pipe[1]);
@@ -58,14 +61,20 @@ int run_with_failing_output(const std::string& program, const TempDir& dir, cons
     if (out < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(121);
     dup2(in_pipe[0], 0);
     dup2(out, 1);
-    dup2(null, 2);
+    dup2(error_output != nullptr ? err_pipe[1] : null, 2);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(122);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  close(err_pipe[1]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  char text[256];
+  const ssize_t got = read(err_pipe[0], text, sizeof text);
+  close(err_pipe[0]);
+  if (error_output != nullptr)
+    *error_output = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "";
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -319,8 +328,11 @@ TEST(WriterWithoutTerminal, LostOutputIsARunTimeError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    EXPECT_EQ(run_with_failing_output(kWriter, dir, "2\n", c.output), c.code);
+    std::string error_output;
+    EXPECT_EQ(run_with_failing_output(kWriter, dir, "2\n", c.output, RLIM_INFINITY, &error_output), c.code);
     EXPECT_TRUE(files_in(dir).empty()) << "the run ended before the create";
+    // The report cannot reach standard output: the same line on standard error.
+    EXPECT_EQ(error_output, "Runtime error " + std::to_string(c.code) + " at 0000:0071.\n");
   }
 }
 #endif
@@ -511,7 +523,10 @@ TEST(ReaderWithoutTerminal, LostOutputIsARunTimeError) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
-    EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output), c.code);
+    std::string error_output;
+    EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output, RLIM_INFINITY, &error_output), c.code);
+    EXPECT_EQ(error_output, "Runtime error " + std::to_string(c.code) + " at 0000:0090.\n")
+        << "the report on standard error, standard output being lost";
   }
 }
 #endif
