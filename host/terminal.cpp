@@ -67,6 +67,9 @@ struct TerminalState {
   // A break threw the typed-ahead keys away: nothing is handed back.
   bool keys_discarded = false;
   bool settled = false;
+  // The console's last wait for late cursor answers has been (or is being) made: the ending
+  // waits no more, so a signal met in that wait ends the run at once.
+  bool final_wait_made = false;
 
   // Cursor queries sent and not yet answered, and when the last one went out.
   std::uint8_t answers_outstanding = 0;
@@ -671,7 +674,7 @@ void settle_console_input() noexcept {
   const std::int64_t last = terminal.last_query_ms + cursor_answer_last_ms;
   for (;;) {
     take_answers();
-    const std::int64_t deadline = terminal.answers_outstanding > 0 ? last : 0;
+    const std::int64_t deadline = terminal.answers_outstanding > 0 && !terminal.final_wait_made ? last : 0;
     if (terminal.kept_count == kept_capacity ||
         wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Ready::ready || !read_more()) {
       break;
@@ -695,6 +698,32 @@ void settle_console_input() noexcept {
     }
   }
   terminal.kept_count = 0;
+}
+
+Wake wait_for_late_answers() noexcept {
+  if (!terminal.is_terminal || !terminal.raw_active || terminal.final_wait_made) {
+    return Wake::timeout;
+  }
+  terminal.final_wait_made = true;
+  const std::int64_t last = terminal.last_query_ms + cursor_answer_last_ms;
+  for (;;) {
+    take_answers();
+    if (terminal.answers_outstanding == 0 || terminal.kept_count == kept_capacity) {
+      return Wake::timeout;
+    }
+    switch (wait_ready(terminal.in, POLLIN, last, wake_on_break)) {
+      case Ready::ready:
+        if (!read_more()) {
+          return Wake::ended;
+        }
+        break;
+      case Ready::break_key:
+        terminal.break_seen = 0;
+        return Wake::break_key;
+      default:
+        return Wake::timeout;
+    }
+  }
 }
 
 void restore_terminal() noexcept {
