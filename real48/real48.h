@@ -144,6 +144,24 @@ struct ParsedReal {
 // "-0" and every other zero result are six zero bytes. Any bytes of any length are safe.
 std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept;
 
+// Why parse_real gave no value, for a caller that tells its user more than "failed".
+enum class ParseStatus : std::uint8_t {
+  ok,            // a value, as parse_real's non-empty result (unconsumed > 0 included)
+  not_a_number,  // the text does not begin with a number of the syntax above
+  out_of_range,  // it begins with one that breaks a limit: an exponent or a magnitude too large
+};
+
+// The same conversion, saying which way it failed. On ok, result is what parse_real gives;
+// otherwise result.value is six zero bytes and result.unconsumed counts the bytes after the
+// number that broke a limit (out_of_range), or all of them (not_a_number). So a whole text
+// that has the syntax but cannot be converted is out_of_range with unconsumed == 0.
+ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal& result) noexcept;
+
+// The longest text that the programs hand to parse_real as one number, so that their scanners
+// need only fixed storage: far more than any number written by hand or by a program needs.
+// A longer token is refused whole, never cut, since a cut one could read as another number.
+inline constexpr std::size_t number_text_limit = 4096;
+
 // ---------------------------------------------------------------------------------------
 // Real48 to decimal text
 // ---------------------------------------------------------------------------------------
