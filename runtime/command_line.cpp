@@ -83,8 +83,8 @@ void take_command_line(int argc, const char* const* argv, const ProgramTexts& te
     show_and_exit(texts.name, parts, 1);
   }
   if (argc == 2 && same(argv[1], "--version")) {
-    const char* const parts[] = {texts.name, " ", texts.version, "\n"};
-    show_and_exit(texts.name, parts, 4);
+    const char* const parts[] = {texts.version};
+    show_and_exit(texts.name, parts, 1);
   }
   // Either option alone is understood: with more after it, the first word after it is the
   // unexpected one.

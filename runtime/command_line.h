@@ -4,7 +4,8 @@
 //
 //   (nothing)    the run goes on
 //   --help       the usage text on standard output, exit 0
-//   --version    "<name> <version>" on standard output, exit 0
+//   --version    the version text given (name, version, copyright, licence) on standard
+//                output, exit 0
 //                (either text not written, a full disk or a closed pipe: one line
 //                "<name>: write error: <reason>" on standard error, exit 74)
 //   anything else (another word, "-", "--", an empty argument, two arguments): one line on
@@ -20,7 +21,7 @@ inline constexpr std::uint8_t exit_code_output_lost = 74;  // --help or --versio
 
 struct ProgramTexts {
   const char* name;     // "real48write"
-  const char* version;  // "1.0.0"
+  const char* version;  // the whole --version text, ending with a line end
   const char* usage;    // the whole --help text, ending with a line end
 };
 

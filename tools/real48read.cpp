@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "real48/real48.h"
 #include "runtime/runtime.h"
+#include "tools/version_text.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr runtime::ErrorLocation after_closing_file{0x0000, 0x0114};
 constexpr runtime::ErrorLocation after_value_line{0x0000, 0x016E};
 
 constexpr runtime::ProgramTexts texts{
-    "real48read", R48_VERSION,
+    "real48read", R48_VERSION_TEXT("real48read"),
     "Usage: real48read\n"
     "Shows the real number held in the first 6-byte Real48 record of the file Real48.out in\n"
     "the current directory. The lines go to the terminal even when standard output is\n"

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "real48/real48.h"
 #include "runtime/runtime.h"
+#include "tools/version_text.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr runtime::ErrorLocation after_closing_file{0x0000, 0x0107};
 constexpr runtime::ErrorLocation after_result_line{0x0000, 0x0161};
 
 constexpr runtime::ProgramTexts texts{
-    "real48write", R48_VERSION,
+    "real48write", R48_VERSION_TEXT("real48write"),
     "Usage: real48write\n"
     "Asks for one real number and stores it in the file Real48.in in the current directory\n"
     "as one 6-byte Real48 record, then shows the value stored. The number is typed at the\n"

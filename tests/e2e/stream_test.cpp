@@ -251,6 +251,15 @@ TEST(WriterWithoutTerminal, LostOutputIsARunTimeError) {
 }
 #endif
 
+// --version as GNU tools give it, the same four lines in every program of the package.
+std::string version_text(const std::string& name) {
+  return name +
+         " (real48tools) 1.0.0\n"
+         "Copyright (C) 2026 the real48tools authors.\n"
+         "License MIT: <https://opensource.org/licenses/MIT>.\n"
+         "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 // Only --help and --version, alone, are taken; anything else stops the run with 64 before
 // it touches a file or reads a byte.
 TEST(CommandLine, OnlyHelpOrVersionAlone) {
@@ -274,7 +283,7 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "Usage: " + name + "\n", ""},
-        {{"--version"}, 0, name + " 1.0.0\n", ""},
+        {{"--version"}, 0, version_text(name), ""},
         {{"other.dat"}, 64, "", unexpected("other.dat")},
         {{"-"}, 64, "", unexpected("-")},
         {{"--"}, 64, "", unexpected("--")},
@@ -296,6 +305,9 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
       const auto r = run_without_terminal(argv, "1.5\n", in(dir));
       EXPECT_EQ(r.exit_code, c.code);
       EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
+      if (c.arguments == std::vector<std::string>{"--version"}) {
+        EXPECT_EQ(r.out, c.out_start) << "the version text is the whole output";
+      }
       if (c.code != 0) {
         EXPECT_EQ(r.out, "");
       }

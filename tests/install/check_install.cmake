@@ -26,7 +26,8 @@ foreach(path ${prefix}/bin/real48write ${prefix}/bin/real48read
     message(FATAL_ERROR "not installed: ${path}")
   endif()
 endforeach()
-foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1)
+foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1
+    share/doc/real48tools/LICENSE share/doc/real48tools/README.md)
   if(NOT EXISTS ${prefix}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
