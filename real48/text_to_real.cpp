@@ -67,28 +67,22 @@ struct DigitAccumulator {
   layout::Word value = layout::zero;
 };
 
-layout::Word real_from_exact(std::uint64_t a) noexcept {
-  if (a == 0) return layout::zero;
-  const int top = std::bit_width(a) - 1;
-  return layout::make(false, 129 + top, a << (39 - top));
-}
-
 bool accumulate_digit(DigitAccumulator& acc, std::uint8_t digit) noexcept {
   if (!acc.rounded && exact_step(acc.exact, digit)) return true;
   if (!acc.rounded) {
-    acc.value = real_from_exact(acc.exact);
+    acc.value = layout::from_integer(false, acc.exact);
     acc.rounded = true;
   }
   const layout::Word times_ten = layout::times_ten(acc.value);
   if (times_ten & layout::overflow) return false;
-  const layout::Word sum = layout::add(times_ten, real_from_exact(digit));
+  const layout::Word sum = layout::add(times_ten, layout::from_integer(false, digit));
   if (sum & layout::overflow) return false;
   acc.value = sum;
   return true;
 }
 
 layout::Word accumulated_value(const DigitAccumulator& acc) noexcept {
-  return acc.rounded ? acc.value : real_from_exact(acc.exact);
+  return acc.rounded ? acc.value : layout::from_integer(false, acc.exact);
 }
 
 // Takes the digits from pos on into acc and returns how many there were (at most `cap`).
@@ -220,8 +214,12 @@ bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t po
     fraction_digits = pos - fraction_start;
   }
   if (!exact_digits(integer_digits + fraction_digits, digits)) return false;
-  out = {real_from_exact(digits), pos,  static_cast<int>(fraction_digits), has_point,
-         integer_digits > 0,      false};
+  out = {layout::from_integer(false, digits),
+         pos,
+         static_cast<int>(fraction_digits),
+         has_point,
+         integer_digits > 0,
+         false};
   return true;
 }
 
@@ -250,7 +248,7 @@ Mantissa rounded_mantissa(const std::uint8_t* text, std::size_t length, std::siz
 layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
   if (a == 0) return layout::zero;
   const int top = std::bit_width(a) - 1;
-  layout::Rounded r{a << (39 - top), 129 + top};
+  layout::Rounded r{a << (39 - top), layout::exponent_bias + top};
   if (n < deepest_single_scale) {
     r = layout::scale_significand(r.significand, r.exponent, deepest_single_scale);
     if (r.exponent <= 0) return layout::zero;
