@@ -45,9 +45,11 @@ constexpr int cleanup_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, 
                                    SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 
 void remove_and_end(int sig) {
-  if (temporary_armed) ::unlink(temporary_name);
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  if (temporary_armed) system_calls.unlink(temporary_name);
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  system_calls.sigaction(sig, &action, nullptr);
+  system_calls.raise(sig);
 }
 
 void install_cleanup_handlers() {
@@ -56,11 +58,12 @@ void install_cleanup_handlers() {
   installed = true;
   for (int sig : cleanup_signals) {
     struct sigaction old;
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // stays ignored
+    if (system_calls.sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;  // stays ignored
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     sigemptyset(&action.sa_mask);
-    ::sigaction(sig, &action, nullptr);
+    system_calls.sigaction(sig, &action, nullptr);
   }
 }
 
@@ -76,19 +79,9 @@ TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
 }
 
 TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept {
-  const char* p = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = retry_interrupted([&] { return system_calls.write(fd, p + done, count - done); });
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      return {done, ENOSPC};
-    } else {
-      return {done, errno};
-    }
-  }
-  return {done, 0};
+  const WholeWrite written = write_whole(
+      [fd](const void* bytes, std::size_t n) { return system_calls.write(fd, bytes, n); }, buffer, count);
+  return {written.count, written.error};
 }
 
 bool seek_forward(int fd, std::uint64_t count) noexcept {
@@ -96,11 +89,11 @@ bool seek_forward(int fd, std::uint64_t count) noexcept {
   return system_calls.lseek(fd, static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
-bool is_terminal(int fd) noexcept { return ::isatty(fd) == 1; }
+bool is_terminal(int fd) noexcept { return system_calls.isatty(fd) == 1; }
 
 FileFacts file_facts(const char* path) noexcept {
   struct stat st;
-  const int result = ::stat(path, &st);
+  const int result = system_calls.stat_path(path, &st);
   return facts_of(result, st);
 }
 
@@ -111,8 +104,8 @@ FileFacts descriptor_facts(int fd) noexcept {
 }
 
 unsigned current_umask() noexcept {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  const mode_t mask = system_calls.umask(0);
+  system_calls.umask(mask);
   return static_cast<unsigned>(mask);
 }
 
@@ -121,11 +114,11 @@ int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept {
   std::strcpy(out, path);
   for (int links = 0;; ++links) {
     struct stat st;
-    if (::lstat(out, &st) != 0) return errno == ENOENT ? 0 : errno;  // a new file: this name
+    if (system_calls.lstat_path(out, &st) != 0) return errno == ENOENT ? 0 : errno;  // a new file: this name
     if (!S_ISLNK(st.st_mode)) return 0;
     if (links == max_links) return ELOOP;
     char target[4096];
-    const ssize_t n = ::readlink(out, target, sizeof target - 1);
+    const ssize_t n = system_calls.readlink(out, target, sizeof target - 1);
     if (n < 0) return errno;
     target[n] = '\0';
     if (target[0] == '/') {
@@ -147,9 +140,9 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     return {-1, ENAMETOOLONG};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  system_calls.clock_gettime(CLOCK_REALTIME, &now);
   std::uint64_t seed =
-      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+      static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(system_calls.getpid()) << 32);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::memcpy(temp_path, target, folder);
     char* p = temp_path + folder;
@@ -167,7 +160,7 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     sigset_t cleanup, before;
     sigemptyset(&cleanup);
     for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
-    ::sigprocmask(SIG_BLOCK, &cleanup, &before);
+    system_calls.sigprocmask(SIG_BLOCK, &cleanup, &before);
     const int fd = retry_interrupted(
         [&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     const int error = fd < 0 ? errno : 0;
@@ -176,7 +169,7 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
       install_cleanup_handlers();
       temporary_armed = 1;
     }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    system_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
     if (fd >= 0) return {fd, 0};
     if (error != EEXIST) return {-1, error};
   }
@@ -186,7 +179,7 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
 void keep_temporary() noexcept { temporary_armed = 0; }
 
 int set_permissions(int fd, unsigned mode) noexcept {
-  return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
+  return system_calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
 int flush_to_disk(int fd) noexcept {
@@ -199,9 +192,11 @@ int close_descriptor(int fd) noexcept {
   return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno;
 }
 
-int rename_file(const char* from, const char* to) noexcept { return ::rename(from, to) == 0 ? 0 : errno; }
+int rename_file(const char* from, const char* to) noexcept {
+  return system_calls.rename(from, to) == 0 ? 0 : errno;
+}
 
-int remove_file(const char* path) noexcept { return ::unlink(path) == 0 ? 0 : errno; }
+int remove_file(const char* path) noexcept { return system_calls.unlink(path) == 0 ? 0 : errno; }
 
 int flush_folder_of(const char* path) noexcept {
   char folder[4096];
@@ -223,7 +218,7 @@ int flush_folder_of(const char* path) noexcept {
 
 std::uint64_t monotonic_milliseconds() noexcept {
   struct timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  system_calls.clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 

@@ -4,6 +4,7 @@
 // (EINTR), so that a break can never make a call fail. close must not go through it: on
 // Linux the descriptor is gone whatever close returns, and a retry could close another one.
 #include <cerrno>
+#include <cstddef>
 
 namespace host {
 
@@ -17,6 +18,28 @@ auto retry_interrupted(Call call) noexcept -> decltype(call()) {
       return result;
     }
   }
+}
+
+// The one partial-transfer loop for writes: write_some(bytes, count) (a write(2)-like call:
+// bytes moved, or -1 with errno) is called, interrupted calls retried, until all count bytes
+// are gone. A write that moves nothing of a count above zero means the file takes no more
+// bytes: ENOSPC, never a loop that spins. Returns the bytes moved (also before a failure) and
+// the errno (0 = all written).
+struct WholeWrite {
+  std::size_t count;
+  int error;
+};
+template <typename WriteSome>
+WholeWrite write_whole(WriteSome write_some, const void* bytes, std::size_t count) noexcept {
+  const char* const from = static_cast<const char*>(bytes);
+  std::size_t done = 0;
+  while (done < count) {
+    const auto moved = retry_interrupted([&] { return write_some(from + done, count - done); });
+    if (moved < 0) return {done, errno};
+    if (moved == 0) return {done, ENOSPC};
+    done += static_cast<std::size_t>(moved);
+  }
+  return {done, 0};
 }
 
 }  // namespace host

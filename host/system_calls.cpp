@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace host {
@@ -24,11 +27,39 @@ int push_input_call(int fd, const char* byte) { return ::ioctl(fd, TIOCSTI, byte
 int sigaltstack_call(const stack_t* stack, stack_t* old) { return ::sigaltstack(stack, old); }
 void exit_call(int status) { ::_exit(status); }
 int raise_call(int signal) { return ::raise(signal); }
+int stat_path_call(const char* path, struct stat* status) { return ::stat(path, status); }
+int lstat_path_call(const char* path, struct stat* status) { return ::lstat(path, status); }
+ssize_t readlink_call(const char* path, char* buffer, std::size_t size) {
+  return ::readlink(path, buffer, size);
+}
+int unlink_call(const char* path) { return ::unlink(path); }
+int rename_call(const char* from, const char* to) { return ::rename(from, to); }
+int fchmod_call(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int fchown_call(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int access_effective_call(const char* path, int mode) {
+  return ::faccessat(AT_FDCWD, path, mode, AT_EACCESS);
+}
+mode_t umask_call(mode_t mask) { return ::umask(mask); }
+int isatty_call(int fd) { return ::isatty(fd); }
+int window_columns_call(int fd) {
+  struct winsize size;
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : -1;
+}
+int sigaction_call(int signal, const struct sigaction* action, struct sigaction* old) {
+  return ::sigaction(signal, action, old);
+}
+int sigprocmask_call(int how, const sigset_t* set, sigset_t* old) { return ::sigprocmask(how, set, old); }
+int clock_gettime_call(clockid_t clock, struct timespec* now) { return ::clock_gettime(clock, now); }
+pid_t getpid_call() { return ::getpid(); }
 
 // Constant: set before the program runs, with no code at start-up.
-constexpr SystemCalls real_calls = {open_call,       read_call,        write_call, fsync_call, close_call,
-                                    fstat_call,      ftruncate_call,   lseek_call, fcntl_call, ppoll_call,
-                                    push_input_call, sigaltstack_call, exit_call,  raise_call};
+constexpr SystemCalls real_calls = {
+    open_call, read_call, write_call, fsync_call, close_call, fstat_call, ftruncate_call, lseek_call,
+    fcntl_call, ppoll_call, push_input_call, sigaltstack_call, exit_call, raise_call,
+    // The data files.
+    stat_path_call, lstat_path_call, readlink_call, unlink_call, rename_call, fchmod_call, fchown_call,
+    access_effective_call, umask_call, isatty_call, window_columns_call, sigaction_call, sigprocmask_call,
+    clock_gettime_call, getpid_call};
 
 }  // namespace
 

@@ -31,6 +31,22 @@ struct SystemCalls {
   // The ending.
   void (*exit)(int status);  // must not return
   int (*raise)(int signal);  // ends the process when the signal's action is the default
+  // The data files: names, permissions, owners, signals and clocks.
+  int (*stat_path)(const char* path, struct stat* status);
+  int (*lstat_path)(const char* path, struct stat* status);
+  ssize_t (*readlink)(const char* path, char* buffer, std::size_t size);
+  int (*unlink)(const char* path);
+  int (*rename)(const char* from, const char* to);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*access_effective)(const char* path, int mode);  // faccessat with AT_EACCESS
+  mode_t (*umask)(mode_t mask);
+  int (*isatty)(int fd);
+  int (*window_columns)(int fd);  // ioctl TIOCGWINSZ: the columns, or -1
+  int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  int (*clock_gettime)(clockid_t clock, struct timespec* now);
+  pid_t (*getpid)();
 };
 
 // The table in use; starts as real_system_calls().
