@@ -28,7 +28,9 @@ foreach(path ${prefix}/bin/real48write ${prefix}/bin/real48read
   endif()
 endforeach()
 foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1
-    share/doc/real48tools/LICENSE share/doc/real48tools/README.md)
+    share/doc/real48tools/LICENSE share/doc/real48tools/README.md
+    share/bash-completion/completions/real48write share/bash-completion/completions/real48read
+    share/bash-completion/completions/real48dump share/bash-completion/completions/real48pack)
   if(NOT EXISTS ${prefix}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
