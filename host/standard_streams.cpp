@@ -30,7 +30,7 @@ int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
     if (errno == EAGAIN) {
       // A standard output left non-blocking by someone else: wait until it takes more.
       struct pollfd out = {1, POLLOUT, 0};
-      if (::poll(&out, 1, -1) >= 0 || errno == EINTR) {
+      if (system_calls.ppoll(&out, 1, nullptr, nullptr) >= 0 || errno == EINTR) {
         continue;
       }
     }

@@ -111,7 +111,7 @@ struct termios make_raw(const struct termios& original) noexcept {
 }
 
 void set_settings(const struct termios& settings) noexcept {
-  retry_interrupted([&] { return tcsetattr(terminal.in, TCSANOW, &settings); });
+  retry_interrupted([&] { return system_calls.tcsetattr(terminal.in, TCSANOW, &settings); });
 }
 
 // Async-signal-safe. SIGTTOU held off, so that an ending in the background neither stops the
@@ -124,13 +124,13 @@ void put_back_settings() noexcept {
   sigset_t before;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
+  system_calls.sigprocmask(SIG_BLOCK, &ttou, &before);
   set_settings(terminal.saved);
   terminal.raw_active = 0;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  system_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool in_foreground() noexcept { return tcgetpgrp(terminal.in) == getpgrp(); }
+bool in_foreground() noexcept { return system_calls.tcgetpgrp(terminal.in) == system_calls.getpgrp(); }
 
 // Raw mode again after a stop, in the foreground only: a job continued in the background
 // leaves the shell's settings alone and gets raw mode when it is brought back (SIGTTIN stops
@@ -144,7 +144,7 @@ void resume_raw_mode() noexcept {
 
 std::int64_t now_ms() noexcept {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  system_calls.clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
@@ -189,7 +189,7 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
     during_wait = terminal.before_hold;  // blocked already, from before the first of the run
   } else {
     const sigset_t waking = waking_signals();
-    sigprocmask(SIG_BLOCK, &waking, &during_wait);
+    system_calls.sigprocmask(SIG_BLOCK, &waking, &during_wait);
   }
   Ready why = Ready::ready;
   for (;;) {
@@ -217,7 +217,7 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
     break;
   }
   if (!held) {
-    sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+    system_calls.sigprocmask(SIG_SETMASK, &during_wait, nullptr);
   }
   return why;
 }
@@ -229,7 +229,7 @@ bool input_is_regular_file() noexcept {
   }
   if (terminal.source == TerminalState::Source::unknown) {
     struct stat status {};
-    terminal.source = fstat(terminal.in, &status) == 0 && S_ISREG(status.st_mode)
+    terminal.source = system_calls.fstat(terminal.in, &status) == 0 && S_ISREG(status.st_mode)
                           ? TerminalState::Source::regular_file
                           : TerminalState::Source::other;
   }
@@ -398,18 +398,18 @@ void on_suspend(int) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
+  system_calls.sigaction(SIGTSTP, &action, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(SIGTSTP);
+  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  system_calls.raise(SIGTSTP);
   // Continued, or never stopped: in an orphaned process group the stop is discarded and no
   // SIGCONT follows, so raw mode is set here as well.
   resume_raw_mode();
   action.sa_handler = on_suspend;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &action, nullptr);
+  system_calls.sigaction(SIGTSTP, &action, nullptr);
   errno = saved_errno;
 }
 
@@ -433,10 +433,11 @@ int as_cooked(std::uint8_t byte) noexcept {
 
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
-  const int fd = retry_interrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0 || tcgetattr(fd, &terminal.saved) < 0) {
+  const int fd =
+      retry_interrupted([] { return system_calls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0); });
+  if (fd < 0 || system_calls.tcgetattr(fd, &terminal.saved) < 0) {
     if (fd >= 0) {
-      close(fd);
+      system_calls.close(fd);
     }
     return setup;
   }
@@ -458,7 +459,7 @@ ConsoleSetup open_console() noexcept {
   set_settings(terminal.raw);
 
   int queued = 0;
-  if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
+  if (system_calls.queued_input(fd, &queued) == 0 && queued > 0) {
     terminal.cooked_remaining = static_cast<std::size_t>(queued);
   }
   setup.window = console_window_size();
@@ -470,7 +471,7 @@ ConsoleSetup open_console() noexcept {
 
 WindowSize console_window_size() noexcept {
   struct winsize size {};
-  if (!terminal.is_terminal || ioctl(terminal.in, TIOCGWINSZ, &size) != 0) {
+  if (!terminal.is_terminal || system_calls.window_size(terminal.in, &size) != 0) {
     return {0, 0};
   }
   return {size.ws_row, size.ws_col};
@@ -590,14 +591,14 @@ void hold_waking_signals() noexcept {
     return;
   }
   const sigset_t waking = waking_signals();
-  sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
+  system_calls.sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
   terminal.waking_held = true;
 }
 
 void release_waking_signals() noexcept {
   if (terminal.waking_held) {
     terminal.waking_held = false;
-    sigprocmask(SIG_SETMASK, &terminal.before_hold, nullptr);
+    system_calls.sigprocmask(SIG_SETMASK, &terminal.before_hold, nullptr);
   }
 }
 
@@ -605,7 +606,7 @@ void give_back_read_ahead() noexcept {
   if (terminal.source != TerminalState::Source::regular_file || terminal.kept_count == 0) {
     return;
   }
-  if (lseek(terminal.in, -static_cast<off_t>(terminal.kept_count), SEEK_CUR) >= 0) {
+  if (system_calls.lseek(terminal.in, -static_cast<off_t>(terminal.kept_count), SEEK_CUR) >= 0) {
     terminal.kept_start = 0;
     terminal.kept_count = 0;
   }
@@ -620,7 +621,7 @@ void discard_typed_ahead() noexcept {
   terminal.cooked_remaining = 0;
   terminal.front_is_key = false;
   terminal.keys_discarded = true;
-  tcflush(terminal.in, TCIFLUSH);
+  system_calls.tcflush(terminal.in, TCIFLUSH);
 }
 
 bool wait_descriptor(int fd, short events) noexcept {
@@ -636,7 +637,7 @@ void wait_for_transfer(int fd, short events) noexcept {
     return;
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+  if (system_calls.fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
     return;
   }
   while (!wait_descriptor(fd, events)) {
@@ -683,7 +684,7 @@ void settle_console_input() noexcept {
   }
   take_answers();
   if (terminal.keys_discarded) {
-    tcflush(terminal.in, TCIFLUSH);
+    system_calls.tcflush(terminal.in, TCIFLUSH);
     return;
   }
   const std::uint8_t* bytes = terminal.kept + terminal.kept_start;
@@ -735,7 +736,7 @@ void restore_terminal() noexcept {
 void reset_console_host() noexcept {
   release_waking_signals();
   if (terminal.is_terminal) {
-    close(terminal.in);
+    system_calls.close(terminal.in);
   }
   terminal = TerminalState{};
   transfer_break_ending = nullptr;
