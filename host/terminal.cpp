@@ -192,9 +192,12 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
     system_calls.sigprocmask(SIG_BLOCK, &waking, &during_wait);
   }
   Ready why = Ready::ready;
-  for (;;) {
+  // A signal that interrupts the wait is retried like any call, its flag looked at first.
+  constexpr int woken_by_flag = -2;
+  const int got = retry_interrupted([&] {
     if (flag_ends_wait(wake_on, why)) {
-      break;
+      errno = 0;  // not an interrupted call: no retry
+      return woken_by_flag;
     }
     struct timespec timeout {};
     const struct timespec* limit = nullptr;
@@ -208,13 +211,11 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
       limit = &timeout;
     }
     struct pollfd wanted = {fd, events, 0};
-    const int got = system_calls.ppoll(&wanted, 1, limit, &during_wait);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    return system_calls.ppoll(&wanted, 1, limit, &during_wait);
+  });
+  if (got != woken_by_flag) {
     // A failed poll: let the read or write that follows report the failure.
     why = got == 0 ? Ready::timeout : Ready::ready;
-    break;
   }
   if (!held) {
     system_calls.sigprocmask(SIG_SETMASK, &during_wait, nullptr);
@@ -256,22 +257,18 @@ bool read_more() noexcept {
   // A regular file keeps what is not used for the next reader through its offset: a block.
   const std::size_t wanted =
       terminal.source == TerminalState::Source::regular_file ? kept_capacity - terminal.kept_count : 1;
-  for (;;) {
-    const ssize_t got = system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
-    if (got > 0) {
-      terminal.kept_count += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return true;
-    }
-    terminal.input_ended = true;
-    terminal.hung_up = terminal.is_terminal;
-    return false;
+  const ssize_t got = retry_interrupted(
+      [wanted] { return system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted); });
+  if (got > 0) {
+    terminal.kept_count += static_cast<std::size_t>(got);
+    return true;
   }
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return true;
+  }
+  terminal.input_ended = true;
+  terminal.hung_up = terminal.is_terminal;
+  return false;
 }
 
 enum class Match : std::uint8_t { none, partial, full };
@@ -501,20 +498,15 @@ CursorAnswer ask_cursor_position() noexcept {
 }
 
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t put =
-        retry_interrupted([&] { return system_calls.write(terminal.out, bytes + done, count - done); });
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A standard output left non-blocking by someone else: wait until it takes more.
-      wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
-      continue;
-    }
-    if (put <= 0) {
-      return;
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  const auto to_terminal = [](const void* from, std::size_t left) {
+    return system_calls.write(terminal.out, from, left);
+  };
+  // A standard output left non-blocking by someone else: wait until it takes more.
+  const auto wait_until_writable = [] {
+    wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
+    return true;
+  };
+  write_whole(to_terminal, bytes, count, wait_until_writable);  // a console write never fails
 }
 
 InputEvent console_receive(int timeout_ms) noexcept {
