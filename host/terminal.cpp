@@ -14,6 +14,7 @@
 
 #include "host/process.h"
 #include "host/retry.h"
+#include "host/signals.h"
 #include "host/system_calls.h"
 
 namespace host {
@@ -392,20 +393,14 @@ void on_suspend(int) {
   const int saved_errno = errno;
   put_back_settings();
   // Stop the ordinary way, so that the shell sees a job stopped by SIGTSTP.
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  system_calls.sigaction(SIGTSTP, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  system_calls.raise(SIGTSTP);
+  act_by_default(SIGTSTP);
   // Continued, or never stopped: in an orphaned process group the stop is discarded and no
   // SIGCONT follows, so raw mode is set here as well.
   resume_raw_mode();
+  struct sigaction action {};
   action.sa_handler = on_suspend;
   action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
   system_calls.sigaction(SIGTSTP, &action, nullptr);
   errno = saved_errno;
 }
