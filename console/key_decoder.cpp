@@ -166,4 +166,8 @@ DecodedKeys decode_key_timeout(KeyDecoder& d) noexcept {
 
 bool decoder_in_sequence(const KeyDecoder& d) noexcept { return d.state != DecoderState::ground; }
 
+int key_wait_ms(const KeyDecoder& d) noexcept {
+  return d.state == DecoderState::escape || d.state == DecoderState::utf8 ? key_sequence_timeout_ms : -1;
+}
+
 }  // namespace console
