@@ -13,7 +13,7 @@ namespace {
 
 // The longest token a number is read from. On a terminal a line holds at most 126 characters;
 // the standard streams may bring any length, and a token is never cut: a longer one is 106.
-constexpr std::uint16_t token_capacity = 4096;
+constexpr std::uint16_t token_capacity = real48::number_text_limit;
 
 // A scanner consumes unread bytes; it either finishes (`consumed` then excludes the byte it
 // stopped before) or uses them all and keeps its state for the next refill.
