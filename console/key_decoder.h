@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Terminal bytes to the console's 8-bit key codes.
+// Terminal bytes to the console's 8-bit key codes. The terminal's own editing characters give
+// the codes that line_editor.h names beside its table of keys:
 //
-//   127 and the terminal's erase character     8 (Backspace)
-//   the terminal's line-kill character         27 (erase the whole line, as Esc)
-//   LF queued before raw mode began            13 (the terminal had turned Enter into LF)
+//   127 and the terminal's erase character     terminal_erase_key, 8 (Backspace)
+//   the terminal's line-kill character         terminal_kill_key, 27 (Esc: erase the line)
+//   LF queued before raw mode began            enter_key, 13 (the terminal had turned Enter
+//                                              into LF)
 //   ESC [ ... final, ESC O ... final           0: cursor, function and editing keys, however
 //                                              slowly the bytes after ESC [ or ESC O come
 //   ESC followed at once by another key        0: Alt with that key

@@ -52,44 +52,44 @@ LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint
 
 EditResult edit_line(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
   echo.count = 0;
-  switch (key) {
-    case 8:
-    case 19:
+  switch (edit_action(key)) {
+    case EditAction::ignore:
+      return EditResult::editing;
+    case EditAction::type:
+      if (e.line_length >= e.limit) {
+        return EditResult::editing;
+      }
+      e.buffer[e.line_length] = key;
+      ++e.line_length;
+      put(echo, key);
+      if (e.line_length > e.recall_limit) {
+        e.recall_limit = e.line_length;
+      }
+      return EditResult::editing;
+    case EditAction::erase_char:
       erase(e, echo, false);
       return EditResult::editing;
-    case 27:
-    case 1:
+    case EditAction::erase_line:
       erase(e, echo, true);
       return EditResult::editing;
-    case 4:
+    case EditAction::recall_char:
       recall(e, echo, false);
       return EditResult::editing;
-    case 6:
+    case EditAction::recall_all:
       recall(e, echo, true);
       return EditResult::editing;
-    case 13:
+    case EditAction::end_line:
       put(echo, 13);
       put(echo, 10);
       e.buffer[e.line_length] = 13;
       e.buffer[e.line_length + 1] = 10;
       return EditResult::line_ended;
-    case 26:
+    case EditAction::end_input:
       if (!e.end_of_file_key_enabled) {
         return EditResult::editing;
       }
       e.buffer[e.line_length] = 26;
       return EditResult::input_ended;
-    default:
-      break;
-  }
-  if (key < 32 || e.line_length >= e.limit) {
-    return EditResult::editing;
-  }
-  e.buffer[e.line_length] = key;
-  ++e.line_length;
-  put(echo, key);
-  if (e.line_length > e.recall_limit) {
-    e.recall_limit = e.line_length;
   }
   return EditResult::editing;
 }
