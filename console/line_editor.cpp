@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/line_editor.h"
 
+#include <cassert>
+
 namespace console {
 namespace {
 
@@ -9,10 +11,16 @@ namespace {
 constexpr std::uint16_t longest_line = echo_capacity / 3;
 static_assert(echo_capacity % 3 == 0);
 
+// The echo never outgrows its array: the longest, erasing a line of at most longest_line
+// characters, takes exactly echo_capacity bytes.
 void put(Echo& echo, std::uint8_t byte) noexcept {
-  if (echo.count < echo_capacity) {
-    echo.bytes[echo.count++] = byte;
-  }
+  assert(echo.count < echo_capacity);
+  echo.bytes[echo.count++] = byte;
+}
+
+// What every key relies on: the line and its CR LF inside the buffer, an erase inside the echo.
+[[maybe_unused]] bool holds(const LineEditor& e) noexcept {
+  return e.limit <= longest_line && e.line_length <= e.limit;
 }
 
 void erase(LineEditor& e, Echo& echo, bool whole_line) noexcept {
@@ -39,18 +47,7 @@ void recall(LineEditor& e, Echo& echo, bool as_far_as_possible) noexcept {
   }
 }
 
-}  // namespace
-
-LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint16_t recall_limit,
-                      bool end_of_file_key_enabled) noexcept {
-  std::uint16_t limit = buffer_size >= 2 ? static_cast<std::uint16_t>(buffer_size - 2) : 0;
-  if (limit > longest_line) {
-    limit = longest_line;
-  }
-  return {buffer, limit, 0, recall_limit, end_of_file_key_enabled};
-}
-
-EditResult edit_line(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
+EditResult edit_by_action(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
   echo.count = 0;
   switch (edit_action(key)) {
     case EditAction::ignore:
@@ -92,6 +89,24 @@ EditResult edit_line(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
       return EditResult::input_ended;
   }
   return EditResult::editing;
+}
+
+}  // namespace
+
+LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint16_t recall_limit,
+                      bool end_of_file_key_enabled) noexcept {
+  std::uint16_t limit = buffer_size >= 2 ? static_cast<std::uint16_t>(buffer_size - 2) : 0;
+  if (limit > longest_line) {
+    limit = longest_line;
+  }
+  return {buffer, limit, 0, recall_limit, end_of_file_key_enabled};
+}
+
+EditResult edit_line(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
+  assert(holds(e));
+  const EditResult result = edit_by_action(e, key, echo);
+  assert(holds(e) && echo.count <= echo_capacity);
+  return result;
 }
 
 }  // namespace console

@@ -4,7 +4,8 @@
 // the input buffer and says what to echo; console_read_line feeds it keys and shows the echo.
 // The keys and what they do are the table edit_keys below, the one home of every editing key.
 //
-// Invariants after every key: line_length <= limit, and the echo fits its array.
+// Invariants before and after every key: line_length <= limit <= 126, and the echo fits its
+// array. edit_line asserts them (builds without NDEBUG: the debug and test builds).
 #include <cstdint>
 
 namespace console {
