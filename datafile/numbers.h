@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// real48pack's conversions of one number's text: the Real48, or why there is none.
+#include <cstddef>
+#include <cstdint>
+
+#include "real48/real48.h"
+
+namespace datafile {
+
+// The longest number taken whole, as for the console's stream input.
+inline constexpr std::size_t max_number = 4096;
+
+enum class Verdict : std::uint8_t { value, not_a_number, out_of_range };
+
+// As real48write converts a typed number: parse_real, the whole text.
+Verdict convert_legacy(const std::uint8_t* text, std::size_t length, real48::Real48& value) noexcept;
+// Through the nearest IEEE double (std::from_chars, a leading '+' allowed), then rounded to
+// Real48; below the smallest double is zero, above the largest Real48 out of range.
+Verdict convert_double(const std::uint8_t* text, std::size_t length, real48::Real48& value) noexcept;
+
+using Converter = Verdict (*)(const std::uint8_t* text, std::size_t length, real48::Real48& value) noexcept;
+
+}  // namespace datafile
