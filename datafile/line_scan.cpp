@@ -49,6 +49,7 @@ void LineScan::take(std::uint8_t c) {
 }
 
 const char* LineScan::problem(Converter convert, real48::Real48& value) const {
+  static_assert(max_number == 4096, "the message below names the limit");
   if (too_long) return "number longer than 4096 bytes";
   if (extra) return "text after the number";
   switch (convert(text, length, value)) {

@@ -8,74 +8,63 @@
 namespace datafile {
 namespace {
 
-// [sign] (digits [. digits] | . digits) [e [sign] (digits | $ hexdigits)]: the syntax of
-// parse_real, limits not checked, to tell "out of range" from "not a number".
-bool has_number_syntax(const std::uint8_t* t, std::size_t n) {
-  std::size_t i = 0;
-  auto digits = [&](bool hex) {
-    const std::size_t from = i;
-    while (i < n && ((t[i] >= '0' && t[i] <= '9') ||
-                     (hex && ((t[i] >= 'a' && t[i] <= 'f') || (t[i] >= 'A' && t[i] <= 'F')))))
-      ++i;
-    return i - from;
-  };
-  if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-  const std::size_t integer = digits(false);
-  if (i < n && t[i] == '.') {
-    ++i;
-    digits(false);
-  } else if (integer == 0) {
-    return false;
-  }
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-    if (i < n && t[i] == '$') {
-      ++i;
-      if (digits(true) == 0) return false;
-    } else if (digits(false) == 0) {
-      return false;
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The place of the first non-zero digit of the mantissa that starts at t[i] (1 for the
+// units, 0 for tenths, -1 for hundredths...); i moves past the mantissa.
+std::int64_t first_digit_place(const char* t, std::size_t n, std::size_t& i) {
+  std::int64_t place = 0;
+  bool seen = false, after_point = false;
+  for (; i < n && (is_digit(t[i]) || t[i] == '.'); ++i) {
+    if (t[i] == '.') {
+      after_point = true;
+      continue;
     }
+    seen = seen || t[i] != '0';
+    if (!seen && after_point) --place;
+    if (seen && !after_point && place < (std::int64_t{1} << 40)) ++place;
   }
-  return i == n;
+  return place;
+}
+
+// The decimal exponent at t[i] ("e-12"), 0 when there is none; held below 2^40.
+std::int64_t decimal_exponent(const char* t, std::size_t n, std::size_t i) {
+  if (i >= n || (t[i] != 'e' && t[i] != 'E')) return 0;
+  ++i;
+  const bool negative = i < n && t[i] == '-';
+  if (i < n && (t[i] == '-' || t[i] == '+')) ++i;
+  std::int64_t exponent = 0;
+  for (; i < n && is_digit(t[i]); ++i)
+    if (exponent < (std::int64_t{1} << 40)) exponent = exponent * 10 + (t[i] - '0');
+  return negative ? -exponent : exponent;
 }
 
 // Whether a decimal text that a double cannot hold is below one (it underflowed) rather
 // than above (it overflowed): the place of its first non-zero digit plus its exponent.
 bool decimal_is_tiny(const char* t, std::size_t n) {
   std::size_t i = (n > 0 && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
-  std::int64_t place = 0;
-  bool seen = false, after_point = false;
-  for (; i < n && ((t[i] >= '0' && t[i] <= '9') || t[i] == '.'); ++i) {
-    if (t[i] == '.') {
-      after_point = true;
-    } else if (!seen && t[i] == '0') {
-      if (after_point) --place;
-    } else {
-      if (!after_point && place < (std::int64_t{1} << 40)) ++place;
-      seen = true;
-    }
-  }
-  std::int64_t exponent = 0;
-  bool negative = false;
-  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-    ++i;
-    if (i < n && (t[i] == '-' || t[i] == '+')) negative = t[i++] == '-';
-    for (; i < n && t[i] >= '0' && t[i] <= '9'; ++i)
-      if (exponent < (std::int64_t{1} << 40)) exponent = exponent * 10 + (t[i] - '0');
-  }
-  return place + (negative ? -exponent : exponent) < 0;
+  const std::int64_t place = first_digit_place(t, n, i);
+  return place + decimal_exponent(t, n, i) < 0;
 }
 
 }  // namespace
 
 Verdict convert_legacy(const std::uint8_t* t, std::size_t n, real48::Real48& value) noexcept {
-  const auto parsed = real48::parse_real(t, n);
-  if (parsed && parsed->unconsumed == 0) {
-    value = parsed->value;
-    return Verdict::value;
+  real48::ParsedReal parsed;
+  const real48::ParseStatus status = real48::parse_real(t, n, parsed);
+  // Only a whole text is a number here: one that stops early is "not a number", also when
+  // its number broke a limit before the text that follows it.
+  if (parsed.unconsumed != 0) return Verdict::not_a_number;
+  switch (status) {
+    case real48::ParseStatus::ok:
+      value = parsed.value;
+      return Verdict::value;
+    case real48::ParseStatus::out_of_range:
+      return Verdict::out_of_range;
+    case real48::ParseStatus::not_a_number:
+      break;
   }
-  return !parsed && has_number_syntax(t, n) ? Verdict::out_of_range : Verdict::not_a_number;
+  return Verdict::not_a_number;
 }
 
 Verdict convert_double(const std::uint8_t* bytes, std::size_t n, real48::Real48& value) noexcept {

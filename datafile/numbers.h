@@ -9,7 +9,7 @@
 namespace datafile {
 
 // The longest number taken whole, as for the console's stream input.
-inline constexpr std::size_t max_number = 4096;
+inline constexpr std::size_t max_number = real48::number_text_limit;
 
 enum class Verdict : std::uint8_t { value, not_a_number, out_of_range };
 
