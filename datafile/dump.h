@@ -23,33 +23,47 @@ struct DumpRun {
   std::string_view program;
 };
 
-// A line with several fields: the bytes and the value of each, in the order given (JSON
-// Lines: a "bytes" and a "values" array).
-template <Shape shape, typename Value>
-char* put_fields_line(char* p, std::string_view name, const DecimalCounter& number,
-                      const DecimalCounter& offset, const std::uint8_t* span, const DumpRun& run) {
+// The bytes of each field of a line with several fields (JSON Lines: an array).
+template <Shape shape>
+char* put_fields_bytes(char* p, const std::uint8_t* span, const DumpRun& run) {
   constexpr bool json = shape == Shape::jsonl;
-  constexpr char separator = shape == Shape::csv ? ',' : ' ';
-  constexpr std::string_view quote = json && !Value::json_number ? "\"" : "";
-  p = put_text(p, json ? "{" : "");
-  p = put_text(p, name);
-  p = put_text(p, json ? "\"record\":" : "");
-  p = put_number(p, number);
-  p = put_text(p, json ? ",\"offset\":" : std::string_view(&separator, 1));
-  p = put_number(p, offset);
+  constexpr std::string_view separator = shape == Shape::csv ? "," : " ";
   for (std::size_t k = 0; k < run.field_count; ++k) {
-    p = put_text(p, json ? (k == 0 ? ",\"bytes\":[\"" : ",\"") : std::string_view(&separator, 1));
+    p = put_text(p, json ? (k == 0 ? ",\"bytes\":[\"" : ",\"") : separator);
     p = put_bytes(p, span + (run.fields[k] - run.slice.span_start));
     p = put_text(p, json ? "\"" : "");
   }
+  return p;
+}
+
+// The value of each field (JSON Lines: an array, strings quoted).
+template <Shape shape, typename Value>
+char* put_fields_values(char* p, const std::uint8_t* span, const DumpRun& run) {
+  constexpr bool json = shape == Shape::jsonl;
+  constexpr std::string_view separator = shape == Shape::csv ? "," : " ";
+  constexpr std::string_view quote = json && !Value::json_number ? "\"" : "";
   p = put_text(p, json ? "],\"values\":[" : "");
   for (std::size_t k = 0; k < run.field_count; ++k) {
-    p = put_text(p, json ? (k == 0 ? std::string_view() : ",") : std::string_view(&separator, 1));
+    p = put_text(p, json ? (k == 0 ? std::string_view() : ",") : separator);
     p = put_text(p, quote);
     p = Value::put(p, load(span + (run.fields[k] - run.slice.span_start)));
     p = put_text(p, quote);
   }
   return put_text(p, json ? "]}\n" : "\n");
+}
+
+// A line with several fields: the bytes of each, then their values, in the order given.
+template <Shape shape, typename Value>
+char* put_fields_line(char* p, std::string_view name, const DecimalCounter& number,
+                      const DecimalCounter& offset, const std::uint8_t* span, const DumpRun& run) {
+  constexpr bool json = shape == Shape::jsonl;
+  p = put_text(p, json ? "{" : "");
+  p = put_text(p, name);
+  p = put_text(p, json ? "\"record\":" : "");
+  p = put_number(p, number);
+  p = put_text(p, json ? ",\"offset\":" : shape == Shape::csv ? "," : " ");
+  p = put_number(p, offset);
+  return put_fields_values<shape, Value>(put_fields_bytes<shape>(p, span, run), span, run);
 }
 
 // The lines of one file, as the records come.

@@ -14,19 +14,28 @@ char* put_text(char* p, std::string_view text) {
   return p + text.size();
 }
 
-// The length of the UTF-8 sequence at s[i] (n bytes in all), or 0 when it is not one: no
-// overlong form, no surrogate, nothing above U+10FFFF.
+// The bytes a UTF-8 sequence may have second after its first byte c: no overlong form, no
+// surrogate, nothing above U+10FFFF.
+struct Range {
+  unsigned char low, high;
+};
+Range second_byte_range(unsigned char c) {
+  if (c == 0xE0) return {0xA0, 0xBF};
+  if (c == 0xED) return {0x80, 0x9F};
+  if (c == 0xF0) return {0x90, 0xBF};
+  if (c == 0xF4) return {0x80, 0x8F};
+  return {0x80, 0xBF};
+}
+
+// The length of the UTF-8 sequence at s[i] (n bytes in all), or 0 when it is not one.
 std::size_t utf8_length(const unsigned char* s, std::size_t i, std::size_t n) {
   const unsigned char c = s[i];
-  const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-  if (length == 0 || c >= 0xF5 || i + length > n) return 0;
-  for (std::size_t k = 1; k < length; ++k)
+  const std::size_t length = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (length == 0 || i + length > n) return 0;
+  const Range second = second_byte_range(c);
+  if (s[i + 1] < second.low || s[i + 1] > second.high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
     if ((s[i + k] & 0xC0) != 0x80) return 0;
-  const unsigned char next = s[i + 1];
-  if (c == 0xE0 && next < 0xA0) return 0;
-  if (c == 0xED && next >= 0xA0) return 0;
-  if (c == 0xF0 && next < 0x90) return 0;
-  if (c == 0xF4 && next >= 0x90) return 0;
   return length;
 }
 

@@ -31,26 +31,54 @@ int named_descriptor(std::string_view name) {
 
 }  // namespace
 
-int open_target(std::string_view program, const char* name, Target& target) {
-  if (const int fd = named_descriptor(name); fd >= 0) {
-    if (!host::is_open(fd)) {
-      report_name(program, name, {": ", host::error_text(EBADF)});
-      return exit_failure;
-    }
-    if (host::is_terminal(fd) && fd == host::standard_output) {
-      report(program,
-             {"standard output is a terminal: give -o FILE or redirect it (try 'real48pack --help')"});
-      return exit_usage;
-    }
-    if (host::is_terminal(fd)) {
-      report_name(program, name, {": a terminal: records are not written to it (try 'real48pack --help')"});
-      return exit_usage;
-    }
-    target.fd = fd;
-    target.inherited = true;
-    target.temporary[0] = '\0';
-    return exit_ok;
+namespace {
+
+// The descriptor fd named by -o: written as it stands, never to a terminal.
+int open_descriptor(std::string_view program, const char* name, int fd, Target& target) {
+  if (!host::is_open(fd)) {
+    report_name(program, name, {": ", host::error_text(EBADF)});
+    return exit_failure;
   }
+  if (host::is_terminal(fd) && fd == host::standard_output) {
+    report(program, {"standard output is a terminal: give -o FILE or redirect it (try 'real48pack --help')"});
+    return exit_usage;
+  }
+  if (host::is_terminal(fd)) {
+    report_name(program, name, {": a terminal: records are not written to it (try 'real48pack --help')"});
+    return exit_usage;
+  }
+  target.fd = fd;
+  target.inherited = true;
+  target.temporary[0] = '\0';
+  return exit_ok;
+}
+
+// An existing file that may be replaced: not a folder, writable by the caller. exit_ok, or
+// exit_failure after a message.
+int check_replaceable(std::string_view program, const char* name, const Target& target,
+                      const host::FileFacts& facts) {
+  if (facts.directory) {
+    report_name(program, name, {": ", host::error_text(EISDIR)});
+    return exit_failure;
+  }
+  // No write permission bit at all: read-only for every user, root too.
+  if ((facts.mode & 0222) == 0) {
+    report_name(program, name, {": read-only file, not replaced"});
+    return exit_failure;
+  }
+  // Replaced only when the caller could have written it: the folder's permission alone
+  // (a rename) would let a user replace anyone's file in a shared folder.
+  if (const int e = facts.regular ? host::check_writable(target.path) : 0; e != 0) {
+    report_name(program, name, {": ", host::error_text(e), ", not replaced"});
+    return exit_failure;
+  }
+  return exit_ok;
+}
+
+}  // namespace
+
+int open_target(std::string_view program, const char* name, Target& target) {
+  if (const int fd = named_descriptor(name); fd >= 0) return open_descriptor(program, name, fd, target);
   if (const int e = host::resolve_symlinks(name, target.path, sizeof target.path); e != 0) {
     report_name(program, name, {": ", host::error_text(e)});
     return exit_failure;
@@ -60,21 +88,7 @@ int open_target(std::string_view program, const char* name, Target& target) {
   unsigned owner = 0, group = 0;
   bool keep = false;
   if (facts.error == 0) {
-    if (facts.directory) {
-      report_name(program, name, {": ", host::error_text(EISDIR)});
-      return exit_failure;
-    }
-    // No write permission bit at all: read-only for every user, root too.
-    if ((facts.mode & 0222) == 0) {
-      report_name(program, name, {": read-only file, not replaced"});
-      return exit_failure;
-    }
-    // Replaced only when the caller could have written it: the folder's permission alone
-    // (a rename) would let a user replace anyone's file in a shared folder.
-    if (const int e = host::check_writable(target.path); e != 0) {
-      report_name(program, name, {": ", host::error_text(e), ", not replaced"});
-      return exit_failure;
-    }
+    if (const int status = check_replaceable(program, name, target, facts); status != exit_ok) return status;
     if (!facts.regular) {
       const host::DescriptorResult opened = host::open_for_writing(target.path);
       if (opened.error != 0) {

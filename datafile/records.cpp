@@ -102,23 +102,38 @@ struct Walk {
 
 }  // namespace
 
-SliceEnd read_slice(int fd, std::string_view program, std::string_view name, const Slice& slice,
-                    RecordSink& sink, Progress& progress) {
+namespace {
+
+// Moves to the slice's first record: seeks where the file can, reads and drops the bytes
+// before it where it cannot. whole: positioned; failed after a message.
+SliceEnd position_slice(int fd, std::string_view program, std::string_view name, const Slice& slice,
+                        Progress& progress) {
   const std::uint64_t size = slice.record_size;
   const std::uint64_t start = slice.skip * size;
   const host::FileFacts facts = host::descriptor_facts(fd);
   if (facts.error == 0 && facts.regular && facts.size / size < slice.skip)
     return skipped_past_end(program, name, facts.size / size, slice.skip);
   progress.begin(name, slice_total(facts, slice, start));
-  if (!host::seek_forward(fd, start)) {
-    const Dropped dropped = drop_bytes(fd, start);
-    if (dropped.error != 0) {
-      report_error(program, name, dropped.error);
-      return SliceEnd::failed;
-    }
-    if (dropped.count < start) return skipped_past_end(program, name, dropped.count / size, slice.skip);
+  if (host::seek_forward(fd, start)) return SliceEnd::whole;
+  const Dropped dropped = drop_bytes(fd, start);
+  if (dropped.error != 0) {
+    report_error(program, name, dropped.error);
+    return SliceEnd::failed;
   }
+  if (dropped.count < start) return skipped_past_end(program, name, dropped.count / size, slice.skip);
+  return SliceEnd::whole;
+}
+
+}  // namespace
+
+SliceEnd read_slice(int fd, std::string_view program, std::string_view name, const Slice& slice,
+                    RecordSink& sink, Progress& progress) {
+  if (const SliceEnd positioned = position_slice(fd, program, name, slice, progress);
+      positioned != SliceEnd::whole)
+    return positioned;
   if (slice.has_count && slice.count == 0) return SliceEnd::whole;
+  const std::uint64_t size = slice.record_size;
+  const std::uint64_t start = slice.skip * size;
   Walk walk{slice, sink, start, slice.has_count ? slice.count : UINT64_MAX};
   for (std::uint64_t position = start;;) {
     // No read past the largest offset a file can have: the system refuses a read whose end

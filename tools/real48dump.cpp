@@ -204,6 +204,49 @@ int open_output(const char* name, int& fd) {
   return exit_ok;
 }
 
+// One run: the options, the output, and the status so far.
+struct Run {
+  const Options& given;
+  Output& out;
+  Progress& progress;
+  DumpWriter dump;
+  bool named;
+  int status = exit_ok;
+};
+
+// Dumps one file; false when the output failed: nothing more can be shown.
+bool dump_one(Run& run, const char* name) {
+  static char field[name_field_room(4096)];
+  const bool from_stdin = std::string_view(name) == "-";
+  const host::DescriptorResult opened =
+      from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
+  if (opened.error != 0) {
+    report_name(program, name, {": ", host::error_text(opened.error)});
+    run.status = exit_failure;
+    return true;
+  }
+  // A name that opened fits the field's room: the system takes no longer path.
+  const std::string_view line_name =
+      run.named ? name_field(name, run.given.shape, run.out, field) : std::string_view{};
+  const SliceEnd end = run.dump(opened.fd, name, line_name, run.given.run, run.out, run.progress);
+  if (!from_stdin) host::close_descriptor(opened.fd);
+  if (end == SliceEnd::failed) run.status = exit_failure;
+  return end != SliceEnd::stopped && run.out.error() == 0;
+}
+
+// The end of the run: the output flushed and closed, its failure reported.
+int finish(const Run& run, bool alive, int fd) {
+  int error = alive && run.out.flush() ? 0 : run.out.error();
+  if (fd != host::standard_output) {
+    const int closed = host::close_descriptor(fd);
+    if (error == 0) error = closed;
+  }
+  if (error == 0) return run.status;
+  if (fd == host::standard_output) return lost_output(program, error);
+  report_name(program, run.given.output, {": ", host::error_text(error)});
+  return exit_failure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,39 +265,10 @@ int main(int argc, char** argv) {
   if (given.shape == Shape::csv) put_csv_header(out, given.run, named);
   // On a terminal the dump's own lines show how far it has come.
   Progress progress(program, !host::is_terminal(fd));
-  const DumpWriter dump = formats[given.format].writers[static_cast<std::size_t>(given.shape)];
+  Run run{given, out, progress, formats[given.format].writers[static_cast<std::size_t>(given.shape)], named};
 
-  int status = exit_ok;
-  static char field[name_field_room(4096)];
-  // Returns false when the output failed: nothing more can be shown.
-  auto dump_one = [&](const char* name) {
-    const bool from_stdin = std::string_view(name) == "-";
-    const host::DescriptorResult opened =
-        from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
-    if (opened.error != 0) {
-      report_name(program, name, {": ", host::error_text(opened.error)});
-      status = exit_failure;
-      return true;
-    }
-    // A name that opened fits the field's room: the system takes no longer path.
-    const std::string_view line_name = named ? name_field(name, given.shape, out, field) : std::string_view{};
-    const SliceEnd end = dump(opened.fd, name, line_name, given.run, out, progress);
-    if (!from_stdin) host::close_descriptor(opened.fd);
-    if (end == SliceEnd::failed) status = exit_failure;
-    return end != SliceEnd::stopped && out.error() == 0;
-  };
-
-  bool alive = true;
-  if (files == 0) alive = dump_one("-");
-  for (int i = first_file; i < argc && alive; ++i) alive = dump_one(argv[i]);
+  bool alive = files > 0 || dump_one(run, "-");
+  for (int i = first_file; i < argc && alive; ++i) alive = dump_one(run, argv[i]);
   progress.clear();
-  int error = alive && out.flush() ? 0 : out.error();
-  if (fd != host::standard_output) {
-    const int closed = host::close_descriptor(fd);
-    if (error == 0) error = closed;
-  }
-  if (error == 0) return status;
-  if (fd == host::standard_output) return lost_output(program, error);
-  report_name(program, given.output, {": ", host::error_text(error)});
-  return exit_failure;
+  return finish(run, alive, fd);
 }
