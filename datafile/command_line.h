@@ -3,6 +3,7 @@
 // The data tools' command lines, one skeleton for both: a table of options read by the
 // parser (getopt_long: unique prefixes, --opt=V and --opt V, "--", operands anywhere) and by
 // --help, which lists every option of the table; counts with suffixes; the messages.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -21,6 +22,15 @@ struct Choice {
   std::string_view name;
   std::string_view help;
 };
+
+// The choices of a table whose rows each hold one (`choice`), in the table's order, so that the
+// option parser and --help read the same rows as the dispatch.
+template <typename Row, std::size_t n>
+constexpr std::array<Choice, n> choices_of(const Row (&rows)[n]) {
+  std::array<Choice, n> choices{};
+  for (std::size_t i = 0; i < n; ++i) choices[i] = rows[i].choice;
+  return choices;
+}
 
 // One option of a tool. The long name is a literal (getopt_long reads it as a C string).
 struct OptionSpec {

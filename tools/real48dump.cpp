@@ -24,8 +24,7 @@ constexpr Format formats[] = {
     {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>},
     {{"exact", "the exact decimal value"}, writers_of<ExactValue>},
 };
-constexpr Choice format_choices[] = {formats[0].choice, formats[1].choice, formats[2].choice};
-static_assert(std::size(format_choices) == std::size(formats));
+constexpr auto format_choices = choices_of(formats);
 
 enum Option : std::size_t {
   record_size,

@@ -23,8 +23,7 @@ constexpr Mode modes[] = {
     {{"legacy", "as real48write converts (default)"}, convert_legacy},
     {{"double", "the nearest IEEE double, then rounded to Real48"}, convert_double},
 };
-constexpr Choice mode_choices[] = {modes[0].choice, modes[1].choice};
-static_assert(std::size(mode_choices) == std::size(modes));
+constexpr auto mode_choices = choices_of(modes);
 
 enum class Option : std::size_t { output, parse };
 constexpr OptionSpec options[] = {
