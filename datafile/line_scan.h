@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "datafile/numbers.h"
 
@@ -25,6 +28,20 @@ inline unsigned first_blank_of_8(const std::uint8_t* p) {
   return flags == 0 ? 8 : static_cast<unsigned>(std::countr_zero(flags)) / 8;
 }
 
+// The same for 16 bytes where the processor compares them at once (SSE2: a byte is a blank
+// where its minimum with 32 is itself), else two words.
+inline unsigned first_blank_of_16(const std::uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const unsigned blanks =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(32)), v)));
+  return blanks == 0 ? 16 : static_cast<unsigned>(std::countr_zero(blanks));
+#else
+  const unsigned first = first_blank_of_8(p);
+  return first < 8 ? first : 8 + first_blank_of_8(p + 8);
+#endif
+}
+
 // A line lying whole in [p, end): blanks, one number, blanks, LF.
 struct SimpleLine {
   const std::uint8_t* number;  // nullptr: a line of blanks only
@@ -32,7 +49,7 @@ struct SimpleLine {
   const std::uint8_t* next;  // after the LF
 };
 
-// Finds the line at p if it is simple and ends before `end` (8 bytes readable past end);
+// Finds the line at p if it is simple and ends before `end` (16 bytes readable past end);
 // false for anything else, which the byte-by-byte scan then takes.
 inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, SimpleLine& line) {
   while (p < end && is_blank(*p) && *p != '\n') ++p;
@@ -42,10 +59,10 @@ inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, Sim
     return true;
   }
   const std::uint8_t* const number = p;
-  for (;;) {  // the number's end, 8 bytes at a time
-    const unsigned k = first_blank_of_8(p);
+  for (;;) {  // the number's end, 16 bytes at a time
+    const unsigned k = first_blank_of_16(p);
     p += k;
-    if (k < 8 || p >= end) break;
+    if (k < 16 || p >= end) break;
   }
   if (p >= end || static_cast<std::size_t>(p - number) > max_number) return false;
   line.number = number;

@@ -49,24 +49,6 @@ bool decimal_is_tiny(const char* t, std::size_t n) {
 
 }  // namespace
 
-Verdict convert_legacy(const std::uint8_t* t, std::size_t n, real48::Real48& value) noexcept {
-  real48::ParsedReal parsed;
-  const real48::ParseStatus status = real48::parse_real(t, n, parsed);
-  // Only a whole text is a number here: one that stops early is "not a number", also when
-  // its number broke a limit before the text that follows it.
-  if (parsed.unconsumed != 0) return Verdict::not_a_number;
-  switch (status) {
-    case real48::ParseStatus::ok:
-      value = parsed.value;
-      return Verdict::value;
-    case real48::ParseStatus::out_of_range:
-      return Verdict::out_of_range;
-    case real48::ParseStatus::not_a_number:
-      break;
-  }
-  return Verdict::not_a_number;
-}
-
 Verdict convert_double(const std::uint8_t* bytes, std::size_t n, real48::Real48& value) noexcept {
   const char* t = reinterpret_cast<const char*>(bytes);
   const char* const end = t + n;

@@ -11,7 +11,7 @@
 namespace datafile {
 namespace {
 
-std::uint8_t input[(std::size_t{1} << 20) + 8];  // 8: the scanner reads a word at a time
+std::uint8_t input[(std::size_t{1} << 20) + 16];  // 16: the scanner reads 16 bytes at a time
 
 // "-", /dev/stdout and /dev/fd/N name a descriptor the process already has: the records go
 // through it as it stands (appending when it was opened to append), never by a new file in
@@ -159,7 +159,7 @@ bool Packer::pack_file(int fd, std::string_view name) {
   std::uint64_t read = 0;
   const std::uint64_t first_record = records_;
   for (;;) {
-    const host::TransferCount r = host::read_some(fd, input, sizeof input - 8);
+    const host::TransferCount r = host::read_some(fd, input, sizeof input - 16);
     if (r.error != 0) {
       report_name(program_, name, {": ", host::error_text(r.error)});
       return false;
@@ -181,21 +181,40 @@ bool Packer::put(const real48::Real48& value) {
 
 // The simple lines from p on, converted where they lie, up to the first that is not simple
 // or does not convert: that one goes byte by byte, which gives the same result and makes
-// the message. Returns where the fast lines end.
+// the message. The records go straight to the output's block, room made for many at a time.
+// Returns where the fast lines end.
 const std::uint8_t* Packer::fast_lines(const std::uint8_t* p, const std::uint8_t* end, bool& failed) {
+  constexpr std::size_t room = 6 * 1024;
   SimpleLine line;
+  std::uint64_t lines = 0;
+  char* const none = nullptr;
+  char *at = none, *limit = none;
   while (find_simple_line(p, end, line)) {
     if (line.number) {
       real48::Real48 value;
-      if (convert_(line.number, line.length, value) != Verdict::value) return p;
-      if (!put(value)) {
-        failed = true;
-        return p;
+      // The default mode called by name, so that it inlines into this loop.
+      const Verdict verdict = convert_ == convert_legacy ? convert_legacy(line.number, line.length, value)
+                                                         : convert_(line.number, line.length, value);
+      if (verdict != Verdict::value) break;
+      if (at == limit) {
+        if (at != none) out_.advance(at);
+        if (!out_.reserve(room)) {
+          failed = true;
+          at = none;
+          break;
+        }
+        at = out_.cursor();
+        limit = at + room;
       }
+      std::memcpy(at, value.bytes, 6);
+      at += 6;
+      ++records_;
     }
     p = line.next;
-    ++line_number_;
+    ++lines;
   }
+  if (at != none) out_.advance(at);
+  line_number_ += lines;
   return p;
 }
 
