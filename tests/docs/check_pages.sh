@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Every manual page in the folder given formats with no groff warning at all (-ww), tables
-# included; pages added later are checked too.
+# included; pages added later are checked too. Every program's page (section 1) has an
+# OPTIONS section, and the format's page (section 5) names every program's page in SEE ALSO.
 #   check_pages.sh MAN_DIR
 set -u
 status=0
@@ -16,4 +17,19 @@ for page in "$1"/*.[0-9]; do
   fi
 done
 [ "$found" -eq 1 ] || { echo "no manual page in $1"; exit 1; }
+for page in "$1"/*.1; do
+  [ -e "$page" ] || continue
+  if ! grep -q '^\.SH OPTIONS$' "$page"; then
+    echo "$page: no OPTIONS section"
+    status=1
+  fi
+  name=$(basename "$page" .1)
+  for format_page in "$1"/*.5; do
+    [ -e "$format_page" ] || continue
+    if ! sed -n '/^\.SH SEE ALSO$/,/^\.SH/p' "$format_page" | grep -q "^\.BR $name (1)"; then
+      echo "$format_page: SEE ALSO does not name $name(1)"
+      status=1
+    fi
+  done
+done
 exit "$status"

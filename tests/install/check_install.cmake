@@ -14,7 +14,8 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
-run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# The prefix as a user may type it: the installed files name it in its plain form.
+run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/./prefix/)
 file(GLOB pkgconfig_dirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
 list(GET pkgconfig_dirs 0 pkgconfig_dir)
 get_filename_component(libdir ${pkgconfig_dir} DIRECTORY)
@@ -27,7 +28,9 @@ foreach(path ${prefix}/bin/real48write ${prefix}/bin/real48read
   endif()
 endforeach()
 foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1
-    share/doc/real48tools/LICENSE share/doc/real48tools/README.md)
+    share/doc/real48tools/LICENSE share/doc/real48tools/README.md
+    share/bash-completion/completions/real48write share/bash-completion/completions/real48read
+    share/bash-completion/completions/real48dump share/bash-completion/completions/real48pack)
   if(NOT EXISTS ${prefix}/${path})
     message(FATAL_ERROR "not installed: ${path}")
   endif()
@@ -62,6 +65,12 @@ endif()
 run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pkgconfig_dir} PKG_CONFIG_PATH=
   pkg-config --cflags --libs real48)
 separate_arguments(pc_flags UNIX_COMMAND "${out}")
+run("pkg-config --cflags" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pkgconfig_dir} PKG_CONFIG_PATH=
+  pkg-config --cflags real48)
+string(STRIP "${out}" cflags)
+if(NOT cflags STREQUAL "-I${prefix}/include")
+  message(FATAL_ERROR "pkg-config --cflags real48 gives '${cflags}', not the canonical -I${prefix}/include")
+endif()
 separate_arguments(extra_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
 run("the pkg-config consumer's build" ${CXX} -std=c++17 ${extra_flags}
   ${SOURCE_DIR}/consumer/main.cpp ${pc_flags} -o ${WORK_DIR}/pc-app)

@@ -9,7 +9,7 @@
 function(configure build_dir)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${WORK_DIR}/no-pkgconfig
       PKG_CONFIG_PATH= ${CMAKE_COMMAND} -S ${PROJECT_DIR} -B ${build_dir}
-      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Release ${ARGN}
+      -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_CXX_COMPILER=${CXX} ${ARGN}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
   set(rc ${rc} PARENT_SCOPE)
   string(REGEX REPLACE "[ \n]+" " " out "${out}")  # CMake wraps its messages
@@ -31,6 +31,12 @@ if(NOT rc EQUAL 0)
 endif()
 if(NOT out MATCHES "Missing for the tests: GoogleTest [^.]*libvterm[^.]*\\. Run scripts/install-deps")
   message(FATAL_ERROR "the configure does not say what the tests lack:\n${out}")
+endif()
+# No build type given: an optimised one.
+file(STRINGS ${build}/CMakeCache.txt build_type REGEX "^CMAKE_BUILD_TYPE:")
+file(READ ${build}/compile_commands.json commands)
+if(NOT build_type STREQUAL "CMAKE_BUILD_TYPE:STRING=Release" OR NOT commands MATCHES " -O3 ")
+  message(FATAL_ERROR "the plain configure did not choose an optimised build: ${build_type}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} -j 4
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
