@@ -13,7 +13,7 @@ namespace {
 
 // The longest token a number is read from. On a terminal a line holds at most 126 characters;
 // the standard streams may bring any length, and a token is never cut: a longer one is 106.
-constexpr std::uint16_t token_capacity = 4096;
+constexpr std::uint16_t token_capacity = real48::number_text_limit;
 
 // A scanner consumes unread bytes; it either finishes (`consumed` then excludes the byte it
 // stopped before) or uses them all and keeps its state for the next refill.
@@ -150,13 +150,17 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
       start_line(file.buffer, file.buffer_size, file.buffer_pos, console_state.end_of_file_key_enabled);
   bool line_begun = false;
   Echo echo;
+  // Where the echo wrapped, so that erasing goes back across a wrap.
+  EchoWraps wraps;
+  wraps.count = 0;
   for (;;) {
     KeyRead key = read_key();
     if (key.redraw) {
       // The screen lost the line: shown again at the cursor, so it shows what the editor holds.
+      wraps.count = 0;
       if (editor.line_length > 0) {
         console_device.show(console_device.context, console_state.window, console_state.text_attribute,
-                            editor.buffer, editor.line_length);
+                            editor.buffer, editor.line_length, &wraps);
       }
       continue;
     }
@@ -172,7 +176,7 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
     const EditResult result = edit_line(editor, key.code, echo);
     if (echo.count > 0) {
       console_device.show(console_device.context, console_state.window, console_state.text_attribute,
-                          echo.bytes, echo.count);
+                          echo.bytes, echo.count, &wraps);
     }
     if (result == EditResult::line_ended) {
       file.buffer_pos = 0;

@@ -7,7 +7,7 @@ namespace {
 
 void show(const std::uint8_t* bytes, std::size_t count) noexcept {
   console_device.show(console_device.context, console_state.window, console_state.text_attribute, bytes,
-                      count);
+                      count, nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace console {
 namespace {
 
-void silent_show(void*, const Window&, std::uint8_t, const std::uint8_t*, std::size_t) noexcept {}
+void silent_show(void*, const Window&, std::uint8_t, const std::uint8_t*, std::size_t, EchoWraps*) noexcept {}
 KeyEvent silent_next_key(void*) noexcept { return {KeyKind::ended, 0}; }
 void silent_discard_keys(void*) noexcept {}
 

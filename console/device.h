@@ -39,9 +39,11 @@ struct DataRead {
 struct ConsoleDevice {
   void* context;
   // Shows bytes by the character rules at the cursor, inside the window, as one batch (one
-  // write to a terminal).
+  // write to a terminal). `echo_wraps` is null for a program's output; for the line editor's
+  // echo it is the line's wraps, and a device that can move its cursor up follows the echo's
+  // rule for BS (screen.h) and records the wraps there.
   void (*show)(void* context, const Window& window, std::uint8_t attribute, const std::uint8_t* bytes,
-               std::size_t count) noexcept;
+               std::size_t count, EchoWraps* echo_wraps) noexcept;
   // Waits for the next key.
   KeyEvent (*next_key)(void* context) noexcept;
   // Throws away every key typed and not yet read.

@@ -35,6 +35,23 @@ CharStep apply_char_rule(const Window& window, Cursor cursor, std::uint8_t byte)
   return step;
 }
 
+CharStep apply_echo_rule(const Window& window, Cursor cursor, std::uint8_t byte, EchoWraps& wraps) noexcept {
+  if (byte == 8 && cursor.column <= window.left && wraps.count > 0) {
+    const std::uint8_t end = wraps.row_end[--wraps.count];
+    if (cursor.row > window.top) {
+      const Cursor above{end < window.right ? end : window.right, static_cast<std::uint8_t>(cursor.row - 1)};
+      return {CharEffect::moved_up, cursor, above, false};
+    }
+    // The row above has scrolled out of the window: nothing there to erase.
+    return {CharEffect::moved, cursor, cursor, false};
+  }
+  const CharStep step = apply_char_rule(window, cursor, byte);
+  if (step.effect == CharEffect::glyph_wrap && wraps.count < echo_wraps_capacity) {
+    wraps.row_end[wraps.count++] = step.at.column;
+  }
+  return step;
+}
+
 void reset_memory_screen(MemoryScreen& screen, int rows, int columns, Cursor cursor,
                          std::uint8_t attribute) noexcept {
   rows = rows < 1 ? 1 : rows > memory_screen_max_rows ? memory_screen_max_rows : rows;
@@ -51,9 +68,10 @@ void reset_memory_screen(MemoryScreen& screen, int rows, int columns, Cursor cur
   }
 }
 
-void memory_screen_show(MemoryScreen& screen, const Window& window, std::uint8_t byte,
-                        std::uint8_t attribute) noexcept {
-  const CharStep step = apply_char_rule(window, screen.cursor, byte);
+void memory_screen_show(MemoryScreen& screen, const Window& window, std::uint8_t byte, std::uint8_t attribute,
+                        EchoWraps* echo_wraps) noexcept {
+  const CharStep step = echo_wraps != nullptr ? apply_echo_rule(window, screen.cursor, byte, *echo_wraps)
+                                              : apply_char_rule(window, screen.cursor, byte);
   if (step.effect == CharEffect::bell) {
     ++screen.bells;
   }

@@ -11,6 +11,11 @@
 //   any other byte, 0 to 255: one glyph in the cell under the cursor, cursor one right; past
 //             the window's right column the cursor wraps at once to the left column and
 //             line_feed follows
+//
+// One exception, for the line editor's echo only (apply_echo_rule): a BS in the window's left
+// column on a row that the line wrapped onto goes up to the row above, to the column that row
+// ended in, so that the erase which follows it takes the character that is really gone from
+// the line. A BS that a program writes keeps the rule above.
 #include <cstdint>
 
 namespace console {
@@ -31,6 +36,7 @@ struct Cursor {
 enum class CharEffect : std::uint8_t {
   bell,
   moved,       // BS, CR, or BS in the left column (no movement at all)
+  moved_up,    // the echo's BS in the left column of a wrapped row: to the row above's end
   line_feed,   // LF: moved down, or scrolled when `scrolled`
   glyph,       // written at `at`; the cursor moved right
   glyph_wrap,  // written at `at` in the right column; the cursor wrapped (and maybe scrolled)
@@ -50,6 +56,22 @@ CharStep line_feed(const Window& window, Cursor cursor) noexcept;
 
 // The character rule for one byte at the cursor.
 CharStep apply_char_rule(const Window& window, Cursor cursor, std::uint8_t byte) noexcept;
+
+// The rows the line being echoed has wrapped onto, for the echo's BS: for each wrap, oldest
+// first, the column the row above it ended in (the window's right column at the time, which a
+// later resize may have moved). A line of 126 characters wraps at most once per character.
+inline constexpr int echo_wraps_capacity = 128;
+
+struct EchoWraps {
+  std::uint8_t count;
+  std::uint8_t row_end[echo_wraps_capacity];
+};
+
+// The character rule for one byte of the line editor's echo, which started its line with
+// `wraps` empty: a glyph that wraps is recorded, and a BS in the window's left column with a
+// wrap recorded (and a row above inside the window) moves to that row, to the column it ended
+// in, held inside the window, and forgets the wrap (moved_up).
+CharStep apply_echo_rule(const Window& window, Cursor cursor, std::uint8_t byte, EchoWraps& wraps) noexcept;
 
 // A screen in memory: cells of (byte, attribute), the cursor, and a count of bells.
 inline constexpr int memory_screen_max_rows = 64;
@@ -73,8 +95,9 @@ struct MemoryScreen {
 void reset_memory_screen(MemoryScreen& screen, int rows, int columns, Cursor cursor,
                          std::uint8_t attribute) noexcept;
 
-// Shows one byte by the character rules, inside `window` (which must lie on the screen).
-void memory_screen_show(MemoryScreen& screen, const Window& window, std::uint8_t byte,
-                        std::uint8_t attribute) noexcept;
+// Shows one byte by the character rules, inside `window` (which must lie on the screen); by the
+// echo's rule when `echo_wraps` is given.
+void memory_screen_show(MemoryScreen& screen, const Window& window, std::uint8_t byte, std::uint8_t attribute,
+                        EchoWraps* echo_wraps = nullptr) noexcept;
 
 }  // namespace console

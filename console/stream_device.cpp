@@ -71,7 +71,9 @@ void send(const std::uint8_t* bytes, std::size_t count) noexcept {
   batch.flush();
 }
 
-void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes, std::size_t count) noexcept {
+// The bytes go out unchanged: the echo's wraps mean nothing to a stream.
+void stream_show(void*, const Window&, std::uint8_t, const std::uint8_t* bytes, std::size_t count,
+                 EchoWraps*) noexcept {
   send(bytes, count);
 }
 

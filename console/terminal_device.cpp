@@ -12,6 +12,7 @@ namespace {
 
 struct TerminalDevice {
   Cursor cursor;  // the console's own model: the terminal's deferred wrap never decides
+  bool moves_up;  // escape sequences may be sent (not TERM=dumb): the echo's BS goes up a row
   KeyDecoder decoder;
   std::uint8_t waiting[2];  // keys decoded and not yet taken
   std::uint8_t waiting_count;
@@ -20,23 +21,47 @@ struct TerminalDevice {
 
 TerminalDevice terminal;
 
+// The most bytes one byte shown can take: a glyph of 3 UTF-8 bytes and the wrap's CR LF, or
+// the echo's way up a row, ESC [ A and ESC [ 255 C.
+constexpr std::size_t longest_step = 9;
 // Large enough for the longest batch to go out in one write: 128 glyphs of 3 UTF-8 bytes
-// each followed by CR LF is 640; the editor's longest echo is 378 one-byte controls.
+// each followed by CR LF is 640; the editor's longest echo is 378 one-byte controls, and each
+// wrap that an erase goes back across adds at most 2 * 9 + 2 bytes (a narrow window, where a
+// line wraps many times, may take more than one write).
 constexpr std::size_t batch_capacity = 1024;
 static_assert(batch_capacity >= console_buffer_size * (3 + 2) && batch_capacity >= echo_capacity);
 
+// ESC [ n C: the cursor n columns right (n from 1 to 255).
+std::size_t put_cursor_right(std::uint8_t* out, std::uint8_t n) noexcept {
+  std::size_t length = 0;
+  out[length++] = 0x1B;
+  out[length++] = '[';
+  if (n >= 100) {
+    out[length++] = static_cast<std::uint8_t>('0' + n / 100);
+  }
+  if (n >= 10) {
+    out[length++] = static_cast<std::uint8_t>('0' + n / 10 % 10);
+  }
+  out[length++] = static_cast<std::uint8_t>('0' + n % 10);
+  out[length++] = 'C';
+  return length;
+}
+
 void terminal_show(void* context, const Window& window, std::uint8_t, const std::uint8_t* bytes,
-                   std::size_t count) noexcept {
+                   std::size_t count, EchoWraps* echo_wraps) noexcept {
   auto& t = *static_cast<TerminalDevice*>(context);
+  // Without escape sequences the echo's BS, too, stops in the left column.
+  EchoWraps* const wraps = t.moves_up ? echo_wraps : nullptr;
   std::uint8_t batch[batch_capacity];
   std::size_t length = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (length + 8 > batch_capacity) {
+    if (length + longest_step > batch_capacity) {
       host::console_send(batch, length);
       length = 0;
     }
     const std::uint8_t byte = bytes[i];
-    const CharStep step = apply_char_rule(window, t.cursor, byte);
+    const CharStep step = wraps != nullptr ? apply_echo_rule(window, t.cursor, byte, *wraps)
+                                           : apply_char_rule(window, t.cursor, byte);
     switch (step.effect) {
       case CharEffect::bell:
         batch[length++] = 7;
@@ -46,6 +71,16 @@ void terminal_show(void* context, const Window& window, std::uint8_t, const std:
           batch[length++] = 13;
         } else if (step.cursor.column != t.cursor.column) {
           batch[length++] = 8;
+        }
+        break;
+      case CharEffect::moved_up:
+        // ESC [ A, one row up (the row above is inside the window), then along that row.
+        batch[length++] = 0x1B;
+        batch[length++] = '[';
+        batch[length++] = 'A';
+        if (step.cursor.column > t.cursor.column) {
+          length += put_cursor_right(batch + length,
+                                     static_cast<std::uint8_t>(step.cursor.column - t.cursor.column));
         }
         break;
       case CharEffect::line_feed:
@@ -134,6 +169,7 @@ host::ConsoleSetup open_terminal_device(ConsoleDevice& device) noexcept {
     return {};
   }
   terminal = {};
+  terminal.moves_up = !setup.dumb;
   terminal.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
   device = {&terminal, terminal_show, terminal_next_key, terminal_discard_keys};
   return setup;

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Arbitrary key bytes into the line editor over an in-memory screen. Checked after every key:
 // the line stays within its 126 characters, recall never passes the limit, the echo fits,
-// the screen's cursor stays in the window, and an ended line is followed by CR LF inside the
-// 128-byte buffer. The sanitizers catch any access outside the buffer.
+// the screen's cursor stays in the window, the echo's record of wraps never outgrows the line,
+// and an ended line is followed by CR LF inside the 128-byte buffer. On a screen that cannot
+// scroll under the first line, the screen shows exactly that line (erasing back across a wrap
+// included) with the cursor right after it. The sanitizers catch any access outside the buffer.
 //
 // Input: byte 0 picks the screen size and whether the bytes go through the terminal's key
 // decoder first; byte 1 is the recall limit the line starts with (held to 128); the next 128
@@ -43,10 +45,11 @@ console::MemoryScreen* screen_in_use = nullptr;
 Keys keys_in_use{};
 
 void show(void*, const console::Window& window, std::uint8_t attribute, const std::uint8_t* bytes,
-          std::size_t count) noexcept {
+          std::size_t count, console::EchoWraps* echo_wraps) noexcept {
   for (std::size_t i = 0; i < count; ++i) {
-    console::memory_screen_show(*screen_in_use, window, bytes[i], attribute);
+    console::memory_screen_show(*screen_in_use, window, bytes[i], attribute, echo_wraps);
     check(screen_in_use->cursor.column <= window.right && screen_in_use->cursor.row <= window.bottom);
+    check(echo_wraps == nullptr || echo_wraps->count <= 126);
   }
 }
 
@@ -111,10 +114,58 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::LineEditor e = console::start_line(buffer.get(), 128, recall_limit, setup & 0x40);
     console::KeyDecoder decoder = console::make_key_decoder(127, 21);
     console::Echo echo;
+    console::EchoWraps wraps;
+    wraps.count = 0;
+    // The first line starts at (0, 0); a screen of more cells than the longest line never
+    // scrolls under it, so every cell it shows is known.
+    bool first_line = rows * columns > 126;
+    auto shows_the_line = [&] {
+      for (int cell = 0; cell < rows * columns; ++cell) {
+        const std::uint8_t shown = screen->cells[cell / columns][cell % columns].byte;
+        check(shown == (cell < e.line_length ? buffer[cell] : 32));
+      }
+      check(screen->cursor.row == e.line_length / columns &&
+            screen->cursor.column == e.line_length % columns);
+    };
+    // One key into the editor, its echo onto the screen, the invariants checked; false once
+    // the input has ended.
+    auto press = [&](std::uint8_t code) {
+      const std::uint16_t before = e.line_length;
+      const console::EditResult r = console::edit_line(e, code, echo);
+      check(e.line_length <= e.limit && e.limit == 126);
+      check(echo.count <= console::echo_capacity);
+      check(e.line_length <= e.recall_limit || e.line_length == 0);
+      if (code >= 32 && e.line_length == before + 1) {
+        check(buffer[before] == code);
+      }
+      for (std::uint16_t j = 0; j < echo.count; ++j) {
+        console::memory_screen_show(*screen, window, echo.bytes[j], 7, &wraps);
+      }
+      if (r == console::EditResult::editing) {
+        check(wraps.count <= e.line_length);
+        if (first_line) {
+          shows_the_line();
+        }
+      } else if (r == console::EditResult::line_ended) {
+        check(buffer[e.line_length] == 13 && buffer[e.line_length + 1] == 10);
+        e = console::start_line(buffer.get(), 128, static_cast<std::uint16_t>(e.line_length + 2), false);
+        wraps.count = 0;
+        first_line = false;
+      } else {
+        check(buffer[e.line_length] == 26);
+        return false;
+      }
+      return true;
+    };
+    auto press_all = [&](const console::DecodedKeys& keys) {
+      for (int k = 0; k < keys.count; ++k) {
+        if (!press(keys.codes[k])) return false;
+      }
+      return true;
+    };
     auto late_answer = [&](std::uint8_t where) {
       // The decoder's timeout has passed before the answer comes, as it would on a terminal.
-      const console::DecodedKeys cut = console::decode_key_timeout(decoder);
-      for (int k = 0; k < cut.count; ++k) console::edit_line(e, cut.codes[k], echo);
+      if (!press_all(console::decode_key_timeout(decoder))) return false;
       const std::uint16_t before = e.line_length;
       const std::string answer =
           "\x1b[" + std::to_string(1 + where % 50) + ";" + std::to_string(1 + where / 50) + "R";
@@ -127,34 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
       }
       check(e.line_length == before && !console::decoder_in_sequence(decoder));
+      return true;
     };
     for (std::size_t i = previous; i < size; ++i) {
       if ((setup & 0x20) && data[i] == 255 && i + 1 < size) {
-        late_answer(data[++i]);
+        if (!late_answer(data[++i])) return 0;
         continue;
       }
       console::DecodedKeys keys{1, {data[i], 0}};
       if (setup & 0x20) keys = console::decode_key_byte(decoder, data[i], false);
-      for (int k = 0; k < keys.count; ++k) {
-        const std::uint16_t before = e.line_length;
-        const console::EditResult r = console::edit_line(e, keys.codes[k], echo);
-        check(e.line_length <= e.limit && e.limit == 126);
-        check(echo.count <= console::echo_capacity);
-        check(e.line_length <= e.recall_limit || e.line_length == 0);
-        if (keys.codes[k] >= 32 && e.line_length == before + 1) {
-          check(buffer[before] == keys.codes[k] || keys.codes[k] == 0);
-        }
-        for (std::uint16_t j = 0; j < echo.count; ++j) {
-          console::memory_screen_show(*screen, window, echo.bytes[j], 7);
-        }
-        if (r == console::EditResult::line_ended) {
-          check(buffer[e.line_length] == 13 && buffer[e.line_length + 1] == 10);
-          e = console::start_line(buffer.get(), 128, static_cast<std::uint16_t>(e.line_length + 2), false);
-        } else if (r == console::EditResult::input_ended) {
-          check(buffer[e.line_length] == 26);
-          return 0;
-        }
-      }
+      if (!press_all(keys)) return 0;
     }
     return 0;
   }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // parse_real on arbitrary bytes: never a crash, a whole number exactly when the syntax
-// says so, and the same outcome as the literal chain of the reference model.
+// says so, and the same outcome as the literal chain of the reference model; the status
+// form agrees.
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (int i = 1; i < 6; ++i)
         if (got->value.bytes[i] != 0) std::abort();  // zero is six zero bytes
     if ((got->unconsumed == 0) != reference::matches_number_syntax(text)) std::abort();
+  }
+
+  // The status form: the same conversion, and a failed text is out of range as a whole
+  // exactly when it has the syntax.
+  real48::ParsedReal status_result{};
+  const real48::ParseStatus status = real48::parse_real(data, size, status_result);
+  if ((status == real48::ParseStatus::ok) != got.has_value()) std::abort();
+  if (status_result.unconsumed > size) std::abort();
+  if (got) {
+    if (status_result.unconsumed != got->unconsumed) std::abort();
+    for (int i = 0; i < 6; ++i)
+      if (status_result.value.bytes[i] != got->value.bytes[i]) std::abort();
+  } else if ((status == real48::ParseStatus::out_of_range && status_result.unconsumed == 0) !=
+             reference::matches_number_syntax(text)) {
+    std::abort();
   }
 
   const std::optional<real48::ParsedExponent> exponent = real48::parse_exponent(data, size);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,9 +27,14 @@ DescriptorResult open_with(const char* path, int flags) {
 }
 
 FileFacts facts_of(int result, const struct stat& st) {
-  if (result != 0) return {errno, false, false, 0, 0};
-  return {0, S_ISREG(st.st_mode), S_ISDIR(st.st_mode), static_cast<unsigned>(st.st_mode & 07777),
-          static_cast<std::uint64_t>(st.st_size)};
+  if (result != 0) return {errno, false, false, 0, 0, 0, 0};
+  return {0,
+          S_ISREG(st.st_mode),
+          S_ISDIR(st.st_mode),
+          static_cast<unsigned>(st.st_mode & 07777),
+          static_cast<std::uint64_t>(st.st_size),
+          static_cast<unsigned>(st.st_uid),
+          static_cast<unsigned>(st.st_gid)};
 }
 
 // The folder part of path, with its slash ("" for a bare name): length of the prefix.
@@ -103,6 +109,22 @@ FileFacts descriptor_facts(int fd) noexcept {
   return facts_of(result, st);
 }
 
+int check_writable(const char* path) noexcept {
+  return system_calls.access_effective(path, W_OK) == 0 ? 0 : errno;
+}
+
+void keep_owner(int fd, unsigned owner, unsigned group) noexcept {
+  if (system_calls.fchown(fd, static_cast<uid_t>(owner), static_cast<gid_t>(group)) == 0) return;
+  system_calls.fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(group));  // a user: the group alone
+}
+
+bool is_open(int fd) noexcept { return system_calls.fcntl(fd, F_GETFL, 0) >= 0; }
+
+unsigned terminal_columns(int fd) noexcept {
+  const int columns = system_calls.window_columns(fd);
+  return columns > 0 ? static_cast<unsigned>(columns) : 0;
+}
+
 unsigned current_umask() noexcept {
   const mode_t mask = system_calls.umask(0);
   system_calls.umask(mask);
@@ -135,8 +157,10 @@ int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept {
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept {
   const std::size_t folder = folder_length(target);
   const char* name = target + folder;
-  // "." + name + "." + 6 characters + terminator
-  if (folder + 1 + std::strlen(name) + 8 > size || folder + std::strlen(name) + 9 > sizeof temporary_name)
+  // "." + name + "." + 6 characters within the 255 bytes of a name, then the terminator.
+  constexpr std::size_t name_limit = 255 - 8;
+  const std::size_t name_length = std::min(std::strlen(name), name_limit);
+  if (folder + name_length + 9 > size || folder + name_length + 9 > sizeof temporary_name)
     return {-1, ENAMETOOLONG};
   static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   struct timespec now;
@@ -147,8 +171,8 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     std::memcpy(temp_path, target, folder);
     char* p = temp_path + folder;
     *p++ = '.';
-    std::strcpy(p, name);
-    p += std::strlen(name);
+    std::memcpy(p, name, name_length);
+    p += name_length;
     *p++ = '.';
     for (int i = 0; i < 6; ++i) {
       seed = seed * 6364136223846793005ull + 1442695040888963407ull;

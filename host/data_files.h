@@ -49,9 +49,25 @@ struct FileFacts {
   bool directory;
   unsigned mode;  // permission bits, 07777
   std::uint64_t size;
+  unsigned owner, group;
 };
 FileFacts file_facts(const char* path) noexcept;  // follows symlinks
 FileFacts descriptor_facts(int fd) noexcept;
+
+// 0 when the process may write the file at path, by its effective user and groups (root
+// too, as the kernel decides), else the errno (EACCES, EROFS).
+int check_writable(const char* path) noexcept;
+// Gives the file open at fd this owner and group where the process may (root: both; a user:
+// a group of theirs); what it may not do is left as it is, no failure.
+void keep_owner(int fd, unsigned owner, unsigned group) noexcept;
+// Whether fd is an open descriptor of the process.
+bool is_open(int fd) noexcept;
+// A write beyond the file size limit (ulimit -f) then fails with EFBIG, "File too large",
+// instead of ending the process by SIGXFSZ in the middle of a record (the one of
+// host/process.h, named here for the data tools, whose door into the host is this header).
+void ignore_file_size_signal() noexcept;
+// The terminal's width at fd in columns; 0 when unknown.
+unsigned terminal_columns(int fd) noexcept;
 
 // The process's umask (read by setting it and putting it back at once).
 unsigned current_umask() noexcept;
@@ -61,9 +77,10 @@ unsigned current_umask() noexcept;
 int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept;
 
 // A new file beside target (same folder, so a rename can replace target), named
-// "<folder>/.<name>.XXXXXX", created exclusively with permissions 0600; its name goes to
-// temp_path. From then until keep_temporary(), a fatal signal (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE, SIGXFSZ and the like; not one that was ignored at start) removes the file
+// "<folder>/.<name>.XXXXXX" (the name cut to 247 bytes, so that it always fits where the
+// name does), created exclusively with permissions 0600; its name goes to temp_path. From
+// then until keep_temporary(), a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE
+// and the like; not one that is ignored) removes the file
 // first, then ends the process by that signal.
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept;
 void keep_temporary() noexcept;

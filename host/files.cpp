@@ -27,8 +27,14 @@ enum HandleSet : std::uint8_t {
   // A regular file (or directory) by the fstat of its open: its transfers never wait, so
   // nothing asks again what it is.
   never_waiting_handles = 4,
+  // A regular file by the fstat of its open: a failed record write puts the old bytes back.
+  regular_handles = 8,
 };
 std::uint8_t handle_flags[handle_limit];
+
+// The bytes a record write is about to overwrite, read just before it, so that a write that
+// fails or comes up short can put them back (a record is at most 65535 bytes).
+std::uint8_t old_bytes[65535];
 
 void mark(HandleSet set, std::uint16_t handle, bool member) noexcept {
   if (member) {
@@ -94,8 +100,10 @@ OpenResult refuse(int fd, int error) noexcept {
 
 // The checks every opened descriptor passes, then its handle. `existing_for_writing`: a file
 // that was there before, opened for writing, which its mode may forbid; `created`: opened by
-// a create, to be cut to length at its close when it is a regular file.
-OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing, bool created) noexcept {
+// a create, cut at once to `first_record` bytes and to length at its close when it is a
+// regular file.
+OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing, bool created,
+                           std::uint16_t first_record) noexcept {
   if (static_cast<unsigned>(fd) >= handle_limit) {
     return refuse(fd, EMFILE);
   }
@@ -123,12 +131,21 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing, 
       return refuse(fd, errno);
     }
   }
-  const auto handle = static_cast<std::uint16_t>(fd);
-  mark_written(handle, false);
-  mark(created_handles, handle, created && S_ISREG(status.st_mode));
   // Without the fstat (opened for reading only) the transfer's wait asks for itself.
   const bool status_known = existing_for_writing || created;
-  mark(never_waiting_handles, handle, status_known && (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)));
+  const bool regular = status_known && S_ISREG(status.st_mode);
+  // Records behind the first would outlive a run killed before its close: they go now, and
+  // the old first record stays readable until the new one overwrites it. Last of the checks,
+  // so that a create that fails cuts nothing.
+  if (created && regular && status.st_size > first_record &&
+      retry_interrupted([&] { return system_calls.ftruncate(fd, first_record); }) < 0) {
+    return refuse(fd, errno);
+  }
+  const auto handle = static_cast<std::uint16_t>(fd);
+  mark_written(handle, false);
+  mark(created_handles, handle, created && regular);
+  mark(regular_handles, handle, regular);
+  mark(never_waiting_handles, handle, regular || (status_known && S_ISDIR(status.st_mode)));
   return {handle, 0};
 }
 
@@ -143,6 +160,90 @@ std::uint16_t cut_at_position(std::uint16_t handle) noexcept {
     return file_error_number(errno, FileStep::close);
   }
   return 0;
+}
+
+// Where a record write starts and how many old bytes lay there; `kept` false when they could
+// not be read (not a regular file, or one opened for writing only): nothing is put back then.
+struct OldRecord {
+  bool kept;
+  off_t at;
+  std::size_t count;  // fewer than the record when the file ended inside it
+};
+
+OldRecord keep_old_bytes(std::uint16_t handle, std::size_t count) noexcept {
+  if (!is_member(regular_handles, handle)) {
+    return {false, 0, 0};
+  }
+  const off_t at = system_calls.lseek(handle, 0, SEEK_CUR);
+  if (at < 0) {
+    return {false, 0, 0};
+  }
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = retry_interrupted([&] {
+      return system_calls.pread(handle, old_bytes + got, count - got, at + static_cast<off_t>(got));
+    });
+    if (n < 0) {
+      return {false, 0, 0};
+    }
+    if (n == 0) {
+      break;  // the file ends inside the record
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return {true, at, got};
+}
+
+// After a write that moved `done` bytes and then failed or stopped short: the bytes it
+// overwrote back as they were, the length it added taken off, the position back at the
+// record's start. A failure here leaves nothing more to try: the write's error stands.
+void put_back_old_bytes(std::uint16_t handle, const OldRecord& old, std::size_t done) noexcept {
+  const std::size_t overwritten = done < old.count ? done : old.count;
+  for (std::size_t put = 0; put < overwritten;) {
+    const ssize_t n = retry_interrupted([&] {
+      return system_calls.pwrite(handle, old_bytes + put, overwritten - put,
+                                 old.at + static_cast<off_t>(put));
+    });
+    if (n <= 0) {
+      break;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  if (done > old.count) {
+    retry_interrupted([&] { return system_calls.ftruncate(handle, old.at + static_cast<off_t>(old.count)); });
+  }
+  system_calls.lseek(handle, old.at, SEEK_SET);
+  if (old.at == 0) {
+    // Nothing new is in the file: its close must not cut the old first record away.
+    mark(created_handles, handle, false);
+  }
+}
+
+// The record's bytes at the current position, a partial transfer continued.
+TransferResult write_record_bytes(std::uint16_t handle, const unsigned char* bytes,
+                                  std::uint16_t count) noexcept {
+  std::uint16_t done = 0;
+  while (done < count) {
+    if (!is_member(never_waiting_handles, handle)) {
+      wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
+    }
+    const ssize_t put = system_calls.write(handle, bytes + done, count - done);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+        break;  // a full disk (or the largest file allowed) is a short count, not a failure
+      }
+      return {done, file_error_number(errno, FileStep::write)};
+    }
+    if (put == 0) {
+      break;  // no progress: as full as a disk can be
+    }
+    done = static_cast<std::uint16_t>(done + put);
+    mark_written(handle, true);
+  }
+  return {done, 0};
 }
 
 }  // namespace
@@ -200,24 +301,24 @@ OpenResult open_file(const char* name, std::uint8_t access) noexcept {
   if (fd < 0) {
     return open_failure(name, errno);
   }
-  return take_descriptor(name, fd, flags != O_RDONLY, false);
+  return take_descriptor(name, fd, flags != O_RDONLY, false, 0);
 }
 
-OpenResult create_file(const char* name) noexcept {
+OpenResult create_file(const char* name, std::uint16_t record_size) noexcept {
   // The existing file first, opened without cutting it. Only when there is none is one made,
   // exclusively, so that a file is taken as just made only when this call made it. A name
   // that is a link to a missing file fails both ways: then the link's target is made.
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = open_retrying(name, O_RDWR);
     if (fd >= 0) {
-      return take_descriptor(name, fd, true, true);
+      return take_descriptor(name, fd, true, true, record_size);
     }
     if (errno != ENOENT) {
       return open_failure(name, errno);
     }
     fd = open_retrying(name, attempt == 0 ? O_RDWR | O_CREAT | O_EXCL : O_RDWR | O_CREAT);
     if (fd >= 0) {
-      return take_descriptor(name, fd, false, true);
+      return take_descriptor(name, fd, false, true, record_size);
     }
     if (errno != EEXIST) {
       return open_failure(name, errno);
@@ -250,28 +351,12 @@ TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count
 
 TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) noexcept {
   const auto* bytes = static_cast<const unsigned char*>(buffer);
-  std::uint16_t done = 0;
-  while (done < count) {
-    if (!is_member(never_waiting_handles, handle)) {
-      wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
-    }
-    const ssize_t put = system_calls.write(handle, bytes + done, count - done);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-        break;  // a full disk (or the largest file allowed) is a short count, not a failure
-      }
-      return {done, file_error_number(errno, FileStep::write)};
-    }
-    if (put == 0) {
-      break;  // no progress: as full as a disk can be
-    }
-    done = static_cast<std::uint16_t>(done + put);
-    mark_written(handle, true);
+  const OldRecord old = keep_old_bytes(handle, count);
+  const TransferResult result = write_record_bytes(handle, bytes, count);
+  if ((result.error != 0 || result.count < count) && old.kept && result.count > 0) {
+    put_back_old_bytes(handle, old, result.count);
   }
-  return {done, 0};
+  return result;
 }
 
 std::uint16_t close_file(std::uint16_t handle) noexcept {

@@ -8,9 +8,15 @@
 // What the functions promise:
 // - open: access 0, 1, 2 is O_RDONLY, O_WRONLY, O_RDWR; create is O_RDWR, with O_CREAT and
 //   permissions 0666 before the umask when there is no file yet; all with O_CLOEXEC.
-// - create cuts nothing at once: records overwrite the old contents from position 0, and the
-//   close of a regular file sets its length to the position reached (ftruncate), so a failed
-//   write leaves the old value and a reader running meanwhile never sees an empty file.
+// - create cuts a longer regular file at once to its first record (after every check, so a
+//   create that fails cuts nothing; the same inode, links, owner and mode), records then
+//   overwrite it from position 0, and the close sets its length to the position reached
+//   (ftruncate): at every instant, a kill included, the file holds the old first record
+//   alone or the new records, and a reader running meanwhile never sees an empty file.
+// - a record write on a regular file reads the bytes it is about to overwrite first (pread);
+//   one that fails or comes up short puts them back (pwrite, and ftruncate for a length it
+//   added) and the position with them, so the old first record is back byte for byte. Not
+//   on a file opened for writing only, which cannot be read.
 // - read-only means read-only for every user, root included: an existing file with no write
 //   permission bit (fstat of the opened descriptor) is refused for writing and for create
 //   with error_access_denied. A file the create has just made is never refused, whatever the umask left of it.
@@ -70,7 +76,8 @@ inline constexpr bool is_standard_handle(std::uint16_t handle) noexcept {
 }
 
 OpenResult open_file(const char* name, std::uint8_t access) noexcept;
-OpenResult create_file(const char* name) noexcept;
+// `record_size`: the first record, which a create keeps of a longer file.
+OpenResult create_file(const char* name, std::uint16_t record_size) noexcept;
 TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count) noexcept;
 TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) noexcept;
 // Returns 0 or the error number of setting the length, the flush or the close.

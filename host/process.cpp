@@ -208,16 +208,16 @@ void restore_after_signal() noexcept {
   restore_terminal();
 }
 
-void write_standard_output(const char* bytes, std::size_t count) noexcept {
-  std::size_t done = 0;
-  while (done < count) {
-    // Straight to fd 1, not through system_calls: the report must get out even while a test
-    // has the table's write faked.
-    const ssize_t put = retry_interrupted([&] { return ::write(1, bytes + done, count - done); });
-    if (put <= 0) {
-      return;
-    }
-    done += static_cast<std::size_t>(put);
+void write_report(const char* bytes, std::size_t count) noexcept {
+  // The one write of the host that goes around host::system_calls, on purpose: the report
+  // must get out even while a test has the table's write faked.
+  const auto report_to = [bytes, count](int fd) {
+    return write_whole([fd](const void* from, std::size_t left) { return ::write(fd, from, left); }, bytes,
+                       count);
+  };
+  // Lost on fd 1 (a full disk, a closed pipe): the whole line on fd 2 instead.
+  if (report_to(1).error != 0) {
+    report_to(2);
   }
 }
 

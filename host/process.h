@@ -60,9 +60,10 @@ void restore_at_ending() noexcept;
 // ending signal settles the input too (the calls it makes are all safe there).
 void restore_after_signal() noexcept;
 
-// Writes all bytes to fd 1 with write(2), continuing partial writes and retrying EINTR;
-// failures are silent.
-void write_standard_output(const char* bytes, std::size_t count) noexcept;
+// The run-time error report: all bytes to fd 1 with write(2), continuing partial writes and
+// retrying EINTR; when fd 1 cannot take them all, the same bytes to fd 2. Failures there are
+// silent.
+void write_report(const char* bytes, std::size_t count) noexcept;
 
 // Ends the process with the exit code, at once (there is no stdio buffering to flush).
 [[noreturn]] void exit_process(std::uint8_t code) noexcept;

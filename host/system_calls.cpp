@@ -14,6 +14,12 @@ namespace {
 int open_call(const char* path, int flags, mode_t permissions) { return ::open(path, flags, permissions); }
 ssize_t read_call(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, count); }
 ssize_t write_call(int fd, const void* buffer, std::size_t count) { return ::write(fd, buffer, count); }
+ssize_t pread_call(int fd, void* buffer, std::size_t count, off_t offset) {
+  return ::pread(fd, buffer, count, offset);
+}
+ssize_t pwrite_call(int fd, const void* buffer, std::size_t count, off_t offset) {
+  return ::pwrite(fd, buffer, count, offset);
+}
 int fsync_call(int fd) { return ::fsync(fd); }
 int close_call(int fd) { return ::close(fd); }
 int fstat_call(int fd, struct stat* status) { return ::fstat(fd, status); }
@@ -53,13 +59,14 @@ int clock_gettime_call(clockid_t clock, struct timespec* now) { return ::clock_g
 pid_t getpid_call() { return ::getpid(); }
 
 // Constant: set before the program runs, with no code at start-up.
-constexpr SystemCalls real_calls = {
-    open_call, read_call, write_call, fsync_call, close_call, fstat_call, ftruncate_call, lseek_call,
-    fcntl_call, ppoll_call, push_input_call, sigaltstack_call, exit_call, raise_call,
-    // The data files.
-    stat_path_call, lstat_path_call, readlink_call, unlink_call, rename_call, fchmod_call, fchown_call,
-    access_effective_call, umask_call, isatty_call, window_columns_call, sigaction_call, sigprocmask_call,
-    clock_gettime_call, getpid_call};
+constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call, pwrite_call, fsync_call,
+                                    close_call, fstat_call, ftruncate_call, lseek_call, fcntl_call,
+                                    ppoll_call, push_input_call, sigaltstack_call, exit_call, raise_call,
+                                    // The data files.
+                                    stat_path_call, lstat_path_call, readlink_call, unlink_call, rename_call,
+                                    fchmod_call, fchown_call, access_effective_call, umask_call, isatty_call,
+                                    window_columns_call, sigaction_call, sigprocmask_call, clock_gettime_call,
+                                    getpid_call};
 
 }  // namespace
 

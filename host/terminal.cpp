@@ -444,6 +444,7 @@ ConsoleSetup open_console() noexcept {
   const char* type = std::getenv("TERM");
   terminal.dumb = type != nullptr && std::strcmp(type, "dumb") == 0;
   setup.is_terminal = true;
+  setup.dumb = terminal.dumb;
   terminal.raw = make_raw(terminal.saved);
   // Before the settings change: from here on every ending signal puts them back.
   install_ending_signal_handlers();

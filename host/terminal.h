@@ -9,6 +9,8 @@
 //   ESC [ 6 n   device status report: asks for the cursor position (at start-up, after a
 //               resize, after a continue); the terminal answers ESC [ row ; column R (1-based).
 //               Never sent with TERM=dumb, nor while the program is not in the foreground.
+//   ESC [ A     cursor one row up, and ESC [ n C, n columns right: the line editor's erase
+//               going back across the wrap to the end of the row above. Not with TERM=dumb.
 //   BEL (7)     the bell
 //   BS (8)      cursor one column left (never sent in the left column)
 //   LF (10)     cursor one row down, same column; at the bottom row the screen scrolls up
@@ -16,7 +18,7 @@
 //   CR (13)     cursor to the left column
 //   UTF-8 text  glyphs, each one column wide; never a raw control or escape byte
 //
-// No colours, no clearing, no cursor addressing: the screen keeps what was on it.
+// No colours, no clearing, no absolute cursor addressing: the screen keeps what was on it.
 //
 // A cursor answer that comes late is recognised and dropped wherever it arrives: among the
 // keys (an ESC then waits for the rest of it), or at the end, where the program waits for it
@@ -48,6 +50,7 @@ struct WindowSize {
 
 struct ConsoleSetup {
   bool is_terminal;  // false: the standard streams
+  bool dumb;         // TERM=dumb: the terminal understands no escape sequence, none may be sent
   WindowSize window;
   CursorAnswer cursor;
   std::uint8_t erase_char;  // the terminal's VERASE and VKILL; 0 when disabled

@@ -64,7 +64,7 @@ Word divide_by_power_of_ten(Word x, int n) noexcept {
   // The remainder is below 2 * m(p) < 2^41, so arithmetic modulo 2^64 gives it exactly.
   const std::uint64_t remainder = (dividend << 41) - quotient * divisor;
   if (remainder >= divisor) ++quotient;
-  return finish_quotient(is_negative(x), exponent(x) - exponent(power) + 129, quotient);
+  return finish_quotient(is_negative(x), exponent(x) - exponent(power) + exponent_bias, quotient);
 }
 
 }  // namespace
@@ -97,8 +97,9 @@ Word multiply(Word x, Word y) noexcept {
   const std::uint64_t product =
       static_cast<std::uint64_t>((static_cast<uint128>(significand(x)) * significand(y)) >> 32);
   const int short_by_one = product < bit47 ? 1 : 0;  // 2^46 <= P < 2^48; no branch
-  return finish_result(is_negative(x) != is_negative(y), exponent(x) + exponent(y) - 128 - short_by_one,
-                       product << short_by_one);
+  // + 1: a product of two significands of 1 to 2 lies in 1 to 4, bit 47 standing for 2.
+  return finish_result(is_negative(x) != is_negative(y),
+                       exponent(x) + exponent(y) - exponent_bias + 1 - short_by_one, product << short_by_one);
 }
 
 Word divide(Word x, Word y) noexcept {
@@ -112,7 +113,8 @@ Word divide(Word x, Word y) noexcept {
   const std::uint64_t high = dividend << 23;
   const std::uint64_t remainder = (high % divisor) << 18;
   const std::uint64_t quotient = ((high / divisor) << 18) + remainder / divisor;
-  return finish_quotient(is_negative(x) != is_negative(y), exponent(x) - exponent(y) + 129, quotient);
+  return finish_quotient(is_negative(x) != is_negative(y), exponent(x) - exponent(y) + exponent_bias,
+                         quotient);
 }
 
 Word power_of_ten(int n) noexcept { return power_word(n); }
@@ -149,12 +151,10 @@ std::optional<Real48> real_divide(Real48 x, Real48 y) noexcept {
 }
 
 Real48 real_from_integer(std::int32_t a) noexcept {
-  if (a == 0) return Real48{};
   const bool negative = a < 0;
   const std::uint32_t magnitude =
       negative ? 0u - static_cast<std::uint32_t>(a) : static_cast<std::uint32_t>(a);
-  const int top = std::bit_width(magnitude) - 1;
-  return layout::to_real(layout::make(negative, 129 + top, std::uint64_t{magnitude} << (39 - top)));
+  return layout::to_real(layout::from_integer(negative, magnitude));
 }
 
 const Real48 power_of_ten_table[10] = {

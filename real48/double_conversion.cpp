@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "real48/real48.h"
+#include "real48/layout.h"
 
 namespace real48 {
 namespace {
@@ -14,7 +14,6 @@ constexpr int double_fraction_bits = 52;
 constexpr int dropped_bits = double_fraction_bits + 1 - 40;  // 53-bit significand to 40 bits
 constexpr std::uint64_t double_exponent_mask = 0x7FF;
 constexpr int double_bias = 1023;
-constexpr int real_bias = 129;
 constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 
 }  // namespace
@@ -24,7 +23,7 @@ double real_to_double(Real48 x) noexcept {
   if (real_is_zero(x)) return std::bit_cast<double>(sign);
   const UnpackedReal u = unpack_real(x);
   // Exponent bytes 1 to 255 are 2^-128 to 2^126: always a normal double.
-  const std::uint64_t exponent = static_cast<std::uint64_t>(u.exponent - real_bias + double_bias);
+  const std::uint64_t exponent = static_cast<std::uint64_t>(u.exponent - layout::exponent_bias + double_bias);
   const std::uint64_t fraction = (u.significand - hidden_bit) << dropped_bits;
   return std::bit_cast<double>(sign | exponent << double_fraction_bits | fraction);
 }
@@ -40,7 +39,7 @@ std::optional<Real48> real_from_double(double d) noexcept {
   std::uint64_t rounded = significand >> dropped_bits;
   // An exact half rounds up in magnitude: the sign is applied afterwards.
   if ((significand >> (dropped_bits - 1)) & 1) ++rounded;
-  int exponent = static_cast<int>(biased) - double_bias + real_bias;
+  int exponent = static_cast<int>(biased) - double_bias + layout::exponent_bias;
   if (rounded >> 40) {  // 2^40: the carry went into a new leading bit
     rounded >>= 1;
     ++exponent;

@@ -11,11 +11,17 @@
 // The conversions chain these operations without going through memory byte by byte; the
 // public functions of format.cpp and arithmetic.cpp wrap them.
 
+#include <bit>
+
 #include "real48/real48.h"
 
 namespace real48::layout {
 
 using Word = std::uint64_t;
+
+// Exponent byte e stands for 2^(e - exponent_bias): 129 is 2^0, so a significand of 1 to 2
+// in the byte 129 is the value itself.
+inline constexpr int exponent_bias = 129;
 
 inline constexpr Word overflow = Word{1} << 63;
 inline constexpr Word sign_bit = Word{1} << 47;
@@ -41,6 +47,13 @@ constexpr Word magnitude(Word w) noexcept { return w & ~sign_bit; }
 // 1 <= e <= 255 and 2^39 <= m < 2^40 (bits above bit 39 are ignored).
 constexpr Word make(bool negative, int e, std::uint64_t m) noexcept {
   return static_cast<Word>(e) | (m & (hidden_bit - 1)) << 8 | (negative ? sign_bit : 0);
+}
+
+// The Real48 of an integer of magnitude below 2^40, always exact; zero for 0.
+constexpr Word from_integer(bool negative, std::uint64_t magnitude) noexcept {
+  if (magnitude == 0) return zero;
+  const int top = std::bit_width(magnitude) - 1;
+  return make(negative, exponent_bias + top, magnitude << (39 - top));
 }
 
 __extension__ typedef unsigned __int128 uint128;  // GCC and Clang: exact 64 x 64 products

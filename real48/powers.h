@@ -83,10 +83,11 @@ inline constexpr ScaleSteps scale_steps = [] {
   for (int k = -38; k <= 38; ++k) {
     const Word power = power_word(k >= 0 ? k : -k);
     if (k >= 0)
-      s.of[k + 38] = {significand(power) << 9, 0, 0, 0, exponent(power) - 128};
+      s.of[k + 38] = {significand(power) << 9, 0, 0, 0,
+                      exponent(power) - exponent_bias + 1};  // as in multiply
     else
       s.of[k + 38] = {power_reciprocals.of[-k], significand(power), ~std::uint64_t{0}, 6,
-                      129 - exponent(power)};
+                      exponent_bias - exponent(power)};
   }
   return s;
 }();
@@ -98,9 +99,9 @@ struct Rounded {
 };
 
 // finish_result's rounding of a normalised working significand (bit 47 set) with exponent e:
-// 128 is half a unit of bit 8; a carry out makes 2^40, the significand 1.0 of the next binade.
+// a carry out makes 2^40, the significand 1.0 of the next binade.
 constexpr Rounded round_working(std::uint64_t working, int e) noexcept {
-  const std::uint64_t m = (working + 128) >> 8;
+  const std::uint64_t m = (working + half_unit) >> 8;
   const int carry = static_cast<int>(m >> 40);
   return {m >> carry, e + carry};
 }

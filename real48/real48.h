@@ -35,9 +35,25 @@
 // magnitude below 2^-128 becomes zero (six zero bytes, never a signed zero); a rounded
 // magnitude above the largest value is an overflow, reported as an empty std::optional.
 
+#if !defined(__cplusplus) || __cplusplus < 201703L
+// One clear message instead of a page of errors from std::optional and inline variables.
+// C programs (and C++ before 17) have real48/real48_c.h.
+#error "real48/real48.h needs C++17 or later (-std=c++17); from C or older C++, use real48/real48_c.h"
+#else
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+
+// What the shared library exports: these declarations and nothing else (it is built with
+// hidden visibility).
+#ifndef REAL48_API
+#if defined(__GNUC__)
+#define REAL48_API __attribute__((visibility("default")))
+#else
+#define REAL48_API
+#endif
+#endif
 
 namespace real48 {
 
@@ -59,16 +75,16 @@ struct UnpackedReal {
 inline constexpr std::uint64_t hidden_bit = std::uint64_t{1} << 39;  // the implicit leading one
 
 // Zero test: the exponent byte alone decides.
-bool real_is_zero(Real48 x) noexcept;
+REAL48_API bool real_is_zero(Real48 x) noexcept;
 // The sign bit, also for a zero pattern read from a file.
-bool real_is_negative(Real48 x) noexcept;
+REAL48_API bool real_is_negative(Real48 x) noexcept;
 // The same bytes with the sign bit cleared.
-Real48 real_magnitude(Real48 x) noexcept;
+REAL48_API Real48 real_magnitude(Real48 x) noexcept;
 // Sign, exponent byte and 40-bit significand of x; meaningful for a non-zero x.
-UnpackedReal unpack_real(Real48 x) noexcept;
+REAL48_API UnpackedReal unpack_real(Real48 x) noexcept;
 // The six bytes of a triple with 1 <= exponent <= 255 and 2^39 <= significand < 2^40
 // (bits of the significand above bit 39 are ignored).
-Real48 pack_real(UnpackedReal parts) noexcept;
+REAL48_API Real48 pack_real(UnpackedReal parts) noexcept;
 
 // ---------------------------------------------------------------------------------------
 // Arithmetic. Each rounding operation delivers the exact result rounded as stated above;
@@ -76,29 +92,29 @@ Real48 pack_real(UnpackedReal parts) noexcept;
 // ---------------------------------------------------------------------------------------
 
 // 10 * |x| (never negative). A zero x comes back unchanged, byte for byte.
-std::optional<Real48> real_times_ten(Real48 x) noexcept;
+REAL48_API std::optional<Real48> real_times_ten(Real48 x) noexcept;
 // x + y. When y is zero the result is x unchanged, otherwise when x is zero it is y
 // unchanged. Operands of opposite sign give their exact difference, rounded.
-std::optional<Real48> real_add(Real48 x, Real48 y) noexcept;
+REAL48_API std::optional<Real48> real_add(Real48 x, Real48 y) noexcept;
 // x * y; zero on underflow.
-std::optional<Real48> real_multiply(Real48 x, Real48 y) noexcept;
+REAL48_API std::optional<Real48> real_multiply(Real48 x, Real48 y) noexcept;
 // x / y; zero on underflow. A zero divisor is reported as failure, like an overflow.
-std::optional<Real48> real_divide(Real48 x, Real48 y) noexcept;
+REAL48_API std::optional<Real48> real_divide(Real48 x, Real48 y) noexcept;
 // The equal Real48; always exact.
-Real48 real_from_integer(std::int32_t a) noexcept;
+REAL48_API Real48 real_from_integer(std::int32_t a) noexcept;
 
 // Entry j is the Real48 nearest to 10^(4j); entries 0 to 4 are exact.
-extern const Real48 power_of_ten_table[10];
+extern REAL48_API const Real48 power_of_ten_table[10];
 
 // 10^n for 0 <= n <= 38, built as power_of_ten_table[n / 4] multiplied (n mod 4) times by
 // real_times_ten. Not always the nearest value: 10^22 is one unit in the last place below
 // the nearest Real48, 10^30 and 10^35 one unit above. The decimal conversions depend on
 // these very values. An n outside 0 to 38 is held within that range.
-Real48 power_of_ten(int n) noexcept;
+REAL48_API Real48 power_of_ten(int n) noexcept;
 
 // x * 10^k for k >= 0, x / 10^-k for k < 0, with the power from power_of_ten. Fails for
 // k outside -38 to 38 (whatever x is, zero included) and on overflow.
-std::optional<Real48> scale_by_power_of_ten(Real48 x, int k) noexcept;
+REAL48_API std::optional<Real48> scale_by_power_of_ten(Real48 x, int k) noexcept;
 
 // ---------------------------------------------------------------------------------------
 // Decimal text to Real48
@@ -131,7 +147,8 @@ struct ParsedExponent {
 // ends the text is a 32-bit two's-complement number ("$FFFFFFFF" is -1, "-$FFFFFFFF" is
 // +1); followed by another byte, it must fit as a decimal value would. No digit at all
 // gives 0, stopping at the byte that is there.
-std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept;
+REAL48_API std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text,
+                                                        std::size_t length) noexcept;
 
 struct ParsedReal {
   Real48 value;
@@ -142,7 +159,25 @@ struct ParsedReal {
 // number early (success, unconsumed > 0); an empty text, a text with no digit before the
 // point and no point, a broken exponent, a limit exceeded or an overflow is a failure.
 // "-0" and every other zero result are six zero bytes. Any bytes of any length are safe.
-std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept;
+REAL48_API std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept;
+
+// Why parse_real gave no value, for a caller that tells its user more than "failed".
+enum class ParseStatus : std::uint8_t {
+  ok,            // a value, as parse_real's non-empty result (unconsumed > 0 included)
+  not_a_number,  // the text does not begin with a number of the syntax above
+  out_of_range,  // it begins with one that breaks a limit: an exponent or a magnitude too large
+};
+
+// The same conversion, saying which way it failed. On ok, result is what parse_real gives;
+// otherwise result.value is six zero bytes and result.unconsumed counts the bytes after the
+// number that broke a limit (out_of_range), or all of them (not_a_number). So a whole text
+// that has the syntax but cannot be converted is out_of_range with unconsumed == 0.
+REAL48_API ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal& result) noexcept;
+
+// The longest text that the programs hand to parse_real as one number, so that their scanners
+// need only fixed storage: far more than any number written by hand or by a program needs.
+// A longer token is refused whole, never cut, since a cut one could read as another number.
+inline constexpr std::size_t number_text_limit = 4096;
 
 // ---------------------------------------------------------------------------------------
 // Real48 to decimal text
@@ -156,13 +191,13 @@ struct RealDigits {
   std::int16_t exponent;
 };
 
-RealDigits real48_digits(Real48 x) noexcept;
+REAL48_API RealDigits real48_digits(Real48 x) noexcept;
 
 // The form parameter for a field width and a count of decimals:
 //   decimals < 0:      -N, scientific with N = width - 6 significant digits, held to 2..11
 //   decimals 0 to 11:  D, fixed with D digits after the point
 //   decimals > 11:     11
-std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
+REAL48_API std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
 
 struct RealText {
   char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
@@ -178,7 +213,7 @@ struct RealText {
 //                    below one), then "." and D decimals when D > 0; at most 52 characters,
 //                    for instance "123.5" for 123.456 and form 1.
 // The sign shown is the sign bit, also for a zero pattern with the sign bit set.
-RealText format_real(Real48 x, std::int16_t form) noexcept;
+REAL48_API RealText format_real(Real48 x, std::int16_t form) noexcept;
 
 // Storage in which format_real writes its text directly: the longest text has 52
 // characters, and the layout writes in groups that may run past the text's end.
@@ -187,7 +222,7 @@ inline constexpr std::size_t real_text_room = 64;
 // The same text written into [first, last), with no copy when the storage holds at least
 // real_text_room bytes; returns the end of the text, or nullptr (nothing written) when it
 // does not fit. Bytes of [first, last) past the text may be overwritten.
-char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept;
+REAL48_API char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept;
 
 }  // namespace real48
 
@@ -199,14 +234,14 @@ namespace real48 {
 
 // The same value as a double: exact for every pattern (40 significant bits and exponents
 // 2^-128 to 2^126 fit a double). A zero pattern gives +0.0 or -0.0 by its sign bit.
-double real_to_double(Real48 x) noexcept;
+REAL48_API double real_to_double(Real48 x) noexcept;
 
 // The double's bits, rounded with integers (the rounding mode plays no part): the 53-bit
 // significand to 40 bits at the double's own exponent, an exact half away from zero. +0.0,
 // -0.0 and a rounded magnitude below 2^-128 give six zero bytes; a rounded magnitude above
 // the largest Real48, NaN and the infinities give std::nullopt.
 // real_from_double(real_to_double(x)) is x, byte for byte, whenever x's exponent byte is not 0.
-std::optional<Real48> real_from_double(double d) noexcept;
+REAL48_API std::optional<Real48> real_from_double(double d) noexcept;
 
 // The longest text of exact_decimal: "-0." and 167 fraction digits, for exponent byte 1 and
 // an odd significand (2^-167 needs all 167 digits: 2^-k ends in 5 at the k-th place).
@@ -217,6 +252,8 @@ inline constexpr std::size_t exact_decimal_max_length = 170;
 // fraction digits when there are any, never a trailing zero among them, and no exponent.
 // Writes no terminator. Returns the length, or 0 (writing nothing) when size is too small.
 //   81 00 00 00 00 00 -> "1"    7D CD CC CC CC 4C -> "0.1000000000000227373675443232059478759765625"
-std::size_t exact_decimal(Real48 x, char* out, std::size_t size) noexcept;
+REAL48_API std::size_t exact_decimal(Real48 x, char* out, std::size_t size) noexcept;
 
 }  // namespace real48
+
+#endif  // C++17

@@ -64,24 +64,24 @@ inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
   // 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards minus
   // infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
   static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
-  int n = (77 * (e - 128) + 5) >> 8;
+  int n = (77 * (e - layout::exponent_bias + 1) + 5) >> 8;
   if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
   // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
   // and 10, so it neither overflows nor underflows.
   const layout::Rounded v = layout::scale_significand(layout::significand(x), e, -n);
   int ev = v.exponent;
 
-  // v < 1 (exponent byte below 129): real_times_ten, taken without a branch as the two
+  // v < 1 (exponent byte below the bias): real_times_ten, taken without a branch as the two
   // cases come about equally often. S = 1.25 * W exactly, halved when it reaches 2^48.
   const std::uint64_t times_working = (v.significand << 8) + (v.significand << 6);
   const int halved = static_cast<int>(times_working >> 48);
   const layout::Rounded ten_v = layout::round_working(times_working >> halved, 0);
-  const int below_one = ev < 129 ? 1 : 0;
+  const int below_one = ev < layout::exponent_bias ? 1 : 0;
   const std::uint64_t significand =
       select(0 - static_cast<std::uint64_t>(below_one), ten_v.significand, v.significand);
   ev += below_one * (halved + ten_v.exponent + 3);  // 3: the remaining factor 8
   // 1 <= v < 10: exponent byte 129 to 132, so v * 2^44 is m(v) shifted left 5 to 8 places.
-  return {significand << (ev - 124), n - below_one};
+  return {significand << (ev - layout::exponent_bias + 5), n - below_one};
 }
 
 // ---------------------------------------------------------------------------------------

@@ -63,40 +63,36 @@ constexpr bool exact_step(std::uint64_t& exact, unsigned digit) noexcept {
 struct DigitAccumulator {
   std::uint64_t exact = 0;
   bool rounded = false;
+  bool overflowed = false;  // the digits passed the largest Real48; the rest are only skipped
   layout::Word value = layout::zero;
 };
-
-layout::Word real_from_exact(std::uint64_t a) noexcept {
-  if (a == 0) return layout::zero;
-  const int top = std::bit_width(a) - 1;
-  return layout::make(false, 129 + top, a << (39 - top));
-}
 
 bool accumulate_digit(DigitAccumulator& acc, std::uint8_t digit) noexcept {
   if (!acc.rounded && exact_step(acc.exact, digit)) return true;
   if (!acc.rounded) {
-    acc.value = real_from_exact(acc.exact);
+    acc.value = layout::from_integer(false, acc.exact);
     acc.rounded = true;
   }
   const layout::Word times_ten = layout::times_ten(acc.value);
   if (times_ten & layout::overflow) return false;
-  const layout::Word sum = layout::add(times_ten, real_from_exact(digit));
+  const layout::Word sum = layout::add(times_ten, layout::from_integer(false, digit));
   if (sum & layout::overflow) return false;
   acc.value = sum;
   return true;
 }
 
 layout::Word accumulated_value(const DigitAccumulator& acc) noexcept {
-  return acc.rounded ? acc.value : real_from_exact(acc.exact);
+  return acc.rounded ? acc.value : layout::from_integer(false, acc.exact);
 }
 
-// Takes the digits from pos on into acc and returns how many there were (at most
-// `cap`), or -1 when the accumulated value overflows.
-long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos, DigitAccumulator& acc,
-                 std::size_t cap) noexcept {
+// Takes the digits from pos on into acc and returns how many there were (at most `cap`).
+// Once the accumulated value overflows, acc.overflowed is set and the rest of the run is
+// stepped over, so that pos still ends where the number's digits end.
+std::size_t take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos, DigitAccumulator& acc,
+                        std::size_t cap) noexcept {
   std::size_t i = pos;  // a local position: stores through `pos` could alias the text
   std::size_t count = 0;
-  if (!acc.rounded) {
+  if (!acc.rounded && !acc.overflowed) {
     std::uint64_t exact = acc.exact;
     for (unsigned digit; i < length && (digit = text[i] - unsigned{'0'}) <= 9 && exact_step(exact, digit);
          ++i)
@@ -104,50 +100,63 @@ long take_digits(const std::uint8_t* text, std::size_t length, std::size_t& pos,
     acc.exact = exact;
   }
   for (; i < length && is_digit(text[i]); ++i) {
-    if (!accumulate_digit(acc, static_cast<std::uint8_t>(text[i] - '0'))) return -1;
+    if (!acc.overflowed && !accumulate_digit(acc, static_cast<std::uint8_t>(text[i] - '0')))
+      acc.overflowed = true;
     ++count;
   }
   pos = i;
-  return static_cast<long>(count < cap ? count : cap);
+  return count < cap ? count : cap;
 }
 
-// parse_exponent's steps; false for a failure.
-inline bool read_exponent(const std::uint8_t* text, std::size_t length, ParsedExponent& out) noexcept {
+// How parse_exponent's steps ended: with a value; broken off (no byte where the syntax needs
+// one); or with digits that do not fit, whose run has then been stepped over.
+enum class Exponent : std::uint8_t { read, broken, too_large };
+
+// parse_exponent's steps. On too_large, out.stop is where the exponent's digits end.
+inline Exponent read_exponent(const std::uint8_t* text, std::size_t length, ParsedExponent& out) noexcept {
   std::size_t pos = 0;
-  if (pos == length) return false;
+  if (pos == length) return Exponent::broken;
   bool minus = false;
   if (text[pos] == '+' || text[pos] == '-') {
     minus = text[pos] == '-';
     ++pos;
-    if (pos == length) return false;
+    if (pos == length) return Exponent::broken;
   }
   std::uint32_t v = 0;
+  bool too_large = false;  // once set, v is no longer used and may wrap
   if (text[pos] == '$') {
     ++pos;
-    if (pos == length) return false;
+    if (pos == length) return Exponent::broken;
     for (int digit; pos < length && (digit = hex_value(text[pos])) >= 0; ++pos) {
-      if (v >= digit_limit) return false;  // a ninth significant digit
+      too_large |= v >= digit_limit;  // a ninth significant digit
       v = v * 16 + static_cast<std::uint32_t>(digit);
+    }
+    if (too_large) {
+      out = {0, pos};
+      return Exponent::too_large;
     }
     if (pos == length) {
       // Two's complement, negated after "-" with wrap-around: -$80000000 stays -2^31.
       const std::uint32_t bits = minus ? 0u - v : v;
       out = {static_cast<std::int32_t>(bits), pos};
-      return true;
+      return Exponent::read;
     }
   } else {
     for (; pos < length && is_digit(text[pos]); ++pos) {
-      if (v >= digit_limit) return false;
-      v = v * 10 + (text[pos] - '0');
+      too_large |= v >= digit_limit;
+      v = v * 10 + static_cast<std::uint32_t>(text[pos] - '0');
     }
   }
   // At most 2^31 after "-", 2^31 - 1 otherwise. The sign is applied without a branch
   // (v ^ -1) + 1 = -v, since an exponent's sign is as unpredictable as the number's.
   constexpr std::uint32_t largest_positive = (std::uint32_t{1} << 31) - 1;
   const std::uint32_t negative = minus ? 1u : 0u;
-  if (v > largest_positive + negative) return false;
+  if (too_large || v > largest_positive + negative) {
+    out = {0, pos};
+    return Exponent::too_large;
+  }
   out = {static_cast<std::int32_t>((v ^ (0u - negative)) + negative), pos};
-  return true;
+  return Exponent::read;
 }
 
 // The mantissa of a number, its point ignored, and where it stopped.
@@ -157,6 +166,7 @@ struct Mantissa {
   int fraction_digits;
   bool has_point;
   bool has_integer_digits;
+  bool overflowed;  // the digits passed the largest Real48: value is not used
 };
 
 // Eight ASCII digits read as one little-endian word: all digits, and their value, in a few
@@ -204,26 +214,27 @@ bool exact_mantissa(const std::uint8_t* text, std::size_t length, std::size_t po
     fraction_digits = pos - fraction_start;
   }
   if (!exact_digits(integer_digits + fraction_digits, digits)) return false;
-  out = {real_from_exact(digits), pos, static_cast<int>(fraction_digits), has_point, integer_digits > 0};
+  out = {layout::from_integer(false, digits),
+         pos,
+         static_cast<int>(fraction_digits),
+         has_point,
+         integer_digits > 0,
+         false};
   return true;
 }
 
-// The digit chain step by step, for mantissas the exact pass cannot take; nullopt when the
-// accumulated digits overflow.
-std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t length,
-                                         std::size_t pos) noexcept {
+// The digit chain step by step, for mantissas the exact pass cannot take.
+Mantissa rounded_mantissa(const std::uint8_t* text, std::size_t length, std::size_t pos) noexcept {
   DigitAccumulator acc;
-  const long integer_digits = take_digits(text, length, pos, acc, 1);
-  if (integer_digits < 0) return std::nullopt;
-  long fraction_digits = 0;
+  const std::size_t integer_digits = take_digits(text, length, pos, acc, 1);
+  std::size_t fraction_digits = 0;
   const bool has_point = pos < length && text[pos] == '.';
   if (has_point) {
     ++pos;
     fraction_digits = take_digits(text, length, pos, acc, fraction_count_cap);
-    if (fraction_digits < 0) return std::nullopt;
   }
-  return Mantissa{accumulated_value(acc), pos, static_cast<int>(fraction_digits), has_point,
-                  integer_digits > 0};
+  return Mantissa{accumulated_value(acc), pos,           static_cast<int>(fraction_digits), has_point,
+                  integer_digits > 0,     acc.overflowed};
 }
 
 // ---------------------------------------------------------------------------------------
@@ -237,7 +248,7 @@ std::optional<Mantissa> rounded_mantissa(const std::uint8_t* text, std::size_t l
 layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
   if (a == 0) return layout::zero;
   const int top = std::bit_width(a) - 1;
-  layout::Rounded r{a << (39 - top), 129 + top};
+  layout::Rounded r{a << (39 - top), layout::exponent_bias + top};
   if (n < deepest_single_scale) {
     r = layout::scale_significand(r.significand, r.exponent, deepest_single_scale);
     if (r.exponent <= 0) return layout::zero;
@@ -380,32 +391,41 @@ Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
   return {digits, exponent - static_cast<int>(fraction_digits), true};
 }
 
+// A failure's result: no value, and the bytes after the number that broke a limit.
+ParseStatus refuse(ParseStatus why, std::size_t unconsumed, ParsedReal& result) noexcept {
+  result = {{}, unconsumed};
+  return why;
+}
+
 // The chain step by step, for every text that the fast paths do not take. Out of line, so
-// that the fast paths pay neither for the registers it needs nor for saving them.
-[[gnu::noinline]] std::optional<ParsedReal> parse_by_chain(const std::uint8_t* text,
-                                                           std::size_t length) noexcept {
+// that the fast paths pay neither for the registers it needs nor for saving them. A failure
+// of the syntax comes before a broken limit: "1e" fails as no number even after 39 nines.
+[[gnu::noinline]] ParseStatus parse_by_chain(const std::uint8_t* text, std::size_t length,
+                                             ParsedReal& result) noexcept {
   // Taken again here rather than passed, so that fewer values stay live through the fast paths.
   const bool minus = text[0] == '-';
   std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
   Mantissa mantissa;
-  if (!exact_mantissa(text, length, pos, mantissa)) {
-    const auto rounded = rounded_mantissa(text, length, pos);
-    if (!rounded) return std::nullopt;
-    mantissa = *rounded;
-  }
-  if (!mantissa.has_point && !mantissa.has_integer_digits) return std::nullopt;
+  if (!exact_mantissa(text, length, pos, mantissa)) mantissa = rounded_mantissa(text, length, pos);
+  if (!mantissa.has_point && !mantissa.has_integer_digits)
+    return refuse(ParseStatus::not_a_number, length, result);
   pos = mantissa.pos;
   int n = -mantissa.fraction_digits;
+  bool too_large = mantissa.overflowed;
 
   if (pos < length && (text[pos] == 'E' || text[pos] == 'e')) {
     ++pos;
     ParsedExponent exponent{};
-    if (!read_exponent(text + pos, length - pos, exponent)) return std::nullopt;
-    if (exponent.value < -explicit_exponent_limit || exponent.value > explicit_exponent_limit)
-      return std::nullopt;
-    n += exponent.value;
+    const Exponent read = read_exponent(text + pos, length - pos, exponent);
+    if (read == Exponent::broken) return refuse(ParseStatus::not_a_number, length, result);
     pos += exponent.stop;
+    if (read == Exponent::too_large || exponent.value < -explicit_exponent_limit ||
+        exponent.value > explicit_exponent_limit)
+      too_large = true;
+    else
+      n += exponent.value;
   }
+  if (too_large) return refuse(ParseStatus::out_of_range, length - pos, result);
 
   layout::Word value = mantissa.value;
   if (n < deepest_single_scale) {
@@ -413,37 +433,56 @@ Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
     value = layout::scale_by_power_of_ten(value, deepest_single_scale);
     n -= deepest_single_scale;
   }
-  layout::Word result = layout::scale_by_power_of_ten(value, n);
-  if (result & layout::overflow) return std::nullopt;
+  layout::Word scaled = layout::scale_by_power_of_ten(value, n);
+  if (scaled & layout::overflow) return refuse(ParseStatus::out_of_range, length - pos, result);
   // The sign bit only on a non-zero result; without a branch, as the sign of arbitrary
   // input is unpredictable.
-  result |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(result));
-  return ParsedReal{real_of(result), length - pos};
+  scaled |= layout::sign_bit * static_cast<layout::Word>(minus & !layout::is_zero(scaled));
+  result = {real_of(scaled), length - pos};
+  return ParseStatus::ok;
+}
+
+// The fast paths over the whole text (not empty); Path::not_taken leaves it to the chain.
+inline Fast parse_fast(const std::uint8_t* text, std::size_t length) noexcept {
+  const bool minus = text[0] == '-';
+  const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
+  const std::size_t rest = length - pos;
+  Shape shape{0, 0, false};
+  if (rest == 16) shape = seventeen_column_text(text + pos);
+  if (!shape.fits) shape = short_number(text + pos, rest);
+  if (!shape.fits) return {Path::not_taken, 0};
+  return finish_fast(shape.digits, shape.n, minus);
 }
 
 }  // namespace
 
 std::optional<ParsedExponent> parse_exponent(const std::uint8_t* text, std::size_t length) noexcept {
   ParsedExponent result{};
-  if (!read_exponent(text, length, result)) return std::nullopt;
+  if (read_exponent(text, length, result) != Exponent::read) return std::nullopt;
   return result;
 }
 
 std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
   if (length == 0) return std::nullopt;
-  const bool minus = text[0] == '-';
-  const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
-  const std::size_t rest = length - pos;
+  const Fast fast = parse_fast(text, length);
+  if (fast.path == Path::taken) return whole_text(fast.value);
+  if (fast.path == Path::failed) return std::nullopt;
+  ParsedReal result;
+  if (parse_by_chain(text, length, result) != ParseStatus::ok) return std::nullopt;
+  return result;
+}
 
-  Shape shape{0, 0, false};
-  if (rest == 16) shape = seventeen_column_text(text + pos);
-  if (!shape.fits) shape = short_number(text + pos, rest);
-  if (shape.fits) {
-    const Fast fast = finish_fast(shape.digits, shape.n, minus);
-    if (fast.path == Path::taken) return whole_text(fast.value);
-    if (fast.path == Path::failed) return std::nullopt;
+ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal& result) noexcept {
+  if (length == 0) return refuse(ParseStatus::not_a_number, 0, result);
+  const Fast fast = parse_fast(text, length);
+  if (fast.path == Path::taken) {
+    result.value = real_of(fast.value);
+    result.unconsumed = 0;
+    return ParseStatus::ok;
   }
-  return parse_by_chain(text, length);
+  // The fast paths fail only a whole text of the syntax whose scaled result overflows.
+  if (fast.path == Path::failed) return refuse(ParseStatus::out_of_range, 0, result);
+  return parse_by_chain(text, length, result);
 }
 
 }  // namespace real48

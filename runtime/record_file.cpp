@@ -54,7 +54,8 @@ void open_record_file(RecordFile& file, std::uint16_t record_size) noexcept {
 }
 
 void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept {
-  open_with(file, record_size, [](const char* name) { return host::create_file(name); });
+  open_with(file, record_size,
+            [record_size](const char* name) { return host::create_file(name, record_size); });
 }
 
 void read_record(RecordFile& file, void* variable) noexcept {

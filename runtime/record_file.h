@@ -27,8 +27,9 @@ void assign_record_file(RecordFile& file, const char* name) noexcept;
 void open_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
 
 // As open_record_file, but creates the file, readable and writable, with permissions 0666
-// before the umask. An existing file is not cut here: records overwrite it from position 0,
-// and the close cuts it behind what was written, so a failed write keeps the old contents.
+// before the umask. A longer existing file is cut at once to its first record; records
+// overwrite it from position 0, and the close cuts it behind what was written, so a kill
+// leaves no stale records behind new ones and a failed write keeps the old first record.
 // An existing file with no write permission bit gives 5, for root too.
 void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
 
@@ -38,7 +39,8 @@ void create_record_file(RecordFile& file, std::uint16_t record_size) noexcept;
 void read_record(RecordFile& file, void* variable) noexcept;
 
 // Writes one record from `variable`. A short write (disk full, quota, file-size limit) gives
-// 101; 103 if not open.
+// 101; 103 if not open. On a regular file a failed or short write puts the record's old
+// bytes back.
 void write_record(RecordFile& file, const void* variable) noexcept;
 
 // Closes the file (a created file is first cut behind what was written, and a written or cut

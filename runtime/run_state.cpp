@@ -32,7 +32,7 @@ constexpr RunState start_values{};
   host::restore_at_ending();
   if (run_state.has_error_location) {
     const ReportLine line = format_report_line(run_state.termination_code, run_state.error_location);
-    host::write_standard_output(line.text, line.length);
+    host::write_report(line.text, line.length);
   }
   host::exit_process(static_cast<std::uint8_t>(run_state.termination_code & 0xFF));
 }

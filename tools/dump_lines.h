@@ -64,7 +64,7 @@ inline char* put_short_number(char* p, std::uint64_t low) {
   return p + 8 - drop / 8;
 }
 
-// The counter's digits at p, with 16 bytes of room; returns their end.
+// The counter's digits at p, with 20 bytes of room; returns their end.
 inline char* put_number(char* p, const DecimalCounter& c) {
   if (c.value < one_word_limit) return put_short_number(p, c.low);
   if (c.value >= counter_limit) return std::to_chars(p, p + 20, c.value).ptr;
@@ -144,9 +144,10 @@ inline real48::Real48 load(const std::uint8_t* bytes) {
   return std::bit_cast<Padded>(word).value;
 }
 
-// Room a text line in the legacy format takes at most: two numbers and the hex (16 bytes of
-// room each), the separator and the legacy text's room, and the line end.
-inline constexpr std::size_t legacy_text_line_room = 3 * 16 + 1 + real48::real_text_room + 1;
+// Room a text line in the legacy format takes at most: two numbers of up to 19 digits (20
+// bytes of room each) and their blanks, the hex with its blank (16 bytes written), the sign's
+// place and the legacy text's room, and the line end.
+inline constexpr std::size_t legacy_text_line_room = 2 * 21 + 16 + 1 + real48::real_text_room + 1;
 
 // add() for counters that stay below 10^8: `low` alone, with no carry out of it.
 inline std::uint64_t add_short(std::uint64_t low, std::uint64_t step_low) {
@@ -178,7 +179,9 @@ inline char* text_legacy_lines(char* p, const std::uint8_t* fields, std::size_t 
   if (n == 0) return p;
   const DecimalCounter one = make_counter(1), step = make_counter(size);
   const std::uint64_t last_number = number.value + (n - 1), last_offset = offset.value + (n - 1) * size;
-  if (last_number < one_word_limit && last_offset < one_word_limit) {
+  // The counters after the batch too: add_short drops a carry out of `low`, so a batch whose
+  // next counter reaches 10^8 goes the long way, which carries into `high`.
+  if (last_number + 1 < one_word_limit && last_offset + size < one_word_limit) {
     // Both numbers below 10^8 all through the batch, the usual case: one word each.
     std::uint64_t record = number.low, at = offset.low;
     const int number_length = short_length(record), offset_length = short_length(at);

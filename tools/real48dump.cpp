@@ -122,10 +122,9 @@ char* put_csv_name(char* p, std::string_view name, std::size_t room) {
   return p;
 }
 
-// Names longer than these are cut in CSV and JSON lines and in headers, so that a line always
-// fits in Output::line_room.
-constexpr std::size_t name_room = 512;
-constexpr std::size_t header_name_room = 200;  // up to 4 bytes each when escaped
+// A file name as it goes into each line, made once per file: whole, each byte at most six
+// bytes when escaped (\u00XX), with the quotes and separators around it.
+constexpr std::size_t name_field_room = 6 * 4096 + 16;
 
 class Dumper {
  public:
@@ -134,22 +133,34 @@ class Dumper {
   Output& output() { return out_; }
 
   bool begin_file(std::string_view name) {
-    name_ = name;
-    if (!out_.reserve()) return false;
-    char* p = out_.cursor();
-    if (options_.kind == Kind::text && options_.several) {
-      // Shown as in messages, so that no byte of a name can drive a terminal.
-      p = put_text(p, "==> ");
-      p += printable(name, p, 4 * header_name_room + 8, header_name_room);
-      p = put_text(p, " <==\n");
+    char* p = name_field_;
+    if (options_.several && name.size() < 4096) {
+      if (options_.kind == Kind::text) {
+        // Shown as in messages, so that no byte of a name can drive a terminal.
+        p = put_text(p, "==> ");
+        p += printable(name, p, 4 * name.size() + 8, name.size());
+        p = put_text(p, " <==\n");
+        out_.put(std::string_view(name_field_, static_cast<std::size_t>(p - name_field_)));
+        p = name_field_;
+      } else if (options_.kind == Kind::csv) {
+        p = put_csv_name(p, name, 2 * name.size() + 4);
+        *p++ = ',';
+      } else {
+        p = put_text(p, "\"file\":\"");
+        p = put_json_name(p, name, 6 * name.size() + 8);
+        p = put_text(p, "\",");
+      }
     }
-    out_.advance(p);
-    return true;
+    name_length_ = static_cast<std::size_t>(p - name_field_);
+    return out_.error() == 0;
   }
+
+  // The most a line of this file takes.
+  std::size_t line_room() const { return Output::line_room + name_length_; }
 
   template <Kind kind, Format format>
   bool record(const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes) {
-    if (!out_.reserve()) return false;
+    if (!out_.reserve_bytes(line_room())) return false;
     out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes));
     return true;
   }
@@ -168,10 +179,7 @@ class Dumper {
         p = put_value<format>(p, ' ', x);
         break;
       case Kind::csv:
-        if (options_.several) {
-          p = put_csv_name(p, name_, name_room);
-          *p++ = ',';
-        }
+        p = put_text(p, std::string_view(name_field_, name_length_));
         p = put_number(p, number);
         *p++ = ',';
         p = put_number(p, offset);
@@ -181,11 +189,7 @@ class Dumper {
         break;
       case Kind::jsonl:
         *p++ = '{';
-        if (options_.several) {
-          p = put_text(p, "\"file\":\"");
-          p = put_json_name(p, name_, name_room);
-          p = put_text(p, "\",");
-        }
+        p = put_text(p, std::string_view(name_field_, name_length_));
         p = put_text(p, "\"record\":");
         p = put_number(p, number);
         p = put_text(p, ",\"offset\":");
@@ -204,7 +208,8 @@ class Dumper {
  private:
   const Options& options_;
   Output out_;
-  std::string_view name_;
+  char name_field_[name_field_room];
+  std::size_t name_length_ = 0;
 };
 
 void report_file_error(std::string_view name, int error) {
@@ -212,6 +217,17 @@ void report_file_error(std::string_view name, int error) {
 }
 
 enum class FileEnd { whole, failed, output_failed };
+
+// A slice that starts past the end of the file is an error, as for od -j: the file is named.
+FileEnd skipped_past_end(std::string_view name, std::uint64_t records, std::uint64_t skip) {
+  char has[24], asked[24];
+  const auto has_end = std::to_chars(has, has + 24, records).ptr;
+  const auto asked_end = std::to_chars(asked, asked + 24, skip).ptr;
+  report_name(program, name,
+              {": cannot skip ", std::string_view(asked, static_cast<std::size_t>(asked_end - asked)),
+               " records: it has ", std::string_view(has, static_cast<std::size_t>(has_end - has))});
+  return FileEnd::failed;
+}
 
 // Lines made between two checks for room in the output (Output::reserve takes at most 128).
 constexpr std::uint64_t batch = 64;
@@ -228,6 +244,15 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
   std::uint64_t position = start;       // of the next byte read
   std::uint64_t dumped = 0;
 
+  const host::FileFacts facts = host::descriptor_facts(fd);
+  const bool sized = facts.error == 0 && facts.regular;
+  if (sized && facts.size / size < number) return skipped_past_end(name, facts.size / size, number);
+  std::uint64_t total = sized ? facts.size : 0;
+  if (options.has_count && options.count <= (UINT64_MAX - start) / size) {
+    const std::uint64_t slice_end = start + options.count * size;
+    if (total == 0 || slice_end < total) total = slice_end;
+  }
+  progress.begin(name, total);
   if (!host::seek_forward(fd, start)) {
     for (std::uint64_t left = start; left > 0;) {
       const host::TransferCount r =
@@ -236,7 +261,7 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
         report_file_error(name, r.error);
         return FileEnd::failed;
       }
-      if (r.count == 0) return FileEnd::whole;  // the slice starts past the end
+      if (r.count == 0) return skipped_past_end(name, (start - left) / size, number);
       left -= r.count;
     }
   }
@@ -245,7 +270,11 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
   const DecimalCounter one = make_counter(1), record_size = make_counter(size);
   std::uint8_t value[8] = {};  // 8: put_hex reads a word
   while (!options.has_count || dumped < options.count) {
-    const host::TransferCount r = host::read_some(fd, input, sizeof input - 8);
+    // No read past the largest offset a file can have: the system refuses a read whose end
+    // would lie beyond it (EINVAL) rather than ending the file there.
+    const std::uint64_t room = static_cast<std::uint64_t>(INT64_MAX) - position;
+    const host::TransferCount r =
+        host::read_some(fd, input, room < sizeof input - 8 ? room : sizeof input - 8);
     if (r.error != 0) {
       report_file_error(name, r.error);
       return FileEnd::failed;
@@ -273,7 +302,9 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
         if (options.has_count && n > options.count - dumped) n = options.count - dumped;
         const std::uint8_t* const base = input + (start + field - chunk_start);
         Output& out = dumper.output();
-        if (!out.reserve(n)) return FileEnd::output_failed;
+        const std::uint64_t fit = Output::capacity / dumper.line_room();
+        if (n > fit) n = fit;
+        if (!out.reserve_bytes(n * dumper.line_room())) return FileEnd::output_failed;
         // The cursor in a local: stores of text bytes would otherwise make the compiler
         // reload it for every line.
         char* p = out.cursor();
@@ -307,7 +338,7 @@ FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dump
       if (options.has_count && ++dumped == options.count) return FileEnd::whole;
     }
     position = chunk_end;
-    progress.update(name, number - options.skip);
+    progress.update(number - options.skip, position);
   }
   return FileEnd::whole;
 }
@@ -420,6 +451,7 @@ bool parse_options(int argc, char** argv, Options& options, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::ignore_file_size_signal();
   static Options options;
   int status = exit_ok;
   if (!parse_options(argc, argv, options, status)) return status;

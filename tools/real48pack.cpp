@@ -176,6 +176,9 @@ class Packer {
     name_ = name;
     line_number_ = 1;
     scan_.reset();
+    const host::FileFacts facts = host::descriptor_facts(fd);
+    progress_.begin(name, facts.error == 0 && facts.regular ? facts.size : 0);
+    std::uint64_t read = 0, first_record = records_;
     for (;;) {
       const host::TransferCount r = host::read_some(fd, input, sizeof input);
       if (r.error != 0) {
@@ -184,7 +187,8 @@ class Packer {
       }
       if (r.count == 0) return scan_.state == LineScan::before || end_line();
       if (!scan(input, r.count)) return false;
-      progress_.update(name, records_);
+      read += r.count;
+      progress_.update(records_ - first_record, read);
     }
   }
 
@@ -368,15 +372,53 @@ struct Target {
   char path[4096];       // the file finally named, symlinks followed
   char temporary[4200];  // empty when writing in place
   int fd = -1;
+  bool inherited = false;  // a descriptor the process was given: written as it stands, kept open
 };
 
+// "-", /dev/stdout and /dev/fd/N name a descriptor the process already has: the records go
+// through it as it stands (appending when it was opened to append), never by a new file in
+// the place of what the link shows (a pipe has no name; a file may be deleted or be one name
+// of several). -1 when name is not one of them.
+int named_descriptor(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") return host::standard_output;
+  constexpr std::string_view prefix = "/dev/fd/";
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9) return -1;
+  int fd = 0;
+  for (const char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 int open_target(const char* name, Target& target) {
+  if (const int fd = named_descriptor(name); fd >= 0) {
+    if (!host::is_open(fd)) {
+      report_name(program, name, {": ", host::error_text(EBADF)});
+      return exit_failure;
+    }
+    if (host::is_terminal(fd) && fd == host::standard_output) {
+      report(program,
+             {"standard output is a terminal: give -o FILE or redirect it (try 'real48pack --help')"});
+      return exit_usage;
+    }
+    if (host::is_terminal(fd)) {
+      report_name(program, name, {": a terminal: records are not written to it (try 'real48pack --help')"});
+      return exit_usage;
+    }
+    target.fd = fd;
+    target.inherited = true;
+    target.temporary[0] = '\0';
+    return exit_ok;
+  }
   if (const int e = host::resolve_symlinks(name, target.path, sizeof target.path); e != 0) {
     report_name(program, name, {": ", host::error_text(e)});
     return exit_failure;
   }
   const host::FileFacts facts = host::file_facts(target.path);
   unsigned mode = 0666 & ~host::current_umask();
+  unsigned owner = 0, group = 0;
+  bool keep = false;
   if (facts.error == 0) {
     if (facts.directory) {
       report_name(program, name, {": ", host::error_text(EISDIR)});
@@ -385,6 +427,12 @@ int open_target(const char* name, Target& target) {
     // No write permission bit at all: read-only for every user, root too.
     if ((facts.mode & 0222) == 0) {
       report_name(program, name, {": read-only file, not replaced"});
+      return exit_failure;
+    }
+    // Replaced only when the caller could have written it: the folder's permission alone
+    // (a rename) would let a user replace anyone's file in a shared folder.
+    if (const int e = host::check_writable(target.path); e != 0) {
+      report_name(program, name, {": ", host::error_text(e), ", not replaced"});
       return exit_failure;
     }
     if (!facts.regular) {
@@ -398,6 +446,9 @@ int open_target(const char* name, Target& target) {
       return exit_ok;
     }
     mode = facts.mode;
+    owner = facts.owner;
+    group = facts.group;
+    keep = true;
   } else if (facts.error != ENOENT) {
     report_name(program, name, {": ", host::error_text(facts.error)});
     return exit_failure;
@@ -409,6 +460,8 @@ int open_target(const char* name, Target& target) {
     return exit_failure;
   }
   target.fd = made.fd;
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (keep) host::keep_owner(made.fd, owner, group);
   if (const int e = host::set_permissions(made.fd, mode); e != 0) {
     report_name(program, name, {": ", host::error_text(e)});
     return exit_failure;
@@ -419,6 +472,7 @@ int open_target(const char* name, Target& target) {
 // Flushes, closes and, for a temporary file, renames it into place: 0 or the errno.
 int finish_target(Target& target, Output& out) {
   int error = out.flush() ? 0 : out.error();
+  if (target.inherited) return error;  // as any output to standard output: not closed here
   if (error == 0) error = host::flush_to_disk(target.fd);
   const int closed = host::close_descriptor(target.fd);
   if (error == 0) error = closed;
@@ -433,7 +487,7 @@ int finish_target(Target& target, Output& out) {
 }
 
 void discard_target(Target& target) {
-  if (target.fd < 0) return;
+  if (target.fd < 0 || target.inherited) return;
   host::close_descriptor(target.fd);
   if (target.temporary[0] != '\0') {
     host::remove_file(target.temporary);
@@ -444,6 +498,7 @@ void discard_target(Target& target) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::ignore_file_size_signal();
   static Options options;
   int status = exit_ok;
   if (!parse_options(argc, argv, options, status)) return status;
@@ -491,7 +546,7 @@ int main(int argc, char** argv) {
   }
   if (!ok) {
     discard_target(target);
-    if (!options.output) packer.output().flush();  // the records before the bad line
+    if (!options.output || target.inherited) packer.output().flush();  // the records before the bad line
     return exit_failure;
   }
   if (options.output) {

@@ -297,7 +297,7 @@ TEST(ConsolePty, ALineHoldsAtMost126Characters) {
   EXPECT_NE(s->screen().find("] 126"), std::string::npos) << s->screen();
 }
 
-TEST(ConsolePty, ErasingBackPastAWrapStopsInTheLeftColumn) {
+TEST(ConsolePty, ErasingBackPastAWrapGoesToTheEndOfTheRowAbove) {
   PtyOptions options;
   options.cols = 10;
   auto s = start_ready({"lines", "1"}, options);
@@ -305,12 +305,13 @@ TEST(ConsolePty, ErasingBackPastAWrapStopsInTheLeftColumn) {
   s->type("abcdefghijkl");
   ASSERT_TRUE(cursor_at(*s, 1, 2)) << s->screen();
   s->type("\x7f\x7f\x7f\x7f");
-  ASSERT_TRUE(s->wait_until([&] { return s->row(1).empty(); }, kDeadline)) << s->screen();
-  EXPECT_EQ(s->row(0), "abcdefghij") << "erased characters stay on the row above";
-  EXPECT_EQ(s->cursor_col(), 0);
+  ASSERT_TRUE(cursor_at(*s, 0, 8)) << s->screen();
+  EXPECT_EQ(s->row(0), "abcdefgh") << "the erased characters are gone from the row above";
+  EXPECT_EQ(s->row(1), "");
+  EXPECT_NE(s->output().find("\x1b[A\x1b[9C"), std::string::npos) << "one row up, to column 9";
   s->type("\r");
   expect_ending(*s, 0);
-  EXPECT_EQ(s->row(2), "[abcdefgh]");
+  EXPECT_EQ(s->row(1), "[abcdefgh]");
 }
 
 TEST(ConsolePty, NumberReadWithBlanksAroundIt) {

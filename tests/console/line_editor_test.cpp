@@ -109,13 +109,51 @@ TEST(LineEditor, RecallNeverReachesTheLineEndPositions) {
   EXPECT_EQ(line_of(in), std::string(126, 'y') + "\r\n");
 }
 
-TEST(LineEditor, ErasingBackPastAWrapStaysInTheLeftColumn) {
-  MemoryConsole con(4, 5);
-  con.type("abcdefg\b\b\b\r");
-  console::console_read_line(console::standard_input);
-  EXPECT_EQ(line_of(console::standard_input), "abcd\r\n");
-  EXPECT_EQ(con.row(0), "abcde") << "the erased e stays on the row above";
-  EXPECT_EQ(con.row(1), "");
+TEST(LineEditor, ErasingBackPastAWrapGoesToTheEndOfTheRowAbove) {
+  // Rows of 5 columns: the screen shows the line the buffer holds after every erase.
+  struct Case {
+    int rows;
+    console::Cursor start;
+    std::string keys;  // before Enter
+    std::vector<std::string> screen;
+    console::Cursor cursor;
+    const char* why;
+  };
+  const Case cases[] = {
+      {4, {0, 0}, "abcdefg\b\b\b", {"abcd", "", "", ""}, {4, 0}, "the erased e goes from the row above"},
+      {4, {0, 0}, "abcde\b", {"abcd", "", "", ""}, {4, 0}, "the wrap came at once after the e"},
+      {4, {0, 0}, "abcdefg\b\b\bXY", {"abcdX", "Y", "", ""}, {1, 1}, "typing on wraps again"},
+      {4, {0, 0}, "abcdefghijkl\x1b", {"", "", "", ""}, {0, 0}, "Esc goes back across two wraps"},
+      {4, {3, 0}, "abc\b\b", {"   a", "", "", ""}, {4, 0}, "a line that began inside a row"},
+      {3, {0, 2}, "abcdefg\b\b\b", {"", "abcd", ""}, {4, 1}, "the wrap scrolled the window"},
+      {3, {0, 0}, "abcdefghijklmnopq\b\b\b\b", {"fghij", "klm", ""}, {3, 1}, "back into a scrolled row"},
+      {3,
+       {0, 0},
+       "abcdefghijklmnopq" + std::string(13, '\b'),
+       {"", "", ""},
+       {0, 0},
+       "the row above scrolled out of the window: the erase stays in the left column"},
+  };
+  for (const auto& c : cases) {
+    MemoryConsole con(c.rows, 5, c.start);
+    con.type(c.keys);
+    con.keys.push_back({console::KeyKind::hangup, 0});  // ends the read with nothing echoed
+    console::console_read_line(console::standard_input);
+    for (int r = 0; r < c.rows; ++r) {
+      EXPECT_EQ(con.row(r), c.screen[r]) << c.why << ", row " << r;
+    }
+    EXPECT_EQ(con.screen->cursor.column, c.cursor.column) << c.why;
+    EXPECT_EQ(con.screen->cursor.row, c.cursor.row) << c.why;
+  }
+}
+
+TEST(LineEditor, ABackspaceThatAProgramWritesStillStopsInTheLeftColumn) {
+  // Only the editor's echo goes back across the wrap.
+  MemoryConsole con(3, 5);
+  console::write_string(console::standard_output, "abcdefg\b\b\bx", 0);
+  console::end_write(console::standard_output);
+  EXPECT_EQ(con.row(0), "abcde");
+  EXPECT_EQ(con.row(1), "xg");
 }
 
 TEST(LineEditor, EndOfFileKeyWhenEnabled) {

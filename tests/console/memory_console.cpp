@@ -5,11 +5,11 @@ namespace console_test {
 namespace {
 
 void memory_show(void* context, const console::Window& window, std::uint8_t attribute,
-                 const std::uint8_t* bytes, std::size_t count) noexcept {
+                 const std::uint8_t* bytes, std::size_t count, console::EchoWraps* echo_wraps) noexcept {
   auto& c = *static_cast<MemoryConsole*>(context);
   c.batches.emplace_back(reinterpret_cast<const char*>(bytes), count);
   for (std::size_t i = 0; i < count; ++i) {
-    console::memory_screen_show(*c.screen, window, bytes[i], attribute);
+    console::memory_screen_show(*c.screen, window, bytes[i], attribute, echo_wraps);
   }
 }
 

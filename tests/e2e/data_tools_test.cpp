@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -143,7 +144,7 @@ TEST(Dump, FormatsOutputsAndSlices) {
            "",
            0,
            "a field inside bigger records"},
-          {{"--skip=9", "a.dat"}, "", "", "", 0, "a slice past the end is empty"},
+          {{"--skip=4", "a.dat"}, "", "", "", 0, "a slice that starts at the end is empty"},
           {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
       });
 }
@@ -167,6 +168,57 @@ TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
   EXPECT_EQ(at, r.out.size());
 }
 
+// The lines of a slice of a sparse file (zero records) as plain formatting writes them.
+std::string zero_lines(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
+  std::string lines;
+  for (std::uint64_t i = first; i < first + count; ++i)
+    lines += std::to_string(i) + ' ' + std::to_string(i * size) + " 000000000000 0.0000000000E+00\n";
+  return lines;
+}
+
+// Slices that start in the last lines before each carry of the record number and of the
+// offset (10^8, 10^16, the largest offset), read from sparse files that reach them, so that
+// the batches of lines end at every place before the carry. Offsets past 16 TiB need a
+// file system that holds such files (tmpfs); where there is none they are left out.
+TEST(Dump, EveryStartAroundEachCarryOfTheCounters) {
+  struct Carry {
+    std::uint64_t record;  // the record at or just past the carry
+    std::uint64_t step;    // between the starts tried before it
+    bool huge;             // beyond the 16 TiB of a usual file system
+  };
+  const std::uint64_t size = 6;
+  const Carry carries[] = {
+      {100'000'000 / size + 1, 1, false},            // the offset reaches 10^8 (the record after 99999996)
+      {100'000'000, 7, false},                       // the record number reaches 10^8
+      {10'000'000'000'000'000 / size + 1, 9, true},  // the offset reaches 10^16
+      {10'000'000'000'000'000, 9, true},             // the record number reaches 10^16
+      {static_cast<std::uint64_t>(INT64_MAX) / size - 2, 9, true},  // the largest offsets
+  };
+  TempDir dir;
+  const std::string shm = "/dev/shm/r48-carry-" + std::to_string(getpid()) + ".dat";
+  for (const Carry& c : carries) {
+    const std::string path = c.huge ? shm : dir.file("sparse.dat");
+    const std::uint64_t records = c.record + 2;
+    if (truncate(path.c_str(), 0) != 0) {
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0) << path;
+      close(fd);
+    }
+    if (truncate(path.c_str(), static_cast<off_t>(records * size)) != 0) {
+      ASSERT_TRUE(c.huge) << "a sparse file of " << records * size << " bytes";
+      continue;  // no file system here holds it
+    }
+    for (std::uint64_t first = c.record - 70; first <= c.record; first += c.step) {
+      const std::uint64_t count = records - first;
+      const StreamResult r =
+          run_without_terminal({kDump, "--skip=" + std::to_string(first), path}, "", in(dir));
+      ASSERT_EQ(r.exit_code, 0) << "--skip=" << first << ": " << r.err;
+      ASSERT_EQ(r.out, zero_lines(first, count, size)) << "--skip=" << first;
+    }
+  }
+  unlink(shm.c_str());
+}
+
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
   expect_runs(
       kDump,
@@ -185,6 +237,24 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
            1,
            "the other files are still dumped"},
           {{"."}, "", "", "real48dump: .: Is a directory\n", 1, "the system's reason"},
+          {{"--skip=9", "a.dat"},
+           "",
+           "",
+           "real48dump: a.dat: cannot skip 9 records: it has 4\n",
+           1,
+           "a slice past the end of a file that can seek"},
+          {{"--skip=5", "-"},
+           kSample.substr(0, 24),
+           "",
+           "real48dump: -: cannot skip 5 records: it has 4\n",
+           1,
+           "a slice past the end of a pipe"},
+          {{"--skip=5", "a.dat", "-"},
+           kSample.substr(0, 24) + kSample.substr(0, 12),
+           "==> a.dat <==\n==> - <==\n5 30 810000000000 1.0000000000E+00\n",
+           "real48dump: a.dat: cannot skip 5 records: it has 4\n",
+           1,
+           "the other files are still dumped"},
           {{"--record-size=10", "--field-offset=5"},
            "",
            "",
@@ -429,6 +499,117 @@ TEST(Pack, ModesSymlinksAndReadOnlyFiles) {
   EXPECT_EQ(to_dir.err, "real48pack: sub: Is a directory\n");
 }
 
+// A user may replace only a file they could write, even in a folder where anyone may
+// rename; the owner and group of a replaced file stay where the caller may keep them.
+TEST(Pack, ReplacesOnlyWhatTheCallerMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+  const uid_t nobody = 65534;
+  TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  const std::string old = bytes_from_hex("81 00 00 00 00 00");
+  ASSERT_TRUE(test_support::write_file(dir.file("root.dat"), old));
+  ASSERT_EQ(chmod(dir.file("root.dat").c_str(), 0644), 0);
+  StreamOptions as_nobody = in(dir);
+  as_nobody.uid = nobody;
+  const StreamResult refused = run_without_terminal({kPack, "-o", "root.dat"}, "2\n", as_nobody);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.err, "real48pack: root.dat: Permission denied, not replaced\n");
+  EXPECT_EQ(file_bytes(dir, "root.dat"), old);
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("root.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(files_in(dir), (std::set<std::string>{"root.dat"})) << "no temporary file left";
+
+  // A file of the user's own in the same folder is replaced; root replacing it keeps its owner.
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "own.dat"}, "3\n", as_nobody).exit_code, 0);
+  ASSERT_EQ(stat(dir.file("own.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody);
+  EXPECT_EQ(run_without_terminal({kPack, "-o", "own.dat"}, "4\n", in(dir)).exit_code, 0);
+  ASSERT_EQ(stat(dir.file("own.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody) << "root keeps the owner";
+  EXPECT_EQ(st.st_gid, nobody) << "and the group";
+  EXPECT_EQ(file_hex(dir, "own.dat"), "83 00 00 00 00 00");
+}
+
+// -o -, /dev/stdout and /dev/fd/N: through the descriptor as it stands, never a new file
+// in the place of what the link shows.
+TEST(Pack, OutputNamesThatAreDescriptors) {
+  struct Case {
+    std::string script;
+    std::string out;
+    std::set<std::string> files;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"echo 1 | $PACK -o /dev/stdout | od -An -tx1", " 81 00 00 00 00 00\n", {}, "into a pipe"},
+      {"echo 1 | $PACK -o - | od -An -tx1", " 81 00 00 00 00 00\n", {}, "- is standard output"},
+      {"printf x > log.dat; ln log.dat link.dat; echo 1 | $PACK -o /dev/stdout >> log.dat; od -An -tx1 "
+       "link.dat",
+       " 78 81 00 00 00 00 00\n",
+       {"log.dat", "link.dat"},
+       "appended to, the file and its other names kept"},
+      {"exec 7> gone.dat; rm gone.dat; echo 1 | $PACK -o /dev/fd/7 && echo ok",
+       "ok\n",
+       {},
+       "a deleted file: no stray file"},
+      {"echo 1 | $PACK -o /dev/fd/9 2>&1; echo $?",
+       "real48pack: /dev/fd/9: Bad file descriptor\n1\n",
+       {},
+       "a descriptor that is not open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const StreamResult r = shell(dir, c.script);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_in(dir), c.files);
+  }
+}
+
+// Names as long as a file system takes them: the temporary name fits too, and every byte of
+// a name reaches the lines that carry it.
+TEST(DataTools, LongNamesWhole) {
+  TempDir dir;
+  const std::string longest(255, 'n'), shorter(248, 's');
+  for (const std::string& name : {longest, shorter}) {
+    const StreamResult r = run_without_terminal({kPack, "-o", name}, "1\n", in(dir));
+    EXPECT_EQ(r.exit_code, 0) << name.size() << ": " << r.err;
+    EXPECT_EQ(file_hex(dir, name.c_str()), "81 00 00 00 00 00");
+  }
+  // A path of 700 bytes, with a quote and a comma, in CSV and JSON Lines.
+  std::string path = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c');
+  ASSERT_EQ(std::filesystem::create_directories(dir.file(path.c_str())), true);
+  path += "/" + std::string(95, 'd') + "\",x.dat";
+  ASSERT_TRUE(test_support::write_file(dir.file(path.c_str()), bytes_from_hex("81 00 00 00 00 00")));
+  const StreamResult csv = run_without_terminal({kDump, "--output=csv", path, path}, "", in(dir));
+  std::string quoted = path;
+  quoted.replace(quoted.find('"'), 1, "\"\"");
+  const std::string csv_line = '"' + quoted + "\",0,0,810000000000,1.0000000000E+00\n";
+  EXPECT_EQ(csv.out, "file,record,offset,bytes,value\n" + csv_line + csv_line);
+  const StreamResult json = run_without_terminal({kDump, "--output=jsonl", path, path}, "", in(dir));
+  std::string escaped = path;
+  escaped.replace(escaped.find('"'), 1, "\\\"");
+  const std::string json_line =
+      "{\"file\":\"" + escaped +
+      "\",\"record\":0,\"offset\":0,\"bytes\":\"810000000000\",\"value\":\"1.0000000000E+00\"}\n";
+  EXPECT_EQ(json.out, json_line + json_line);
+}
+
+// ulimit -f: the write that goes past it fails with EFBIG, as any output that cannot be
+// written, instead of a silent end by SIGXFSZ in the middle of a record.
+TEST(DataTools, AFileSizeLimitIsAFailure) {
+  TempDir dir;
+  const StreamResult pack = shell(dir, "ulimit -f 1; seq 1 1000 | $PACK -o big.dat");
+  EXPECT_EQ(pack.exit_code, 1);
+  EXPECT_EQ(pack.err, "real48pack: big.dat: File too large\n");
+  EXPECT_TRUE(files_in(dir).empty()) << "no file, no temporary file";
+  const StreamResult dump =
+      shell(dir, "seq 1 1000 | $PACK -o /dev/stdout > in.dat; ulimit -f 1; $DUMP in.dat > out.txt");
+  EXPECT_EQ(dump.exit_code, 1);
+  EXPECT_EQ(dump.err, "real48dump: standard output: File too large\n");
+}
+
 TEST(DataTools, AFullDiskIsAFailure) {
   TempDir dir;
   ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
@@ -529,6 +710,55 @@ TEST(DataTools, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "") << "no progress line when standard error is not a terminal";
   }
+}
+
+// On a narrow terminal the line is cut to the width: it never wraps, and nothing is left on
+// the screen at the end. With the size known it shows how far the run has come.
+TEST(DataTools, ProgressLineFitsANarrowTerminal) {
+  struct Case {
+    std::string script;
+    std::string start;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"(echo 1; sleep 1.5; echo 2) | $PACK -o out.dat", "\rreal48pack: -: 2 re", "a pipe: no total"},
+      {"(echo 1; sleep 1.5; echo 2) > slow.fifo & $PACK -o out.dat slow.fifo; wait",
+       "\rreal48pack: slow.fifo: ", "a FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("slow.fifo").c_str(), 0600), 0);
+    PtyOptions options;
+    options.cwd = dir.path();
+    options.cols = 20;
+    auto s = PtySession::start({"/bin/sh", "-c", "DUMP='" + kDump + "' PACK='" + kPack + "'; " + c.script},
+                               options);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->wait_exit(kDeadline), 0);
+    const std::string out = s->output();
+    const std::size_t at = out.find(c.start.substr(0, 19));
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::size_t end = out.find('\r', at + 1);
+    EXPECT_LE(end - at - 1, 19u) << "one column short of the width: " << out.substr(at, end - at);
+    expect_screen(*s, {});
+  }
+  // A regular file: the percent, the rate and the time left (the run is slowed by a pipe
+  // that the dump writes into and a reader that sleeps first).
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("big.dat"), std::string(6 * 200'000, '\0')));
+  PtyOptions options;
+  options.cwd = dir.path();
+  auto s =
+      PtySession::start({"/bin/sh", "-c", "'" + kDump + "' big.dat | (sleep 1.5; cat > /dev/null)"}, options);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->wait_exit(kDeadline), 0);
+  const std::string out = s->output();
+  EXPECT_NE(out.find("\rreal48dump: big.dat: "), std::string::npos) << out;
+  EXPECT_NE(out.find("%, "), std::string::npos) << out;
+  EXPECT_NE(out.find(" records/s, "), std::string::npos) << out;
+  EXPECT_NE(out.find(" left"), std::string::npos) << out;
+  expect_screen(*s, {});
 }
 
 std::string random_records(std::size_t count, std::uint64_t seed) {

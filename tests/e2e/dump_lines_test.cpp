@@ -31,7 +31,9 @@ std::string expected_line(std::uint64_t number, std::uint64_t offset, const std:
 
 // Lines for `count` records from record `first` on, made in batches as the program makes
 // them, the counters carried from batch to batch; compared line by line with the plain form.
-void check_lines(std::uint64_t first, std::uint64_t size, std::size_t count, std::mt19937_64& random) {
+// Batches of 64, as a long block gives them, or of random sizes, as blocks and --count cut them.
+void check_lines(std::uint64_t first, std::uint64_t size, std::size_t count, std::mt19937_64& random,
+                 bool random_batches = false) {
   std::vector<std::uint8_t> records(count * size + 8);
   for (std::size_t i = 0; i < count; ++i)
     for (std::size_t b = 0; b < 8; ++b) records[i * size + b] = static_cast<std::uint8_t>(random());
@@ -47,7 +49,8 @@ void check_lines(std::uint64_t first, std::uint64_t size, std::size_t count, std
   std::vector<char> out(64 * dump_lines::legacy_text_line_room);
   std::string made;
   for (std::size_t done = 0; done < count;) {
-    const std::size_t n = count - done < 64 ? count - done : 64;
+    const std::size_t batch = random_batches ? 1 + random() % 64 : 64;
+    const std::size_t n = count - done < batch ? count - done : batch;
     char* end = dump_lines::text_legacy_lines(out.data(), &records[done * size], size, n, number, offset);
     made.append(out.data(), static_cast<std::size_t>(end - out.data()));
     done += n;
@@ -90,6 +93,31 @@ TEST(DumpLines, EveryCarryBoundaryOfTheCounters) {
   }
   // Into the largest offsets a file can have.
   check_lines(static_cast<std::uint64_t>(INT64_MAX) / 6 - 300, 6, 300, random);
+}
+
+// Every start of the counters in the last lines before each carry of the counters' forms
+// (10^8: `low` alone; 10^16: the digits' words; the largest offset a file can have), so that
+// a batch ends at every place before the carry and the next batch goes on from there.
+TEST(DumpLines, EveryStartAroundEachCarry) {
+  std::mt19937_64 random(16);
+  const std::uint64_t limits[] = {100'000'000ull, 10'000'000'000'000'000ull};
+  for (const std::uint64_t size : {std::uint64_t{6}, std::uint64_t{7}, std::uint64_t{1000}}) {
+    for (const std::uint64_t limit : limits) {
+      for (const std::uint64_t at : {limit, limit / size}) {  // the number, then the offset
+        if (at > static_cast<std::uint64_t>(INT64_MAX) / size) continue;
+        for (std::uint64_t first = at - 140; first <= at + 1; ++first) {
+          check_lines(first, size, 140, random);
+          if (testing::Test::HasFatalFailure()) return;
+        }
+        check_lines(at - 1000, size, 2000, random, true);
+      }
+    }
+    const std::uint64_t last = static_cast<std::uint64_t>(INT64_MAX) / size;
+    for (std::uint64_t first = last - 140; first <= last - 10; ++first) {
+      check_lines(first, size, 10, random);
+      if (testing::Test::HasFatalFailure()) return;
+    }
+  }
 }
 
 TEST(DumpLines, NumbersAndHexAloneMatchThePlainForm) {

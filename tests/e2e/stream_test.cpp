@@ -6,11 +6,15 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 namespace e2e {
 namespace {
@@ -31,12 +35,16 @@ std::string zeros(std::size_t count) { return std::string(count, '0'); }
 enum class Output { full_disk, closed_pipe, discarded };
 
 // Runs the program in a session of its own (no terminal), input from a pipe, output to
-// /dev/full or to a pipe whose reader has gone, SIGPIPE ignored; its exit code or -1.
+// /dev/full or to a pipe whose reader has gone, SIGPIPE ignored, and files no larger than
+// `file_size_limit` bytes (RLIMIT_FSIZE); its exit code or -1. Standard error goes to
+// `error_output` when given (a pipe: a few lines at most), to /dev/null otherwise.
 int run_with_failing_output(const std::string& program, const TempDir& dir, const std::string& input,
-                            Output output) {
+                            Output output, rlim_t file_size_limit = RLIM_INFINITY,
+                            std::string* error_output = nullptr) {
   int in_pipe[2];
   int out_pipe[2];
-  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0) return -1;
+  int err_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return -1;
   close(out_pipe[0]);  // nobody will ever read
   if (write(in_pipe[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
   close(in_pipe[1]);
@@ -44,6 +52,8 @@ int run_with_failing_output(const std::string& program, const TempDir& dir, cons
   if (child == 0) {
     setsid();
     signal(SIGPIPE, SIG_IGN);
+    const rlimit limit{file_size_limit, file_size_limit};
+    if (file_size_limit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(123);
     const int out = output == Output::full_disk   ? open("/dev/full", O_WRONLY)
                     : output == Output::discarded ? open("/dev/null", O_WRONLY)
                                                   : out_pipe[1];
@@ -51,14 +61,20 @@ int run_with_failing_output(const std::string& program, const TempDir& dir, cons
     if (out < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(121);
     dup2(in_pipe[0], 0);
     dup2(out, 1);
-    dup2(null, 2);
+    dup2(error_output != nullptr ? err_pipe[1] : null, 2);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(122);
   }
   close(in_pipe[0]);
   close(out_pipe[1]);
+  close(err_pipe[1]);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+  char text[256];
+  const ssize_t got = read(err_pipe[0], text, sizeof text);
+  close(err_pipe[0]);
+  if (error_output != nullptr)
+    *error_output = got > 0 ? std::string(text, static_cast<std::size_t>(got)) : "";
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -207,6 +223,73 @@ TEST(WriterWithoutTerminal, TheOldFileStaysUntilTheNewRecordIsInPlace) {
                      "7D CD CC CC CC 4C");
 }
 
+// Under a file-size limit of 5 bytes the record's write stops one byte short: the five bytes
+// it moved are put back, so the old value is still the file's first record, byte for byte.
+TEST(WriterWithoutTerminal, AShortWriteUnderTheFileSizeLimitPutsTheOldRecordBack) {
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), bytes_from_hex("81 00 00 00 00 00")));
+  // Output to a pipe: the limit holds for regular files only.
+  EXPECT_EQ(run_with_failing_output(kWriter, dir, "3\n", Output::discarded, 5), 101);
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 00");
+}
+
+// The name and number of the first system call after the record's write, counted among the
+// calls of that name (strace's when=), from a trace of one whole run.
+struct CallAfterWrite {
+  std::string name;
+  int nth = 0;
+};
+
+CallAfterWrite call_after_record_write(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::string line;
+  std::string fd;
+  bool written = false;
+  std::map<std::string, int> counts;
+  while (std::getline(lines, line)) {
+    const auto paren = line.find('(');
+    if (paren == std::string::npos) continue;
+    const std::string name = line.substr(0, paren);
+    ++counts[name];
+    const std::string args = line.substr(paren + 1);
+    if (fd.empty() && name == "openat" && line.find("\"Real48.in\"") != std::string::npos) {
+      fd = line.substr(line.rfind("= ") + 2);
+    } else if (!fd.empty() && args.rfind(fd + ",", 0) == 0) {
+      if (written) return {name, counts[name]};
+      written = name == "write";
+    }
+  }
+  return {};
+}
+
+// A run killed (SIGKILL) after its write and before its close: the file holds the new record
+// alone, not the new one in front of the nine old ones. strace stops the run at the first
+// system call after the record's write.
+TEST(WriterWithoutTerminal, AKillBetweenWriteAndCloseLeavesTheNewRecordAlone) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs strace (Debian: strace)";
+  const std::string ten_records(60, '\x5A');
+  TempDir traced;
+  ASSERT_TRUE(test_support::write_file(traced.file("Real48.in"), ten_records));
+  const std::string trace_file = traced.file("trace");
+  const auto whole = run_without_terminal({strace, "-o", trace_file, kWriter}, "3\n", in(traced));
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  std::ifstream trace_stream(trace_file);
+  const std::string trace((std::istreambuf_iterator<char>(trace_stream)), std::istreambuf_iterator<char>());
+  const CallAfterWrite stop = call_after_record_write(trace);
+  ASSERT_FALSE(stop.name.empty()) << trace;
+
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("Real48.in"), ten_records));
+  const std::string inject = stop.name + ":signal=KILL:when=" + std::to_string(stop.nth);
+  const auto killed = run_without_terminal(
+      {strace, "-o", "/dev/null", "-e", "trace=" + stop.name, "-e", "inject=" + inject, kWriter}, "3\n",
+      in(dir));
+  EXPECT_EQ(killed.exit_code, 128 + SIGKILL) << "stopped at " << inject;
+  EXPECT_EQ(killed.out, kPrompt + "3\n");
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "82 00 00 00 00 40");
+}
+
 // Read-only is the file's mode, for root as for anyone: the same row for both.
 TEST(WriterWithoutTerminal, ReadOnlyFileOrFifoWithoutReaderIsNotCreated) {
   std::vector<std::optional<uid_t>> users = {std::nullopt};
@@ -245,8 +328,11 @@ TEST(WriterWithoutTerminal, LostOutputIsARunTimeError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
-    EXPECT_EQ(run_with_failing_output(kWriter, dir, "2\n", c.output), c.code);
+    std::string error_output;
+    EXPECT_EQ(run_with_failing_output(kWriter, dir, "2\n", c.output, RLIM_INFINITY, &error_output), c.code);
     EXPECT_TRUE(files_in(dir).empty()) << "the run ended before the create";
+    // The report cannot reach standard output: the same line on standard error.
+    EXPECT_EQ(error_output, "Runtime error " + std::to_string(c.code) + " at 0000:0071.\n");
   }
 }
 #endif
@@ -437,7 +523,10 @@ TEST(ReaderWithoutTerminal, LostOutputIsARunTimeError) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
-    EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output), c.code);
+    std::string error_output;
+    EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output, RLIM_INFINITY, &error_output), c.code);
+    EXPECT_EQ(error_output, "Runtime error " + std::to_string(c.code) + " at 0000:0090.\n")
+        << "the report on standard error, standard output being lost";
   }
 }
 #endif

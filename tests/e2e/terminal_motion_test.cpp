@@ -206,11 +206,11 @@ TEST(Resize, TheWindowFollowsTheTerminal) {
   ASSERT_TRUE(s->wait_for_cursor(1, 0, kDeadline)) << s->screen();
   s->type("2");
   ASSERT_TRUE(s->wait_for_cursor(1, 1, kDeadline)) << s->screen();
-  // Backspace across the wrap stops in the left column; the line still loses the character.
+  // Backspace across the wrap goes back to the end of the row above, of the new width.
   s->type("\x7f\x7f");
-  ASSERT_TRUE(s->wait_until([&] { return s->output().find("\b \b \b") != std::string::npos; }, kDeadline));
-  expect_cursor(*s, 1, 0);
-  EXPECT_EQ(s->row(0), "Enter a real value: 1111111111");
+  ASSERT_TRUE(s->wait_for_cursor(0, 29, kDeadline)) << s->screen();
+  EXPECT_EQ(s->row(0), "Enter a real value: 111111111");
+  EXPECT_EQ(s->row(1), "");
   s->type("\r");
   expect_exit(*s, 0);
   EXPECT_TRUE(s->wait_for_text("Wrote  1.1111111100E+08", kDeadline)) << s->screen();

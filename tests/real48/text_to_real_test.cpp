@@ -112,6 +112,70 @@ TEST(Real48Parse, EdgeCases) {
   for (const Case& c : cases) EXPECT_EQ(outcome(c.text), c.result) << '"' << c.text << "\": " << c.why;
 }
 
+// The status form: which way a text without a value failed, and the bytes after the number.
+TEST(Real48Parse, StatusSaysWhichLimitFailed) {
+  struct Case {
+    std::string text;
+    ParseStatus status;
+    std::size_t unconsumed;
+    const char* why;
+  };
+  const ParseStatus ok = ParseStatus::ok, nan = ParseStatus::not_a_number, range = ParseStatus::out_of_range;
+  const std::string nines39(39, '9');
+  const Case cases[] = {
+      {"1.5", ok, 0, "a number"},
+      {"1,5", ok, 2, "a number with bytes left"},
+      {"1ex", ok, 1, "no exponent digit: 0, stopping at x"},
+      {"", nan, 0, "empty"},
+      {"x", nan, 1, "no digit"},
+      {"E5", nan, 2, "no digit and no point"},
+      {"+", nan, 1, "a sign alone"},
+      {"--5", nan, 3, "two signs"},
+      {"$10", nan, 3, "hexadecimal mantissa"},
+      {"1e", nan, 2, "the text ends after the letter"},
+      {"1e+", nan, 3, "the text ends after the sign"},
+      {"1e$", nan, 3, "the text ends after the $"},
+      {nines39 + "e", nan, 40, "a broken exponent comes before the digits' overflow"},
+      {nines39 + "e-", nan, 41, "a broken exponent comes before the digits' overflow"},
+      {"2e38", range, 0, "the scaled result overflows (fast path)"},
+      {"1.7014118347e38", range, 0, "the scaled result overflows (fast path)"},
+      {" 1.7014118347E+38", nan, 17, "a leading blank is no number"},
+      {"1.7014118347E+38", range, 0, "the 17-column form overflows"},
+      {"1" + std::string(37, '0') + ".5", ok, 0, "the digits stay below the largest value"},
+      {"2" + std::string(38, '0'), range, 0, "the digits overflow"},
+      {nines39, range, 0, "the digits overflow"},
+      {nines39 + ".99x", range, 1, "the digits overflow; the fraction is stepped over"},
+      {nines39 + "e-5", range, 0, "the digits overflow before the exponent scales them down"},
+      {nines39 + "ex", range, 1, "the digits overflow; the exponent stops at x"},
+      {"1e39", range, 0, "n above 38"},
+      {"0e39", range, 0, "n above 38 even for zero"},
+      {"0.000000000001e-63", range, 0, "n = -75"},
+      {"1e64", range, 0, "explicit exponent above 63"},
+      {"1e-64", range, 0, "explicit exponent below -63"},
+      {"1.5e-2147483648", range, 0, "the most negative exponent"},
+      {"1e99x", range, 1, "the exponent limit, then a byte left"},
+      {"1e2147483648", range, 0, "decimal exponent digits that do not fit"},
+      {"1e" + std::string(30, '9') + "x", range, 1, "the whole run of exponent digits is stepped over"},
+      {"1E$1FFFFFFFF", range, 0, "a ninth hexadecimal digit"},
+      {"1E$1FFFFFFFFz", range, 1, "a ninth hexadecimal digit, then a byte"},
+      {"1E$FFFFFFFFx", range, 1, "followed by a byte, hexadecimal is checked as decimal"},
+      {"1E$FFFFFFC0", range, 0, "-64 in two's complement"},
+      {"0." + std::string(5000, '0'), range, 0, "n far below -74"},
+  };
+  for (const Case& c : cases) {
+    ParsedReal result{{{1, 2, 3, 4, 5, 6}}, 99};
+    const ParseStatus status =
+        parse_real(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size(), result);
+    EXPECT_EQ(static_cast<int>(status), static_cast<int>(c.status)) << '"' << c.text << "\": " << c.why;
+    EXPECT_EQ(result.unconsumed, c.unconsumed) << '"' << c.text << "\": " << c.why;
+    if (status != ok) {
+      EXPECT_EQ(to_hex(result.value), zero) << '"' << c.text << "\": " << c.why;
+    }
+  }
+  ParsedReal result{};
+  EXPECT_EQ(parse_real(nullptr, 0, result), ParseStatus::not_a_number);
+}
+
 TEST(Real48Parse, ExponentReader) {
   struct Case {
     const char* text;
@@ -247,7 +311,20 @@ TEST(Real48Parse, MatchesTheReferenceChain) {
     const std::optional<reference::Parsed> expected = reference::parse(t);
     const std::optional<ParsedReal> got = parse(t);
     ASSERT_EQ(got.has_value(), expected.has_value()) << '"' << t << '"';
-    if (!got) continue;
+    // The status form gives the same conversion; a failed text is out of range as a whole
+    // exactly when it has the syntax (what a caller tells its user).
+    ParsedReal status_result{};
+    const ParseStatus status =
+        parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size(), status_result);
+    ASSERT_EQ(status == ParseStatus::ok, got.has_value()) << '"' << t << '"';
+    if (!got) {
+      ASSERT_EQ(status == ParseStatus::out_of_range && status_result.unconsumed == 0,
+                reference::matches_number_syntax(t))
+          << '"' << t << '"';
+      continue;
+    }
+    ASSERT_EQ(to_hex(status_result.value), to_hex(got->value)) << '"' << t << '"';
+    ASSERT_EQ(status_result.unconsumed, got->unconsumed) << '"' << t << '"';
     ASSERT_EQ(to_hex(got->value), to_hex(expected->value)) << '"' << t << '"';
     ASSERT_EQ(got->unconsumed, expected->unconsumed) << '"' << t << '"';
     // A number is whole exactly when the syntax says so.

@@ -54,10 +54,9 @@ int fake_open(const char* path, int flags, mode_t permissions) {
   return static_cast<int>(fd);
 }
 
-ssize_t fake_read(int, void* buffer, std::size_t count) {
-  state.log.push_back("read " + std::to_string(count));
+ssize_t read_content(Call call, void* buffer, std::size_t count) {
   Step step;
-  if (next_step(Call::read, step)) {
+  if (next_step(call, step)) {
     if (step.error != 0) {
       errno = step.error;
       return -1;
@@ -72,10 +71,9 @@ ssize_t fake_read(int, void* buffer, std::size_t count) {
   return static_cast<ssize_t>(count);
 }
 
-ssize_t fake_write(int, const void* buffer, std::size_t count) {
-  state.log.push_back("write " + std::to_string(count));
+ssize_t write_content(Call call, const void* buffer, std::size_t count) {
   Step step;
-  if (next_step(Call::write, step)) {
+  if (next_step(call, step)) {
     if (step.error != 0) {
       errno = step.error;
       return -1;
@@ -89,6 +87,36 @@ ssize_t fake_write(int, const void* buffer, std::size_t count) {
   std::copy_n(bytes, count, state.content.begin() + static_cast<long>(state.position));
   state.position += count;
   return static_cast<ssize_t>(count);
+}
+
+ssize_t fake_read(int, void* buffer, std::size_t count) {
+  state.log.push_back("read " + std::to_string(count));
+  return read_content(Call::read, buffer, count);
+}
+
+ssize_t fake_write(int, const void* buffer, std::size_t count) {
+  state.log.push_back("write " + std::to_string(count));
+  return write_content(Call::write, buffer, count);
+}
+
+// At an offset, the position left as it was.
+template <typename Transfer>
+ssize_t at_offset(off_t offset, Transfer transfer) {
+  const std::size_t position = state.position;
+  state.position = static_cast<std::size_t>(offset);
+  const ssize_t result = transfer();
+  state.position = position;
+  return result;
+}
+
+ssize_t fake_pread(int, void* buffer, std::size_t count, off_t offset) {
+  state.log.push_back("pread " + std::to_string(count) + " at " + std::to_string(offset));
+  return at_offset(offset, [&] { return read_content(Call::pread, buffer, count); });
+}
+
+ssize_t fake_pwrite(int, const void* buffer, std::size_t count, off_t offset) {
+  state.log.push_back("pwrite " + std::to_string(count) + " at " + std::to_string(offset));
+  return at_offset(offset, [&] { return write_content(Call::pwrite, buffer, count); });
 }
 
 int fake_fsync(int fd) {
@@ -166,6 +194,8 @@ Installed::Installed() : saved_(host::system_calls) {
   calls.open = fake_open;
   calls.read = fake_read;
   calls.write = fake_write;
+  calls.pread = fake_pread;
+  calls.pwrite = fake_pwrite;
   calls.fsync = fake_fsync;
   calls.close = fake_close;
   calls.fstat = fake_fstat;

@@ -14,7 +14,7 @@
 
 namespace fake {
 
-enum class Call { open, read, write, fsync, close, fstat, ftruncate, fcntl, count };
+enum class Call { open, read, write, pread, pwrite, fsync, close, fstat, ftruncate, fcntl, count };
 
 struct Step {
   int error = 0;    // nonzero: the call fails with this errno
@@ -31,7 +31,7 @@ struct Host {
   unsigned mode = 0100644;            // st_mode that fstat gives: a regular file, rw-r--r--
   std::size_t position = 0;
   std::deque<Step> script[static_cast<int>(Call::count)];  // indexed by Call
-  // "open", "read 6", "write 6", "fsync 10", "close 10", "ftruncate 10 6", "fcntl 10 F_SETFL"
+  // "open", "read 6", "write 6", "pread 6 at 0", "pwrite 4 at 0", "fsync 10", "close 10", "ftruncate 10 6", "fcntl 10 F_SETFL"
   std::vector<std::string> log;
   int last_open_flags = 0;
   unsigned last_open_permissions = 0;

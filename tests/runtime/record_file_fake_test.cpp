@@ -300,56 +300,152 @@ struct WriteCase {
   Log log;        // of the write
 };
 
-// The create cuts nothing: the record overwrites the old contents from position 0, so a write
-// that fails before moving a byte leaves the old file as it was, first record included. (The
-// programs end at the failed write; no close follows it.)
+// The create cuts a longer file to its first record at once; the record then overwrites it,
+// its old bytes read just before. A write that fails or stops short puts them back (and the
+// position), so the first record is the old one byte for byte. (The programs end at the failed
+// write; the close after one is in CloseAfterAFailedWriteKeepsTheOldRecord.)
 TEST_F(RecordFileFake, WriteOutcomes) {
-  const Bytes over_twelve = {0x81, 0, 0, 0, 0, 0x40, 7, 8, 9, 10, 11, 12};
+  const Bytes old = {1, 2, 3, 4, 5, 6};
   const WriteCase cases[] = {
-      {"whole record in one write", {}, 0, over_twelve, {"write 6"}},
+      {"whole record in one write", {}, 0, record, {"pread 6 at 0", "write 6"}},
       {"partial transfers are continued",
        {moves(2), moves(3)},
        0,
-       over_twelve,
-       {"write 6", "write 4", "write 1"}},
+       record,
+       {"pread 6 at 0", "write 6", "write 4", "write 1"}},
       {"a break during the write is resumed",
        {fails(EINTR), moves(4), fails(EINTR)},
        0,
-       over_twelve,
-       {"write 6", "write 6", "write 2", "write 2"}},
-      {"disk full at once: 101, the old file intact", {fails(ENOSPC)}, 101, twelve, {"write 6"}},
-      {"quota full at once: 101, the old file intact", {fails(EDQUOT)}, 101, twelve, {"write 6"}},
-      {"file too large at once: 101, the old file intact", {fails(EFBIG)}, 101, twelve, {"write 6"}},
-      {"write fault at once: 160, the old file intact", {fails(EIO)}, 160, twelve, {"write 6"}},
-      {"quota full after 4 bytes: 101",
+       record,
+       {"pread 6 at 0", "write 6", "write 6", "write 2", "write 2"}},
+      {"disk full at once: 101, nothing to put back", {fails(ENOSPC)}, 101, old, {"pread 6 at 0", "write 6"}},
+      {"quota full at once: 101", {fails(EDQUOT)}, 101, old, {"pread 6 at 0", "write 6"}},
+      {"file too large at once: 101", {fails(EFBIG)}, 101, old, {"pread 6 at 0", "write 6"}},
+      {"write fault at once: 160", {fails(EIO)}, 160, old, {"pread 6 at 0", "write 6"}},
+      {"quota full after 4 bytes: 101, the 4 bytes put back",
        {moves(4), fails(EDQUOT)},
        101,
-       {0x81, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12},
-       {"write 6", "write 2"}},
-      {"no progress counts as a full disk", {moves(0)}, 101, twelve, {"write 6"}},
-      {"write-protected: 150", {fails(EROFS)}, 150, twelve, {"write 6"}},
-      {"device gone: 152", {fails(ENXIO)}, 152, twelve, {"write 6"}},
+       old,
+       {"pread 6 at 0", "write 6", "write 2", "pwrite 4 at 0"}},
+      {"the file-size limit after 5 bytes: 101, the 5 bytes put back",
+       {moves(5), fails(EFBIG)},
+       101,
+       old,
+       {"pread 6 at 0", "write 6", "write 1", "pwrite 5 at 0"}},
+      {"write fault after 3 bytes: 160, the 3 bytes put back in two pieces",
+       {moves(3), fails(EIO)},
+       160,
+       old,
+       {"pread 6 at 0", "write 6", "write 3", "pwrite 3 at 0", "pwrite 1 at 2"}},
+      {"no progress counts as a full disk", {moves(0)}, 101, old, {"pread 6 at 0", "write 6"}},
+      {"write-protected: 150", {fails(EROFS)}, 150, old, {"pread 6 at 0", "write 6"}},
+      {"device gone: 152", {fails(ENXIO)}, 152, old, {"pread 6 at 0", "write 6"}},
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.reason);
     fake::state = fake::Host{};
     fake::state.content = twelve;
     open_file(true);
-    EXPECT_EQ(fake::state.content, twelve) << "the create cuts nothing";
+    EXPECT_EQ(fake::state.content, old) << "the create cuts a longer file to its first record";
     fake::script(Call::write, c.write_script);
+    if (std::string(c.reason).find("two pieces") != std::string::npos) {
+      fake::script(Call::pwrite, {moves(2)});
+    }
     runtime::write_record(file, record.data());
     EXPECT_EQ(runtime::pending_io_code(), c.pending);
     EXPECT_EQ(file.mode, runtime::marker_inout) << "a failed write leaves the file open";
     EXPECT_EQ(fake::state.content, c.content);
     EXPECT_EQ(fake::state.log, c.log);
-    if (c.pending == 0) {
+    if (c.pending != 0) {
+      EXPECT_EQ(fake::state.position, 0u) << "the position is back at the record's start";
+    } else {
       fake::state.log.clear();
       runtime::close_record_file(file);
       EXPECT_EQ(runtime::pending_io_code(), 0);
-      EXPECT_EQ(fake::state.content, record) << "the close cuts the file behind the record";
+      EXPECT_EQ(fake::state.content, record);
       EXPECT_EQ(fake::state.log, (Log{"ftruncate 10 6", "fsync 10", "close 10"}));
     }
   }
+}
+
+struct CreateCutCase {
+  const char* reason;
+  Bytes before;
+  unsigned mode;
+  std::vector<fake::Step> ftruncate_script;
+  std::int16_t pending;
+  Bytes after;
+  Log log;
+};
+
+// The create cuts only a regular file longer than one record, and only once every check has
+// passed; a cut that fails is the create's failure, with nothing cut.
+TEST_F(RecordFileFake, CreateCutsALongerFileToItsFirstRecord) {
+  const CreateCutCase cases[] = {
+      {"twelve bytes: cut to six", twelve, 0100644, {}, 0, {1, 2, 3, 4, 5, 6}, {"open", "ftruncate 10 6"}},
+      {"six bytes: nothing to cut", {1, 2, 3, 4, 5, 6}, 0100644, {}, 0, {1, 2, 3, 4, 5, 6}, {"open"}},
+      {"four bytes: nothing to cut", {1, 2, 3, 4}, 0100644, {}, 0, {1, 2, 3, 4}, {"open"}},
+      {"read-only: refused before any cut", twelve, 0100444, {}, 5, twelve, {"open", "close 10"}},
+      {"a device is never cut", twelve, 0020666, {}, 0, twelve, {"open"}},
+      {"the cut fails: the create fails, nothing cut",
+       twelve,
+       0100644,
+       {fails(EIO)},
+       160,
+       twelve,
+       {"open", "ftruncate 10 6", "close 10"}},
+      {"a break during the cut is resumed",
+       twelve,
+       0100644,
+       {fails(EINTR)},
+       0,
+       {1, 2, 3, 4, 5, 6},
+       {"open", "ftruncate 10 6", "ftruncate 10 6"}},
+  };
+  for (const CreateCutCase& c : cases) {
+    SCOPED_TRACE(c.reason);
+    fake::state = fake::Host{};
+    fake::state.content = c.before;
+    fake::state.mode = c.mode;
+    fake::script(Call::ftruncate, c.ftruncate_script);
+    runtime::take_io_error();
+    runtime::assign_record_file(file, "Real48.in");
+    runtime::create_record_file(file, 6);
+    EXPECT_EQ(runtime::pending_io_code(), c.pending);
+    EXPECT_EQ(fake::state.content, c.after);
+    EXPECT_EQ(fake::state.log, c.log);
+  }
+}
+
+// A close after a failed write of the first record leaves the old record: nothing new was put
+// in its place. After a good first record, a failed second one is taken off again.
+TEST_F(RecordFileFake, CloseAfterAFailedWriteKeepsTheOldRecord) {
+  const Bytes old = {1, 2, 3, 4, 5, 6};
+  fake::state.content = twelve;
+  open_file(true);
+  fake::script(Call::write, {moves(4), fails(ENOSPC)});
+  runtime::write_record(file, record.data());
+  EXPECT_EQ(runtime::take_io_error(), 101);
+  fake::state.log.clear();
+  runtime::close_record_file(file);
+  EXPECT_EQ(runtime::pending_io_code(), 0);
+  EXPECT_EQ(fake::state.content, old);
+  EXPECT_EQ(fake::state.log, (Log{"fsync 10", "close 10"}));
+
+  fake::state = fake::Host{};
+  fake::state.content = twelve;
+  open_file(true);
+  runtime::write_record(file, record.data());
+  fake::script(Call::write, {moves(2), fails(EFBIG)});
+  fake::state.log.clear();
+  runtime::write_record(file, old.data());
+  EXPECT_EQ(runtime::take_io_error(), 101);
+  EXPECT_EQ(fake::state.log, (Log{"pread 6 at 6", "write 6", "write 4", "ftruncate 10 6"}))
+      << "no old bytes lay there: the length the write added is taken off";
+  fake::state.log.clear();
+  runtime::close_record_file(file);
+  EXPECT_EQ(fake::state.content, record);
+  EXPECT_EQ(fake::state.log, (Log{"ftruncate 10 6", "fsync 10", "close 10"}));
 }
 
 // --- close -------------------------------------------------------------------------------------
@@ -495,7 +591,7 @@ TEST_F(RecordFileFake, ReadOnlyModeRefusesWritingForEveryUser) {
       {"open for reading and writing", 0100444, false, 2, 5, {"open", "close 10"}},
       {"open for writing only", 0100555, false, 1, 5, {"open", "close 10"}},
       {"open for reading only is allowed", 0100444, false, 0, 0, {"open"}},
-      {"one write bit is enough", 0100400 | 0020, true, 2, 0, {"open"}},
+      {"one write bit is enough", 0100400 | 0020, true, 2, 0, {"open", "ftruncate 10 6"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.reason);
@@ -513,7 +609,9 @@ TEST_F(RecordFileFake, ReadOnlyModeRefusesWritingForEveryUser) {
     EXPECT_EQ(runtime::pending_io_code(), row.pending);
     EXPECT_EQ(file.mode, row.pending == 0 ? runtime::marker_inout : runtime::marker_closed);
     EXPECT_EQ(fake::state.log, row.log);
-    EXPECT_EQ(fake::state.content, twelve);
+    // Refused: nothing cut. Let through, a create cuts to the first record.
+    const bool cut = row.create && row.pending == 0;
+    EXPECT_EQ(fake::state.content, cut ? Bytes(twelve.begin(), twelve.begin() + 6) : twelve);
     if (file.mode == runtime::marker_inout) {
       runtime::close_record_file(file);
     }

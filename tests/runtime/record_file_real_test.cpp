@@ -145,10 +145,11 @@ TEST_F(RecordFileReal, ReopeningAnOpenFileStartsAtTheFirstRecord) {
   EXPECT_EQ(Bytes(variable.begin(), variable.end()), Bytes(twelve.begin(), twelve.begin() + 6));
 }
 
-// The create cuts nothing: the old contents stay until the close sets the length behind the
-// new record, and the file stays the same file (inode, links, mode).
-TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
-  const Bytes sixty(60, 0x5A);
+// The create cuts a longer file to its first record at once (the old value stays readable),
+// the record overwrites it in place, and the file stays the same file (inode, links, mode).
+TEST_F(RecordFileReal, CreatingOverAFileCutsItToItsFirstRecordThenOverwritesIt) {
+  Bytes sixty(60, 0x5A);
+  sixty[0] = 0x81;
   write_bytes(dir.file("Real48.in"), sixty);
   fs::create_hard_link(dir.file("Real48.in"), dir.file("Real48.out"));
   fs::permissions(dir.file("Real48.in"),
@@ -156,11 +157,10 @@ TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
   struct stat before {};
   ASSERT_EQ(stat((dir.file("Real48.in")).c_str(), &before), 0);
   ASSERT_EQ(open_named(dir.file("Real48.in"), true), 0);
-  EXPECT_EQ(fs::file_size(dir.file("Real48.in")), 60u) << "nothing cut by the create";
+  EXPECT_EQ(read_bytes(dir.file("Real48.out")), Bytes(sixty.begin(), sixty.begin() + 6))
+      << "the old first record alone";
   runtime::write_record(file, record.data());
-  Bytes overwritten = record;
-  overwritten.insert(overwritten.end(), sixty.begin() + 6, sixty.end());
-  EXPECT_EQ(read_bytes(dir.file("Real48.out")), overwritten) << "overwritten from position 0";
+  EXPECT_EQ(read_bytes(dir.file("Real48.out")), record) << "overwritten in place";
   runtime::close_record_file(file);
   EXPECT_EQ(runtime::pending_io_code(), 0);
   EXPECT_EQ(read_bytes(dir.file("Real48.in")), record) << "exactly 6 bytes after the close";
@@ -172,8 +172,26 @@ TEST_F(RecordFileReal, CreatingOverAFileKeepsItUntilTheCloseCutsItToOneRecord) {
   EXPECT_EQ(after.st_uid, before.st_uid);
 }
 
+// A run killed after its write and before its close leaves the new record alone: the records
+// behind it went at the create.
+TEST_F(RecordFileReal, AKillBetweenWriteAndCloseLeavesNoStaleRecords) {
+  const std::string name = dir.file("Real48.in");
+  write_bytes(name, Bytes(60, 0x5A));
+  const auto ended = children::run([&name] {
+    runtime::RecordFile file{};
+    if (assign_and_open(file, name, true) != 0) {
+      _exit(1);
+    }
+    runtime::write_record(file, record.data());
+    raise(SIGKILL);
+  });
+  ASSERT_TRUE(ended.signalled);
+  EXPECT_EQ(ended.code, SIGKILL);
+  EXPECT_EQ(read_bytes(name), record);
+}
+
 // Real files under a write that fails with each errno the disk can give: real system calls
-// but for the write. A failure before a byte has moved leaves the old file whole.
+// but for the write. The old first record stays (the create cut what lay behind it).
 TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
   struct Row {
     int error;
@@ -195,7 +213,7 @@ TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
       host::system_calls = saved;
       EXPECT_EQ(runtime::pending_io_code(), row.pending);
       // The program ends here, without closing; the descriptor's end changes nothing either.
-      EXPECT_EQ(read_bytes(dir.file("Real48.in")), old);
+      EXPECT_EQ(read_bytes(dir.file("Real48.in")), Bytes(old.begin(), old.begin() + 6));
       runtime::take_io_error();
       runtime::close_record_file(file);
     }
@@ -203,27 +221,31 @@ TEST_F(RecordFileReal, AFailedWriteKeepsTheOldFile) {
 }
 
 // The largest file allowed is a full disk, not a general failure (SIGXFSZ ignored, as the
-// programs have it): with the limit at 0 no byte moves and the old file stays.
-TEST_F(RecordFileReal, TheFileSizeLimitGives101AndKeepsTheOldFile) {
-  write_bytes(dir.file("Real48.in"), twelve);
-  const std::string name = dir.file("Real48.in");
-  const auto ended = children::run([&name] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{0, 0};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-      _exit(child_skipped);
+// programs have it). At 0 no byte moves; at 5 the write stops one byte short and the five
+// it moved are put back: either way the old first record stays, byte for byte.
+TEST_F(RecordFileReal, TheFileSizeLimitGives101AndKeepsTheOldRecord) {
+  for (const rlim_t size_limit : {rlim_t{0}, rlim_t{5}}) {
+    SCOPED_TRACE(size_limit);
+    write_bytes(dir.file("Real48.in"), twelve);
+    const std::string name = dir.file("Real48.in");
+    const auto ended = children::run([&name, size_limit] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{size_limit, size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        _exit(child_skipped);
+      }
+      runtime::RecordFile file{};
+      const int created = assign_and_open(file, name, true);
+      runtime::write_record(file, record.data());
+      _exit(created == 0 && runtime::pending_io_code() == 101 ? 0 : 1);
+    });
+    ASSERT_TRUE(ended.exited);
+    if (ended.code == child_skipped) {
+      GTEST_SKIP() << "RLIMIT_FSIZE cannot be set here";
     }
-    runtime::RecordFile file{};
-    const int created = assign_and_open(file, name, true);
-    runtime::write_record(file, record.data());
-    _exit(created == 0 && runtime::pending_io_code() == 101 ? 0 : 1);
-  });
-  ASSERT_TRUE(ended.exited);
-  if (ended.code == child_skipped) {
-    GTEST_SKIP() << "RLIMIT_FSIZE cannot be set here";
+    EXPECT_EQ(ended.code, 0);
+    EXPECT_EQ(read_bytes(name), Bytes(twelve.begin(), twelve.begin() + 6));
   }
-  EXPECT_EQ(ended.code, 0);
-  EXPECT_EQ(read_bytes(name), twelve);
 }
 
 // A reader running beside a writer sees the old record or the new one, never an empty or

@@ -131,7 +131,7 @@ void start_like_a_program() {
   install_console_like_handlers();
 }
 
-void put(const char* text) { host::write_standard_output(text, std::strlen(text)); }
+void put(const char* text) { host::write_report(text, std::strlen(text)); }
 
 void close_input_marked() noexcept { put("[input closed]"); }
 void close_output_marked() noexcept { put("[output written]"); }
