@@ -4,6 +4,8 @@
 // the tests read it from here. Every disposition the host changes is one of these.
 #include <signal.h>
 
+#include "host/wake.h"
+
 namespace host {
 
 // Whose default action ends the process: the terminal goes back first, then the signal ends
@@ -14,15 +16,17 @@ inline constexpr int ending_signals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, S
 // Faults: ending signals too, handled on the alternate stack, since the ordinary one may be
 // what overflowed.
 inline constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-// The console's: the break (SIGINT), job control (SIGTSTP, SIGCONT) and the resize
-// (SIGWINCH); SIGTTIN and SIGTTOU only held off at the ending; SIGXFSZ ignored from start-up.
-inline constexpr int console_signals[] = {SIGINT, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGXFSZ};
+// The console's beside its waking signals (host/wake.h: the break, the resize, the continue):
+// the stop (SIGTSTP); SIGTTIN and SIGTTOU only held off at the ending; SIGXFSZ ignored from
+// start-up.
+inline constexpr int console_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ};
 
 // Every handled signal once, the real-time ones included.
 template <typename F>
 void for_each_handled_signal(F f) noexcept {
   for (const int signal : ending_signals) f(signal);
   for (const int signal : fault_signals) f(signal);
+  for (const WakingSignal& waking : waking_signals) f(waking.signal);
   for (const int signal : console_signals) f(signal);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
 }

@@ -90,9 +90,10 @@ void install_console_like_handlers() {
   host::install_ending_signal_handlers();
   struct sigaction action {};
   action.sa_handler = console_handler;
-  for (const int signal : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) {
-    host::take_over_signal(signal, action);
+  for (const host::WakingSignal& waking : host::waking_signals) {
+    host::take_over_signal(waking.signal, action);
   }
+  host::take_over_signal(SIGTSTP, action);
 }
 
 // The flags a program sets; the C library adds its own (SA_RESTORER) when it installs one.
