@@ -45,15 +45,7 @@
 #include <cstdint>
 #include <optional>
 
-// What the shared library exports: these declarations and nothing else (it is built with
-// hidden visibility).
-#ifndef REAL48_API
-#if defined(__GNUC__)
-#define REAL48_API __attribute__((visibility("default")))
-#else
-#define REAL48_API
-#endif
-#endif
+#include "real48/real48_export.h"
 
 namespace real48 {
 

@@ -17,7 +17,7 @@ foreach(header ${HEADERS})
   file(READ ${header} text)
   # "[" would open a bracket in a CMake list: read an array's "[" as "(".
   string(REPLACE "[" "(" text "${text}")
-  string(REGEX MATCHALL "\n(extern )?REAL48_API [^;{]*[ *&]([A-Za-z_0-9]+)\\(" declarations "${text}")
+  string(REGEX MATCHALL "\n(extern )?REAL48_API [^;{(]*[ *&]([A-Za-z_0-9]+)\\(" declarations "${text}")
   foreach(declaration ${declarations})
     string(REGEX MATCH "([A-Za-z_0-9]+)\\($" name "${declaration}")
     list(APPEND declared ${CMAKE_MATCH_1})
