@@ -149,7 +149,7 @@ int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& tak
   shorts[short_length] = '\0';
 
   opterr = 0;  // the messages are the tool's own
-  optind = 1;
+  optind = 0;  // 0: getopt_long starts afresh (its state of an earlier parse dropped)
   for (;;) {
     optopt = 0;
     const int c = getopt_long(argc, argv, shorts, longs, nullptr);
