@@ -8,6 +8,11 @@
 // load meets all three alike; two measures of the same rounds are shown: the ratio of the
 // median rates, and the median of the rounds' ratios.
 //
+// Then the data tools' own goals, each a ratio measured in interleaved rounds: CSV and JSON
+// Lines against text (time, goal <= 1.10), real48pack against a bare memchr + parse_real loop
+// (throughput, goal >= 0.85), the peak memory of a tenth of the file and of all of it, and the
+// file in slices over every core with xargs -P against one run (wall clock).
+//
 // After the benchmarks: how often --parse=legacy and --parse=double give different bytes,
 // on three kinds of text.
 #include <benchmark/benchmark.h>
@@ -28,6 +33,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "real48/real48.h"
@@ -100,9 +106,25 @@ const Data& data() {
   return d;
 }
 
+struct ProgramCost {
+  double processor_seconds;  // user and system
+  double wall_seconds;
+  long max_resident_kib;
+};
+
 // Runs a program with its standard output on /dev/null; the processor time it took (user
 // and system), which other work on a shared machine disturbs far less than the wall clock.
-double run_program(const std::vector<std::string>& args) {
+ProgramCost run_program_cost(const std::vector<std::string>& args);
+double run_program(const std::vector<std::string>& args) { return run_program_cost(args).processor_seconds; }
+
+double wall_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+ProgramCost run_program_cost(const std::vector<std::string>& args) {
+  const double started = wall_seconds();
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -122,7 +144,7 @@ double run_program(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s failed\n", argv[0]);
     std::exit(1);
   }
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  return {seconds(usage.ru_utime) + seconds(usage.ru_stime), wall_seconds() - started, usage.ru_maxrss};
 }
 
 void set_rate(benchmark::State& state, const std::string& name, double seconds_total) {
@@ -157,6 +179,130 @@ double time_snprintf(const Data& d) {
     benchmark::DoNotOptimize(text);
   }
   return processor_seconds() - start;
+}
+
+// The peak resident memory of a program, in KiB. It is started by a fresh copy of this
+// program, which holds none of the benchmark's data: a child's peak counts what its parent
+// held when it was made.
+long peak_memory_of(std::vector<std::string> args) {
+  args.insert(args.begin(), {"/proc/self/exe", "--peak-memory-of"});
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char path[] = "/tmp/real48_tools_peak.XXXXXX";
+  const int out = mkstemp(path);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out, 1);
+  pid_t pid;
+  if (posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  posix_spawn_file_actions_destroy(&actions);
+  char text[32] = {};
+  const ssize_t n = pread(out, text, sizeof text - 1, 0);
+  close(out);
+  unlink(path);
+  return n > 0 ? std::atol(text) : -1;
+}
+
+// In the fresh copy: runs the program (its output to /dev/null) and prints its peak.
+int print_peak_memory(char** argv) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execv(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  std::printf("%ld\n", usage.ru_maxrss);
+  return 0;
+}
+
+// The bare loop that real48pack is held against: each line found with memchr and handed to
+// parse_real, over the same text in memory, nothing else.
+double time_memchr_parse(const Data& d) {
+  const auto* p = reinterpret_cast<const std::uint8_t*>(d.legacy_text.data());
+  const auto* const end = p + d.legacy_text.size();
+  const double start = processor_seconds();
+  while (p < end) {
+    const auto* lf =
+        static_cast<const std::uint8_t*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    auto parsed = real48::parse_real(p, static_cast<std::size_t>(lf - p));
+    benchmark::DoNotOptimize(parsed);
+    p = lf + 1;
+  }
+  return processor_seconds() - start;
+}
+
+// The median of rounds of a/b, each round timing both in turn.
+template <typename A, typename B>
+double median_ratio(int rounds, A a, B b) {
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) ratios.push_back(a() / b());
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+// The goals of the data tools' speed: CSV and JSON Lines through the same fixed-position
+// lines as text (time at most 1.10 x text's), real48pack at least 0.85 x the bare loop's
+// throughput; memory that does not grow with the file; and slices of one file over every
+// core with xargs -P, against one run (wall clock).
+void measure_tool_goals() {
+  const Data& d = data();
+  const std::string records = file_in(d, "records.dat");
+  constexpr int rounds = 7;
+  for (const char* shape : {"--csv", "--jsonl"}) {
+    const double ratio = median_ratio(
+        rounds,
+        [&] {
+          return run_program({REAL48DUMP, shape, records});
+        },
+        [&] {
+          return run_program({REAL48DUMP, records});
+        });
+    std::printf("dump %-7s / text time:            %.2f (goal <= 1.10)\n", shape, ratio);
+  }
+  const double pack = median_ratio(
+      rounds, [&] { return time_memchr_parse(d); },
+      [&] {
+        return run_program({REAL48PACK, "--parse=legacy", file_in(d, "legacy.txt")});
+      });
+  std::printf("pack legacy / memchr+parse_real loop: %.2f of its throughput (goal >= 0.85)\n", pack);
+
+  // Memory: the same peak for a tenth of the file as for all of it.
+  const std::string tenth = std::to_string(record_count / 10);
+  const long dump_small = peak_memory_of({REAL48DUMP, "--count=" + tenth, records});
+  const long dump_large = peak_memory_of({REAL48DUMP, records});
+  const std::string tenth_text = file_in(d, "tenth.txt");
+  write_whole(tenth_text, d.legacy_text.data(), d.line_starts[record_count / 10]);
+  const long pack_small = peak_memory_of({REAL48PACK, "--parse=legacy", tenth_text});
+  std::remove(tenth_text.c_str());
+  const long pack_large = peak_memory_of({REAL48PACK, "--parse=legacy", file_in(d, "legacy.txt")});
+  std::printf(
+      "peak memory: dump %s records %ld KiB, %zu records %ld KiB; pack %s lines %ld KiB, %zu lines %ld KiB\n",
+      tenth.c_str(), dump_small, record_count, dump_large, tenth.c_str(), pack_small, record_count,
+      pack_large);
+
+  // Slices over the cores: one run against as many jobs as cores (at most 4), each its share.
+  const long cores = std::clamp(sysconf(_SC_NPROCESSORS_ONLN), 1L, 4L);
+  const std::string share =
+      std::to_string((record_count + static_cast<std::size_t>(cores) - 1) / static_cast<std::size_t>(cores));
+  const std::string slices = "seq 0 " + std::to_string(cores - 1) + " | xargs -P" + std::to_string(cores) +
+                             " -I{} sh -c '" REAL48DUMP " --skip=$(({} * " + share + ")) --count=" + share +
+                             " " + records + " > /dev/null'";
+  std::vector<double> whole, parts;
+  for (int round = 0; round < 3; ++round) {
+    whole.push_back(run_program_cost({REAL48DUMP, records}).wall_seconds);
+    parts.push_back(run_program_cost({"/bin/sh", "-c", slices}).wall_seconds);
+  }
+  std::sort(whole.begin(), whole.end());
+  std::sort(parts.begin(), parts.end());
+  std::printf("xargs -P%ld with --skip/--count: %.2f s wall against %.2f s for one run (%.2f x)\n", cores,
+              parts[1], whole[1], whole[1] / parts[1]);
 }
 
 void RawFormatReal(benchmark::State& state) {
@@ -304,6 +450,7 @@ void measure_parse_modes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == "--peak-memory-of") return print_peak_memory(argv + 2);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -346,6 +493,7 @@ int main(int argc, char** argv) {
         "4)\n",
         dump / plain, median(to_snprintf));
   }
+  if (data_made) measure_tool_goals();
   measure_parse_modes();
   if (data_made) {
     for (const char* name : {"records.dat", "legacy.txt", "double.txt"})

@@ -170,7 +170,7 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
         file.buffer_end = 0;
         return 0;
       }
-      key.code = 13;  // the end of the input ends a begun line as Enter does
+      key.code = enter_key;  // the end of the input ends a begun line as Enter does
     }
     line_begun = true;
     const EditResult result = edit_line(editor, key.code, echo);

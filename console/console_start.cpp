@@ -60,7 +60,14 @@ Cursor cursor_within_window(std::uint16_t column, std::uint16_t row) noexcept {
 namespace {
 
 void close_standard_input() noexcept { close_text_file(standard_input); }
-void close_standard_output() noexcept { close_text_file(standard_output); }
+void close_standard_output() noexcept {
+  close_text_file(standard_output);
+  // A late cursor answer is waited for here, with the output written and no signal blocked:
+  // a break in this wait ends the run as a break, an ending signal ends it at once.
+  if (host::wait_for_late_answers() == host::Wake::break_key) {
+    check_break();
+  }
+}
 
 }  // namespace
 

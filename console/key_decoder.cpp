@@ -2,6 +2,7 @@
 #include "console/key_decoder.h"
 
 #include "console/cp437.h"
+#include "console/line_editor.h"
 
 namespace console {
 namespace {
@@ -44,12 +45,13 @@ void ground_byte(KeyDecoder& d, DecodedKeys& out, std::uint8_t byte, bool lf_is_
     start_utf8(d, out, byte, false);
     return;
   }
+  // The terminal's own editing characters: their key codes stand beside the editor's keys.
   if (byte == 127 || (d.erase_char != 0 && byte == d.erase_char)) {
-    emit(out, 8);
+    emit(out, terminal_erase_key);
   } else if (d.kill_char != 0 && byte == d.kill_char) {
-    emit(out, escape_byte);
+    emit(out, terminal_kill_key);
   } else if (byte == 10 && lf_is_enter) {
-    emit(out, 13);
+    emit(out, enter_key);
   } else {
     emit(out, byte);
   }
@@ -165,5 +167,9 @@ DecodedKeys decode_key_timeout(KeyDecoder& d) noexcept {
 }
 
 bool decoder_in_sequence(const KeyDecoder& d) noexcept { return d.state != DecoderState::ground; }
+
+int key_wait_ms(const KeyDecoder& d) noexcept {
+  return d.state == DecoderState::escape || d.state == DecoderState::utf8 ? key_sequence_timeout_ms : -1;
+}
 
 }  // namespace console

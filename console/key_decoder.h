@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Terminal bytes to the console's 8-bit key codes.
+// Terminal bytes to the console's 8-bit key codes. The terminal's own editing characters give
+// the codes that line_editor.h names beside its table of keys:
 //
-//   127 and the terminal's erase character     8 (Backspace)
-//   the terminal's line-kill character         27 (erase the whole line, as Esc)
-//   LF queued before raw mode began            13 (the terminal had turned Enter into LF)
-//   ESC [ ... final, ESC O ... final           0: cursor, function and editing keys
+//   127 and the terminal's erase character     terminal_erase_key, 8 (Backspace)
+//   the terminal's line-kill character         terminal_kill_key, 27 (Esc: erase the line)
+//   LF queued before raw mode began            enter_key, 13 (the terminal had turned Enter
+//                                              into LF)
+//   ESC [ ... final, ESC O ... final           0: cursor, function and editing keys, however
+//                                              slowly the bytes after ESC [ or ESC O come
 //   ESC followed at once by another key        0: Alt with that key
 //   ESC alone, nothing within the timeout      27
 //   UTF-8 with a glyph at 128 to 255           that byte (é is 130)
@@ -51,10 +54,18 @@ struct DecodedKeys {
 
 DecodedKeys decode_key_byte(KeyDecoder& decoder, std::uint8_t byte, bool lf_is_enter) noexcept;
 
-// Nothing came within key_sequence_timeout_ms: a lone ESC is 27, a cut-off sequence 0.
+// Nothing came within key_wait_ms, or the wait ended otherwise (the end of the input): a lone
+// ESC is 27, a cut-off sequence 0.
 DecodedKeys decode_key_timeout(KeyDecoder& decoder) noexcept;
 
-// True while a sequence is open, so the next byte is waited for only that long.
+// True while a sequence is open.
 bool decoder_in_sequence(const KeyDecoder& decoder) noexcept;
+
+// How long to wait for the next byte before decode_key_timeout, in milliseconds; -1: without
+// limit. key_sequence_timeout_ms after an ESC (a lone one is Esc) and inside a UTF-8
+// character; without limit between keys and once ESC [ or ESC O has come, since a slow link
+// may bring the rest of a sequence late and no byte of it may become text (a break or the end
+// of the input still ends the wait).
+int key_wait_ms(const KeyDecoder& decoder) noexcept;
 
 }  // namespace console

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "console/line_editor.h"
 
+#include <cassert>
+
 namespace console {
 namespace {
 
@@ -9,10 +11,16 @@ namespace {
 constexpr std::uint16_t longest_line = echo_capacity / 3;
 static_assert(echo_capacity % 3 == 0);
 
+// The echo never outgrows its array: the longest, erasing a line of at most longest_line
+// characters, takes exactly echo_capacity bytes.
 void put(Echo& echo, std::uint8_t byte) noexcept {
-  if (echo.count < echo_capacity) {
-    echo.bytes[echo.count++] = byte;
-  }
+  assert(echo.count < echo_capacity);
+  echo.bytes[echo.count++] = byte;
+}
+
+// What every key relies on: the line and its CR LF inside the buffer, an erase inside the echo.
+[[maybe_unused]] bool holds(const LineEditor& e) noexcept {
+  return e.limit <= longest_line && e.line_length <= e.limit;
 }
 
 void erase(LineEditor& e, Echo& echo, bool whole_line) noexcept {
@@ -39,6 +47,50 @@ void recall(LineEditor& e, Echo& echo, bool as_far_as_possible) noexcept {
   }
 }
 
+EditResult edit_by_action(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
+  echo.count = 0;
+  switch (edit_action(key)) {
+    case EditAction::ignore:
+      return EditResult::editing;
+    case EditAction::type:
+      if (e.line_length >= e.limit) {
+        return EditResult::editing;
+      }
+      e.buffer[e.line_length] = key;
+      ++e.line_length;
+      put(echo, key);
+      if (e.line_length > e.recall_limit) {
+        e.recall_limit = e.line_length;
+      }
+      return EditResult::editing;
+    case EditAction::erase_char:
+      erase(e, echo, false);
+      return EditResult::editing;
+    case EditAction::erase_line:
+      erase(e, echo, true);
+      return EditResult::editing;
+    case EditAction::recall_char:
+      recall(e, echo, false);
+      return EditResult::editing;
+    case EditAction::recall_all:
+      recall(e, echo, true);
+      return EditResult::editing;
+    case EditAction::end_line:
+      put(echo, 13);
+      put(echo, 10);
+      e.buffer[e.line_length] = 13;
+      e.buffer[e.line_length + 1] = 10;
+      return EditResult::line_ended;
+    case EditAction::end_input:
+      if (!e.end_of_file_key_enabled) {
+        return EditResult::editing;
+      }
+      e.buffer[e.line_length] = 26;
+      return EditResult::input_ended;
+  }
+  return EditResult::editing;
+}
+
 }  // namespace
 
 LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint16_t recall_limit,
@@ -51,47 +103,10 @@ LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint
 }
 
 EditResult edit_line(LineEditor& e, std::uint8_t key, Echo& echo) noexcept {
-  echo.count = 0;
-  switch (key) {
-    case 8:
-    case 19:
-      erase(e, echo, false);
-      return EditResult::editing;
-    case 27:
-    case 1:
-      erase(e, echo, true);
-      return EditResult::editing;
-    case 4:
-      recall(e, echo, false);
-      return EditResult::editing;
-    case 6:
-      recall(e, echo, true);
-      return EditResult::editing;
-    case 13:
-      put(echo, 13);
-      put(echo, 10);
-      e.buffer[e.line_length] = 13;
-      e.buffer[e.line_length + 1] = 10;
-      return EditResult::line_ended;
-    case 26:
-      if (!e.end_of_file_key_enabled) {
-        return EditResult::editing;
-      }
-      e.buffer[e.line_length] = 26;
-      return EditResult::input_ended;
-    default:
-      break;
-  }
-  if (key < 32 || e.line_length >= e.limit) {
-    return EditResult::editing;
-  }
-  e.buffer[e.line_length] = key;
-  ++e.line_length;
-  put(echo, key);
-  if (e.line_length > e.recall_limit) {
-    e.recall_limit = e.line_length;
-  }
-  return EditResult::editing;
+  assert(holds(e));
+  const EditResult result = edit_by_action(e, key, echo);
+  assert(holds(e) && echo.count <= echo_capacity);
+  return result;
 }
 
 }  // namespace console

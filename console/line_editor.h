@@ -2,20 +2,62 @@
 #pragma once
 // The keyboard line editor as a pure function of (state, key): it edits the line in place in
 // the input buffer and says what to echo; console_read_line feeds it keys and shows the echo.
+// The keys and what they do are the table edit_keys below, the one home of every editing key.
 //
-//   8, 19    Backspace, Ctrl-H, Ctrl-S   erase one character (echo 8 32 8)
-//   27, 1    Esc, Ctrl-A                 erase the whole line
-//   4        Ctrl-D                      recall one character of the previous line
-//   6        Ctrl-F                      recall as far as possible
-//   13       Enter, Ctrl-M               end the line: CR LF stored after it, a line end echoed
-//   26       Ctrl-Z                      end the input, only when enabled; otherwise ignored
-//   32..255  printable                   type it, while the line is shorter than the limit
-//   others   extended keys, Tab, ...     ignored
-//
-// Invariants after every key: line_length <= limit, and the echo fits its array.
+// Invariants before and after every key: line_length <= limit <= 126, and the echo fits its
+// array. edit_line asserts them (builds without NDEBUG: the debug and test builds).
 #include <cstdint>
 
 namespace console {
+
+enum class EditAction : std::uint8_t {
+  ignore,       // nothing stored, nothing echoed
+  type,         // store and echo the character, while the line is shorter than the limit
+  erase_char,   // erase one character (echo 8 32 8)
+  erase_line,   // erase the whole line
+  recall_char,  // recall one character of the previous line
+  recall_all,   // recall as far as possible
+  end_line,     // CR LF stored after the line, a line end echoed
+  end_input,    // 26 stored after the line, only when enabled; otherwise ignored
+};
+
+struct EditKey {
+  std::uint8_t code;
+  EditAction action;
+};
+
+// Every key code with an editing action. Any other code below 32 (extended keys as 0, Tab,
+// Ctrl-J, Ctrl-C, ...) is ignored; every code from 32 to 255 (127 included) is typed.
+inline constexpr EditKey edit_keys[] = {
+    {8, EditAction::erase_char},   // Backspace, Ctrl-H
+    {19, EditAction::erase_char},  // Ctrl-S
+    {27, EditAction::erase_line},  // Esc
+    {1, EditAction::erase_line},   // Ctrl-A
+    {4, EditAction::recall_char},  // Ctrl-D
+    {6, EditAction::recall_all},   // Ctrl-F
+    {13, EditAction::end_line},    // Enter, Ctrl-M
+    {26, EditAction::end_input},   // Ctrl-Z
+};
+
+constexpr EditAction edit_action(std::uint8_t code) noexcept {
+  for (const EditKey& key : edit_keys) {
+    if (key.code == code) {
+      return key.action;
+    }
+  }
+  return code >= 32 ? EditAction::type : EditAction::ignore;
+}
+
+// The codes that the key decoder gives the terminal's own editing characters and bytes: its
+// erase character (VERASE) and 127 are Backspace, its line-kill character (VKILL, usually
+// Ctrl-U) is Esc, and an LF that was queued before raw mode began (the terminal had turned
+// Enter into it) is Enter. The end of the input ends a begun line as Enter does.
+inline constexpr std::uint8_t terminal_erase_key = 8;
+inline constexpr std::uint8_t terminal_kill_key = 27;
+inline constexpr std::uint8_t enter_key = 13;
+static_assert(edit_action(terminal_erase_key) == EditAction::erase_char);
+static_assert(edit_action(terminal_kill_key) == EditAction::erase_line);
+static_assert(edit_action(enter_key) == EditAction::end_line);
 
 struct LineEditor {
   std::uint8_t* buffer;        // the line is built from position 0

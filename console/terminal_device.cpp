@@ -119,8 +119,7 @@ KeyEvent terminal_next_key(void* context) noexcept {
     if (t.waiting_next < t.waiting_count) {
       return {KeyKind::key, t.waiting[t.waiting_next++]};
     }
-    const bool in_sequence = decoder_in_sequence(t.decoder);
-    const host::InputEvent input = host::console_receive(in_sequence ? key_sequence_timeout_ms : -1);
+    const host::InputEvent input = host::console_receive(key_wait_ms(t.decoder));
     switch (input.reason) {
       case host::Wake::key:
         queue(t, decode_key_byte(t.decoder, input.byte, input.lf_is_enter));

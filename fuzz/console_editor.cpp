@@ -15,9 +15,16 @@
 // recognised: it must give no key that edits or echoes. On the whole input path: a resize
 // (the window and the screen change size), a continue after which the cursor stands
 // elsewhere (the line is shown again there), or a plain key 255.
+//
+// A slow link, through the key decoder: 254 is a pause longer than the key timeout between
+// two bytes, and 253 followed by one byte is a cursor, function or editing key (or a
+// bracketed-paste marker) whose bytes arrive apart, with pauses after ESC [ or ESC O at every
+// point the byte picks. A pause ends the wait only where the terminal device would end it
+// (key_wait_ms); a split key must give no key that edits or echoes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <string>
@@ -163,26 +170,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       return true;
     };
-    auto late_answer = [&](std::uint8_t where) {
-      // The decoder's timeout has passed before the answer comes, as it would on a terminal.
-      if (!press_all(console::decode_key_timeout(decoder))) return false;
+    // Nothing comes for a while: the wait ends only if the decoder asked for a limited one.
+    auto pause = [&] {
+      return console::key_wait_ms(decoder) < 0 || press_all(console::decode_key_timeout(decoder));
+    };
+    // Bytes that must give no key that edits or echoes; `pauses` has a bit for each byte from
+    // the third on: a pause before it.
+    auto ignored_key = [&](const std::string& bytes, std::uint8_t pauses) {
       const std::uint16_t before = e.line_length;
-      const std::string answer =
-          "\x1b[" + std::to_string(1 + where % 50) + ";" + std::to_string(1 + where / 50) + "R";
-      for (const char c : answer) {
+      for (std::size_t b = 0; b < bytes.size(); ++b) {
+        if (b >= 2 && ((pauses >> ((b - 2) % 8)) & 1) != 0) check(pause());
         const console::DecodedKeys keys =
-            console::decode_key_byte(decoder, static_cast<std::uint8_t>(c), false);
+            console::decode_key_byte(decoder, static_cast<std::uint8_t>(bytes[b]), false);
         for (int k = 0; k < keys.count; ++k) {
           check(console::edit_line(e, keys.codes[k], echo) == console::EditResult::editing);
           check(echo.count == 0);
         }
       }
       check(e.line_length == before && !console::decoder_in_sequence(decoder));
+    };
+    auto late_answer = [&](std::uint8_t where) {
+      // The decoder's short wait, if any, has passed before the answer comes.
+      if (!pause()) return false;
+      ignored_key("\x1b[" + std::to_string(1 + where % 50) + ";" + std::to_string(1 + where / 50) + "R", 0);
+      return true;
+    };
+    static const std::string split_keys[] = {
+        "\x1b[A", "\x1b[E", "\x1b[3~", "\x1b[1;5C", "\x1bOP", "\x1bOA", "\x1b[[A", "\x1b[200~", "\x1b[201~",
+    };
+    auto split_key = [&](std::uint8_t which) {
+      // Whatever was open before ends first: its short wait passes, or the ESC breaks it off.
+      if (!pause()) return false;
+      ignored_key(split_keys[which % std::size(split_keys)], static_cast<std::uint8_t>(which >> 3));
       return true;
     };
     for (std::size_t i = previous; i < size; ++i) {
       if ((setup & 0x20) && data[i] == 255 && i + 1 < size) {
         if (!late_answer(data[++i])) return 0;
+        continue;
+      }
+      if ((setup & 0x20) && data[i] == 254) {
+        if (!pause()) return 0;
+        continue;
+      }
+      if ((setup & 0x20) && data[i] == 253 && i + 1 < size) {
+        if (!split_key(data[++i])) return 0;
         continue;
       }
       console::DecodedKeys keys{1, {data[i], 0}};

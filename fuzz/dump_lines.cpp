@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "real48/real48.h"
-#include "tools/dump_lines.h"
+#include "datafile/dump_lines.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string plain_line(std::uint64_t number, std::uint64_t offset, const std::ui
   const real48::RealText value = real48::format_real(x, -11);
   char text[160];
   const int n =
-      std::snprintf(text, sizeof text, "%llu %llu %02X%02X%02X%02X%02X%02X %s\n",
+      std::snprintf(text, sizeof text, "%llu %llu %02X %02X %02X %02X %02X %02X %s\n",
                     static_cast<unsigned long long>(number), static_cast<unsigned long long>(offset), b[0],
                     b[1], b[2], b[3], b[4], b[5], value.chars + (value.chars[0] == ' ' ? 1 : 0));
   return std::string(text, static_cast<std::size_t>(n));
@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = size / record_size > 256 ? 256 : size / record_size;
   std::vector<std::uint8_t> records(count * record_size + 8);
   std::memcpy(records.data(), data, count * record_size);
-  auto number = dump_lines::make_counter(first), offset = dump_lines::make_counter(first * record_size);
-  std::vector<char> out(64 * dump_lines::legacy_text_line_room);
+  auto number = datafile::make_counter(first), offset = datafile::make_counter(first * record_size);
+  std::vector<char> out(64 * datafile::line_room);
   std::size_t done = 0;
   for (int k = 0; done < count; ++k) {
     std::size_t n = 1 + ((batches >> (4 * (k % 8))) & 15) * 4;
     if (n > count - done) n = count - done;
-    char* end = dump_lines::text_legacy_lines(out.data(), &records[done * record_size], record_size, n,
-                                              number, offset);
+    char* end =
+        datafile::text_legacy_lines(out.data(), &records[done * record_size], record_size, n, number, offset);
     std::string want;
     for (std::size_t i = 0; i < n; ++i)
       want +=

@@ -77,6 +77,12 @@ void install_cleanup_handlers() {
 
 DescriptorResult open_for_reading(const char* path) noexcept { return open_with(path, O_RDONLY); }
 DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
+DescriptorResult create_for_writing(const char* path) noexcept {
+  const int fd =
+      retry_interrupted([&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+  if (fd >= 0) return {fd, 0};
+  return {-1, errno};
+}
 
 TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
   const ssize_t n = retry_interrupted([&] { return system_calls.read(fd, buffer, count); });

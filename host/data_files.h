@@ -30,6 +30,8 @@ inline constexpr int standard_error = 2;
 DescriptorResult open_for_reading(const char* path) noexcept;
 // An existing file that is not a regular one (a FIFO, a device), written in place.
 DescriptorResult open_for_writing(const char* path) noexcept;
+// A file written directly from its start: made (0666 less the umask) or emptied first.
+DescriptorResult create_for_writing(const char* path) noexcept;
 
 // One read of at most count bytes: whatever the file has ready, so a pipe's data is handled
 // as it arrives.

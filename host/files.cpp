@@ -199,16 +199,14 @@ OldRecord keep_old_bytes(std::uint16_t handle, std::size_t count) noexcept {
 // record's start. A failure here leaves nothing more to try: the write's error stands.
 void put_back_old_bytes(std::uint16_t handle, const OldRecord& old, std::size_t done) noexcept {
   const std::size_t overwritten = done < old.count ? done : old.count;
-  for (std::size_t put = 0; put < overwritten;) {
-    const ssize_t n = retry_interrupted([&] {
-      return system_calls.pwrite(handle, old_bytes + put, overwritten - put,
-                                 old.at + static_cast<off_t>(put));
-    });
-    if (n <= 0) {
-      break;
-    }
-    put += static_cast<std::size_t>(n);
-  }
+  std::size_t put = 0;
+  write_whole(
+      [&](const void* from, std::size_t left) {
+        const ssize_t n = system_calls.pwrite(handle, from, left, old.at + static_cast<off_t>(put));
+        put += n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n;
+      },
+      old_bytes, overwritten);
   if (done > old.count) {
     retry_interrupted([&] { return system_calls.ftruncate(handle, old.at + static_cast<off_t>(old.count)); });
   }
@@ -219,31 +217,30 @@ void put_back_old_bytes(std::uint16_t handle, const OldRecord& old, std::size_t 
   }
 }
 
-// The record's bytes at the current position, a partial transfer continued.
+// The record's bytes at the current position, through the one write-all loop.
 TransferResult write_record_bytes(std::uint16_t handle, const unsigned char* bytes,
                                   std::uint16_t count) noexcept {
-  std::uint16_t done = 0;
-  while (done < count) {
-    if (!is_member(never_waiting_handles, handle)) {
-      wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
-    }
-    const ssize_t put = system_calls.write(handle, bytes + done, count - done);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-        break;  // a full disk (or the largest file allowed) is a short count, not a failure
-      }
-      return {done, file_error_number(errno, FileStep::write)};
-    }
-    if (put == 0) {
-      break;  // no progress: as full as a disk can be
-    }
-    done = static_cast<std::uint16_t>(done + put);
+  const WholeWrite written = write_whole(
+      [handle](const void* from, std::size_t left) {
+        if (!is_member(never_waiting_handles, handle)) {
+          wait_for_transfer(handle, POLLOUT);  // a FIFO, socket or device: a break ends the wait
+        }
+        return system_calls.write(handle, from, left);
+      },
+      bytes, count);
+  if (written.count > 0) {
     mark_written(handle, true);
   }
-  return {done, 0};
+  const auto done = static_cast<std::uint16_t>(written.count);
+  switch (written.error) {
+    case 0:
+    case ENOSPC:  // a full disk, or no progress at all
+    case EDQUOT:
+    case EFBIG:          // the largest file allowed
+      return {done, 0};  // a short count, not a failure
+    default:
+      return {done, file_error_number(written.error, FileStep::write)};
+  }
 }
 
 }  // namespace
@@ -331,14 +328,13 @@ TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count
   auto* bytes = static_cast<unsigned char*>(buffer);
   std::uint16_t done = 0;
   while (done < count) {
-    if (!is_member(never_waiting_handles, handle)) {
-      wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
-    }
-    const ssize_t got = system_calls.read(handle, bytes + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
+    const ssize_t got = retry_interrupted([&] {
+      if (!is_member(never_waiting_handles, handle)) {
+        wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
       }
+      return system_calls.read(handle, bytes + done, count - done);
+    });
+    if (got < 0) {
       return {done, file_error_number(errno, FileStep::read)};
     }
     if (got == 0) {

@@ -60,7 +60,7 @@ sigset_t handled_set() noexcept {
 void put_back_dispositions() noexcept {
   for (int slot = 0; slot < recorded_count; ++slot) {
     if (recorded[slot].changed) {
-      sigaction(recorded[slot].signal, &recorded[slot].old, nullptr);
+      system_calls.sigaction(recorded[slot].signal, &recorded[slot].old, nullptr);
     }
   }
 }
@@ -88,15 +88,14 @@ void on_ending_signal(int signal) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
-  sigaction(signal, &default_action, nullptr);
+  system_calls.sigaction(signal, &default_action, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
   system_calls.raise(signal);
   // Only reached when the default action did not end the process (a swapped raise).
-  system_calls.exit(128 + signal);
-  ::_exit(128 + signal);
+  exit_process(static_cast<std::uint8_t>(128 + signal));
 }
 
 void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) noexcept {
@@ -112,19 +111,22 @@ void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) n
 
 void ensure_standard_descriptors() noexcept {
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  const int polled = retry_interrupted([&] { return ::poll(standard, 3, 0); });
+  const int polled = retry_interrupted([&] {
+    const struct timespec at_once {};
+    return system_calls.ppoll(standard, 3, &at_once, nullptr);
+  });
   for (int fd = 0; fd <= 2; ++fd) {
     // Where poll itself failed, each descriptor is asked on its own.
-    const bool closed =
-        polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) < 0 && errno == EBADF;
+    const bool closed = polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0
+                                    : system_calls.fcntl(fd, F_GETFD, 0) < 0 && errno == EBADF;
     if (!closed) {
       continue;
     }
     // The lower descriptors are open by now, so the lowest free one is `fd`.
-    const int opened = retry_interrupted([] { return open("/dev/null", O_RDWR); });
+    const int opened = retry_interrupted([] { return system_calls.open("/dev/null", O_RDWR, 0); });
     if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
-      close(opened);
+      system_calls.dup2(opened, fd);
+      system_calls.close(opened);
     }
   }
 }
@@ -139,7 +141,7 @@ bool take_over_signal(int signal, const struct sigaction& action) noexcept {
       return false;  // ignored at start: stays ignored
     }
     // Taken over before (a handler set again): the first recorded disposition stays.
-    return sigaction(signal, &action, nullptr) == 0;
+    return system_calls.sigaction(signal, &action, nullptr) == 0;
   }
   const int slot = recorded_count;
   Recorded& entry = recorded[slot];
@@ -148,7 +150,7 @@ bool take_over_signal(int signal, const struct sigaction& action) noexcept {
   slot_of[signal] = static_cast<std::uint8_t>(slot + 1);
   // Learnt and replaced in one call. The kernel stores the old disposition before any signal
   // can reach the new handler, so the handler can tell an ignored signal at once.
-  if (sigaction(signal, &action, &entry.old) != 0) {
+  if (system_calls.sigaction(signal, &action, &entry.old) != 0) {
     slot_of[signal] = 0;
     return false;
   }
@@ -156,7 +158,7 @@ bool take_over_signal(int signal, const struct sigaction& action) noexcept {
   if (entry.old.sa_handler == SIG_IGN) {
     // Ignored at start (nohup, a background job of a script): it stays ignored. A signal
     // that came meanwhile met a handler that did nothing.
-    sigaction(signal, &entry.old, nullptr);
+    system_calls.sigaction(signal, &entry.old, nullptr);
     return false;
   }
   entry.changed = 1;
@@ -195,7 +197,7 @@ void install_ending_signal_handlers() noexcept {
 
 void restore_at_ending() noexcept {
   const sigset_t set = handled_set();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  system_calls.sigprocmask(SIG_BLOCK, &set, nullptr);
   settle_console_input();
   put_back_dispositions();
   restore_terminal();
@@ -203,14 +205,14 @@ void restore_at_ending() noexcept {
 
 void restore_after_signal() noexcept {
   const sigset_t set = handled_set();
-  sigprocmask(SIG_BLOCK, &set, nullptr);
+  system_calls.sigprocmask(SIG_BLOCK, &set, nullptr);
   put_back_dispositions();
   restore_terminal();
 }
 
 void write_report(const char* bytes, std::size_t count) noexcept {
-  // The one write of the host that goes around host::system_calls, on purpose: the report
-  // must get out even while a test has the table's write faked.
+  // Around the seam on purpose (a named exception of host/system_calls.h): the report must
+  // get out even while a test has the table's write faked.
   const auto report_to = [bytes, count](int fd) {
     return write_whole([fd](const void* from, std::size_t left) { return ::write(fd, from, left); }, bytes,
                        count);
@@ -223,6 +225,8 @@ void write_report(const char* bytes, std::size_t count) noexcept {
 
 void exit_process(std::uint8_t code) noexcept {
   system_calls.exit(code);
+  // Around the seam on purpose (a named exception of host/system_calls.h): a swapped exit
+  // returns, and this function must not.
   ::_exit(code);
 }
 

@@ -22,24 +22,34 @@ auto retry_interrupted(Call call) noexcept -> decltype(call()) {
 
 // The one partial-transfer loop for writes: write_some(bytes, count) (a write(2)-like call:
 // bytes moved, or -1 with errno) is called, interrupted calls retried, until all count bytes
-// are gone. A write that moves nothing of a count above zero means the file takes no more
-// bytes: ENOSPC, never a loop that spins. Returns the bytes moved (also before a failure) and
-// the errno (0 = all written).
+// are gone. The one answer to a write that moves nothing of a count above zero: the file
+// takes no more bytes, as a full disk (ENOSPC), never a loop that spins. When a call fails
+// with EAGAIN (a descriptor left non-blocking by someone else, full for now),
+// wait_until_writable() is called: true goes on with the rest, false stops with EAGAIN.
+// Returns the bytes moved (also before a failure) and the errno (0 = all written).
 struct WholeWrite {
   std::size_t count;
   int error;
 };
-template <typename WriteSome>
-WholeWrite write_whole(WriteSome write_some, const void* bytes, std::size_t count) noexcept {
+template <typename WriteSome, typename WaitUntilWritable>
+WholeWrite write_whole(WriteSome write_some, const void* bytes, std::size_t count,
+                       WaitUntilWritable wait_until_writable) noexcept {
   const char* const from = static_cast<const char*>(bytes);
   std::size_t done = 0;
   while (done < count) {
     const auto moved = retry_interrupted([&] { return write_some(from + done, count - done); });
+    if (moved < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until_writable()) continue;
     if (moved < 0) return {done, errno};
     if (moved == 0) return {done, ENOSPC};
     done += static_cast<std::size_t>(moved);
   }
   return {done, 0};
+}
+
+// The same where EAGAIN is a failure like any other.
+template <typename WriteSome>
+WholeWrite write_whole(WriteSome write_some, const void* bytes, std::size_t count) noexcept {
+  return write_whole(write_some, bytes, count, [] { return false; });
 }
 
 }  // namespace host

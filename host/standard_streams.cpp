@@ -17,26 +17,13 @@ namespace {
 // Writes all bytes to fd 1, continuing a partial write, retrying EINTR and waiting while a
 // non-blocking fd 1 is full; 0 or the errno of the failure.
 int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t put = retry_interrupted([&] { return system_calls.write(1, bytes + done, count - done); });
-    if (put > 0) {
-      done += static_cast<std::size_t>(put);
-      continue;
-    }
-    if (put == 0) {
-      return ENOSPC;  // no progress: as full as a disk can be
-    }
-    if (errno == EAGAIN) {
-      // A standard output left non-blocking by someone else: wait until it takes more.
-      struct pollfd out = {1, POLLOUT, 0};
-      if (::poll(&out, 1, -1) >= 0 || errno == EINTR) {
-        continue;
-      }
-    }
-    return errno;
-  }
-  return 0;
+  const auto to_fd_1 = [](const void* from, std::size_t left) { return system_calls.write(1, from, left); };
+  // A standard output left non-blocking by someone else: wait until it takes more.
+  const auto wait_until_writable = [] {
+    struct pollfd out = {1, POLLOUT, 0};
+    return retry_interrupted([&] { return system_calls.ppoll(&out, 1, nullptr, nullptr); }) >= 0;
+  };
+  return write_whole(to_fd_1, bytes, count, wait_until_writable).error;
 }
 
 }  // namespace
@@ -63,14 +50,8 @@ int put_standard_output(const char* bytes, std::size_t count) noexcept {
 namespace host {
 
 void send_standard_error(const char* bytes, std::size_t count) noexcept {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t put = retry_interrupted([&] { return system_calls.write(2, bytes + done, count - done); });
-    if (put <= 0) {
-      return;
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  write_whole([](const void* from, std::size_t left) { return system_calls.write(2, from, left); }, bytes,
+              count);
 }
 
 }  // namespace host

@@ -57,6 +57,16 @@ int sigaction_call(int signal, const struct sigaction* action, struct sigaction*
 int sigprocmask_call(int how, const sigset_t* set, sigset_t* old) { return ::sigprocmask(how, set, old); }
 int clock_gettime_call(clockid_t clock, struct timespec* now) { return ::clock_gettime(clock, now); }
 pid_t getpid_call() { return ::getpid(); }
+int tcgetattr_call(int fd, struct termios* settings) { return ::tcgetattr(fd, settings); }
+int tcsetattr_call(int fd, int when, const struct termios* settings) {
+  return ::tcsetattr(fd, when, settings);
+}
+int tcflush_call(int fd, int queue) { return ::tcflush(fd, queue); }
+pid_t tcgetpgrp_call(int fd) { return ::tcgetpgrp(fd); }
+pid_t getpgrp_call() { return ::getpgrp(); }
+int queued_input_call(int fd, int* count) { return ::ioctl(fd, FIONREAD, count); }
+int window_size_call(int fd, struct winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
+int dup2_call(int from, int to) { return ::dup2(from, to); }
 
 // Constant: set before the program runs, with no code at start-up.
 constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call, pwrite_call, fsync_call,
@@ -66,7 +76,10 @@ constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call
                                     stat_path_call, lstat_path_call, readlink_call, unlink_call, rename_call,
                                     fchmod_call, fchown_call, access_effective_call, umask_call, isatty_call,
                                     window_columns_call, sigaction_call, sigprocmask_call, clock_gettime_call,
-                                    getpid_call};
+                                    getpid_call,
+                                    // The terminal and the standard descriptors.
+                                    tcgetattr_call, tcsetattr_call, tcflush_call, tcgetpgrp_call,
+                                    getpgrp_call, queued_input_call, window_size_call, dup2_call};
 
 }  // namespace
 

@@ -4,10 +4,17 @@
 // any errno, return short, or be interrupted (and check the retry of host/retry.h): the
 // files', the terminal's and the waits', and the raw calls of the ending, so that a test can
 // watch what is in place when the process exits or ends itself by a signal.
+//
+// Every system call of host/ goes through this table (the test system_calls_go_through_the_seam
+// fails on any other), with two exceptions, each named at its call: the run-time report's
+// write (host/process.cpp), which must get out while a test fakes `write`, and the _exit
+// that follows a swapped `exit`, which must not return.
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cstddef>
 
@@ -25,7 +32,7 @@ struct SystemCalls {
   int (*fstat)(int fd, struct stat* status);
   int (*ftruncate)(int fd, off_t length);
   off_t (*lseek)(int fd, off_t offset, int whence);
-  int (*fcntl)(int fd, int command, int argument);  // F_GETFL and F_SETFL only
+  int (*fcntl)(int fd, int command, int argument);  // F_GETFL, F_SETFL and F_GETFD only
   // The terminal and the waits.
   int (*ppoll)(struct pollfd* fds, nfds_t count, const struct timespec* timeout, const sigset_t* mask);
   int (*push_input)(int fd, const char* byte);  // ioctl TIOCSTI
@@ -49,6 +56,15 @@ struct SystemCalls {
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
   pid_t (*getpid)();
+  // The terminal's settings, its queue and size, job control, and the standard descriptors.
+  int (*tcgetattr)(int fd, struct termios* settings);
+  int (*tcsetattr)(int fd, int when, const struct termios* settings);
+  int (*tcflush)(int fd, int queue);
+  pid_t (*tcgetpgrp)(int fd);
+  pid_t (*getpgrp)();
+  int (*queued_input)(int fd, int* count);           // ioctl FIONREAD
+  int (*window_size)(int fd, struct winsize* size);  // ioctl TIOCGWINSZ
+  int (*dup2)(int from, int to);
 };
 
 // The table in use; starts as real_system_calls().

@@ -67,6 +67,9 @@ struct TerminalState {
   // A break threw the typed-ahead keys away: nothing is handed back.
   bool keys_discarded = false;
   bool settled = false;
+  // The console's last wait for late cursor answers has been (or is being) made: the ending
+  // waits no more, so a signal met in that wait ends the run at once.
+  bool final_wait_made = false;
 
   // Cursor queries sent and not yet answered, and when the last one went out.
   std::uint8_t answers_outstanding = 0;
@@ -108,7 +111,7 @@ struct termios make_raw(const struct termios& original) noexcept {
 }
 
 void set_settings(const struct termios& settings) noexcept {
-  retry_interrupted([&] { return tcsetattr(terminal.in, TCSANOW, &settings); });
+  retry_interrupted([&] { return system_calls.tcsetattr(terminal.in, TCSANOW, &settings); });
 }
 
 // Async-signal-safe. SIGTTOU held off, so that an ending in the background neither stops the
@@ -121,13 +124,13 @@ void put_back_settings() noexcept {
   sigset_t before;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
+  system_calls.sigprocmask(SIG_BLOCK, &ttou, &before);
   set_settings(terminal.saved);
   terminal.raw_active = 0;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  system_calls.sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-bool in_foreground() noexcept { return tcgetpgrp(terminal.in) == getpgrp(); }
+bool in_foreground() noexcept { return system_calls.tcgetpgrp(terminal.in) == system_calls.getpgrp(); }
 
 // Raw mode again after a stop, in the foreground only: a job continued in the background
 // leaves the shell's settings alone and gets raw mode when it is brought back (SIGTTIN stops
@@ -141,7 +144,7 @@ void resume_raw_mode() noexcept {
 
 std::int64_t now_ms() noexcept {
   struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  system_calls.clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
@@ -186,12 +189,15 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
     during_wait = terminal.before_hold;  // blocked already, from before the first of the run
   } else {
     const sigset_t waking = waking_signals();
-    sigprocmask(SIG_BLOCK, &waking, &during_wait);
+    system_calls.sigprocmask(SIG_BLOCK, &waking, &during_wait);
   }
   Ready why = Ready::ready;
-  for (;;) {
+  // A signal that interrupts the wait is retried like any call, its flag looked at first.
+  constexpr int woken_by_flag = -2;
+  const int got = retry_interrupted([&] {
     if (flag_ends_wait(wake_on, why)) {
-      break;
+      errno = 0;  // not an interrupted call: no retry
+      return woken_by_flag;
     }
     struct timespec timeout {};
     const struct timespec* limit = nullptr;
@@ -205,16 +211,14 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
       limit = &timeout;
     }
     struct pollfd wanted = {fd, events, 0};
-    const int got = system_calls.ppoll(&wanted, 1, limit, &during_wait);
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
+    return system_calls.ppoll(&wanted, 1, limit, &during_wait);
+  });
+  if (got != woken_by_flag) {
     // A failed poll: let the read or write that follows report the failure.
     why = got == 0 ? Ready::timeout : Ready::ready;
-    break;
   }
   if (!held) {
-    sigprocmask(SIG_SETMASK, &during_wait, nullptr);
+    system_calls.sigprocmask(SIG_SETMASK, &during_wait, nullptr);
   }
   return why;
 }
@@ -226,7 +230,7 @@ bool input_is_regular_file() noexcept {
   }
   if (terminal.source == TerminalState::Source::unknown) {
     struct stat status {};
-    terminal.source = fstat(terminal.in, &status) == 0 && S_ISREG(status.st_mode)
+    terminal.source = system_calls.fstat(terminal.in, &status) == 0 && S_ISREG(status.st_mode)
                           ? TerminalState::Source::regular_file
                           : TerminalState::Source::other;
   }
@@ -253,22 +257,18 @@ bool read_more() noexcept {
   // A regular file keeps what is not used for the next reader through its offset: a block.
   const std::size_t wanted =
       terminal.source == TerminalState::Source::regular_file ? kept_capacity - terminal.kept_count : 1;
-  for (;;) {
-    const ssize_t got = system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted);
-    if (got > 0) {
-      terminal.kept_count += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) {
-      continue;
-    }
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      return true;
-    }
-    terminal.input_ended = true;
-    terminal.hung_up = terminal.is_terminal;
-    return false;
+  const ssize_t got = retry_interrupted(
+      [wanted] { return system_calls.read(terminal.in, terminal.kept + terminal.kept_count, wanted); });
+  if (got > 0) {
+    terminal.kept_count += static_cast<std::size_t>(got);
+    return true;
   }
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return true;
+  }
+  terminal.input_ended = true;
+  terminal.hung_up = terminal.is_terminal;
+  return false;
 }
 
 enum class Match : std::uint8_t { none, partial, full };
@@ -395,18 +395,18 @@ void on_suspend(int) {
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGTSTP, &action, nullptr);
+  system_calls.sigaction(SIGTSTP, &action, nullptr);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(SIGTSTP);
+  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  system_calls.raise(SIGTSTP);
   // Continued, or never stopped: in an orphaned process group the stop is discarded and no
   // SIGCONT follows, so raw mode is set here as well.
   resume_raw_mode();
   action.sa_handler = on_suspend;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &action, nullptr);
+  system_calls.sigaction(SIGTSTP, &action, nullptr);
   errno = saved_errno;
 }
 
@@ -430,10 +430,11 @@ int as_cooked(std::uint8_t byte) noexcept {
 
 ConsoleSetup open_console() noexcept {
   ConsoleSetup setup{};
-  const int fd = retry_interrupted([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  if (fd < 0 || tcgetattr(fd, &terminal.saved) < 0) {
+  const int fd =
+      retry_interrupted([] { return system_calls.open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC, 0); });
+  if (fd < 0 || system_calls.tcgetattr(fd, &terminal.saved) < 0) {
     if (fd >= 0) {
-      close(fd);
+      system_calls.close(fd);
     }
     return setup;
   }
@@ -455,7 +456,7 @@ ConsoleSetup open_console() noexcept {
   set_settings(terminal.raw);
 
   int queued = 0;
-  if (ioctl(fd, FIONREAD, &queued) == 0 && queued > 0) {
+  if (system_calls.queued_input(fd, &queued) == 0 && queued > 0) {
     terminal.cooked_remaining = static_cast<std::size_t>(queued);
   }
   setup.window = console_window_size();
@@ -467,7 +468,7 @@ ConsoleSetup open_console() noexcept {
 
 WindowSize console_window_size() noexcept {
   struct winsize size {};
-  if (!terminal.is_terminal || ioctl(terminal.in, TIOCGWINSZ, &size) != 0) {
+  if (!terminal.is_terminal || system_calls.window_size(terminal.in, &size) != 0) {
     return {0, 0};
   }
   return {size.ws_row, size.ws_col};
@@ -497,20 +498,15 @@ CursorAnswer ask_cursor_position() noexcept {
 }
 
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t put =
-        retry_interrupted([&] { return system_calls.write(terminal.out, bytes + done, count - done); });
-    if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // A standard output left non-blocking by someone else: wait until it takes more.
-      wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
-      continue;
-    }
-    if (put <= 0) {
-      return;
-    }
-    done += static_cast<std::size_t>(put);
-  }
+  const auto to_terminal = [](const void* from, std::size_t left) {
+    return system_calls.write(terminal.out, from, left);
+  };
+  // A standard output left non-blocking by someone else: wait until it takes more.
+  const auto wait_until_writable = [] {
+    wait_ready(terminal.out, POLLOUT, -1, wake_on_nothing);
+    return true;
+  };
+  write_whole(to_terminal, bytes, count, wait_until_writable);  // a console write never fails
 }
 
 InputEvent console_receive(int timeout_ms) noexcept {
@@ -587,14 +583,14 @@ void hold_waking_signals() noexcept {
     return;
   }
   const sigset_t waking = waking_signals();
-  sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
+  system_calls.sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
   terminal.waking_held = true;
 }
 
 void release_waking_signals() noexcept {
   if (terminal.waking_held) {
     terminal.waking_held = false;
-    sigprocmask(SIG_SETMASK, &terminal.before_hold, nullptr);
+    system_calls.sigprocmask(SIG_SETMASK, &terminal.before_hold, nullptr);
   }
 }
 
@@ -602,7 +598,7 @@ void give_back_read_ahead() noexcept {
   if (terminal.source != TerminalState::Source::regular_file || terminal.kept_count == 0) {
     return;
   }
-  if (lseek(terminal.in, -static_cast<off_t>(terminal.kept_count), SEEK_CUR) >= 0) {
+  if (system_calls.lseek(terminal.in, -static_cast<off_t>(terminal.kept_count), SEEK_CUR) >= 0) {
     terminal.kept_start = 0;
     terminal.kept_count = 0;
   }
@@ -617,7 +613,7 @@ void discard_typed_ahead() noexcept {
   terminal.cooked_remaining = 0;
   terminal.front_is_key = false;
   terminal.keys_discarded = true;
-  tcflush(terminal.in, TCIFLUSH);
+  system_calls.tcflush(terminal.in, TCIFLUSH);
 }
 
 bool wait_descriptor(int fd, short events) noexcept {
@@ -633,7 +629,7 @@ void wait_for_transfer(int fd, short events) noexcept {
     return;
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+  if (system_calls.fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
     return;
   }
   while (!wait_descriptor(fd, events)) {
@@ -672,7 +668,7 @@ void settle_console_input() noexcept {
   const std::int64_t last = terminal.last_query_ms + cursor_answer_last_ms;
   for (;;) {
     take_answers();
-    const std::int64_t deadline = terminal.answers_outstanding > 0 ? last : 0;
+    const std::int64_t deadline = terminal.answers_outstanding > 0 && !terminal.final_wait_made ? last : 0;
     if (terminal.kept_count == kept_capacity ||
         wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Ready::ready || !read_more()) {
       break;
@@ -680,7 +676,7 @@ void settle_console_input() noexcept {
   }
   take_answers();
   if (terminal.keys_discarded) {
-    tcflush(terminal.in, TCIFLUSH);
+    system_calls.tcflush(terminal.in, TCIFLUSH);
     return;
   }
   const std::uint8_t* bytes = terminal.kept + terminal.kept_start;
@@ -698,6 +694,32 @@ void settle_console_input() noexcept {
   terminal.kept_count = 0;
 }
 
+Wake wait_for_late_answers() noexcept {
+  if (!terminal.is_terminal || !terminal.raw_active || terminal.final_wait_made) {
+    return Wake::timeout;
+  }
+  terminal.final_wait_made = true;
+  const std::int64_t last = terminal.last_query_ms + cursor_answer_last_ms;
+  for (;;) {
+    take_answers();
+    if (terminal.answers_outstanding == 0 || terminal.kept_count == kept_capacity) {
+      return Wake::timeout;
+    }
+    switch (wait_ready(terminal.in, POLLIN, last, wake_on_break)) {
+      case Ready::ready:
+        if (!read_more()) {
+          return Wake::ended;
+        }
+        break;
+      case Ready::break_key:
+        terminal.break_seen = 0;
+        return Wake::break_key;
+      default:
+        return Wake::timeout;
+    }
+  }
+}
+
 void restore_terminal() noexcept {
   terminal.restored_for_good = 1;
   put_back_settings();
@@ -706,7 +728,7 @@ void restore_terminal() noexcept {
 void reset_console_host() noexcept {
   release_waking_signals();
   if (terminal.is_terminal) {
-    close(terminal.in);
+    system_calls.close(terminal.in);
   }
   terminal = TerminalState{};
   transfer_break_ending = nullptr;

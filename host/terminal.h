@@ -136,9 +136,17 @@ void install_break_signal(void (*on_break)() noexcept) noexcept;
 // the foreground) and SIGWINCH, each unless ignored at start. Call after open_console.
 void install_job_control_signals() noexcept;
 
+// The console's last wait, once its output is written and before the ending blocks any signal:
+// for outstanding cursor answers, until one second after the last query at most; the bytes
+// read meanwhile are kept for settle_console_input. Wakes on a break (Wake::break_key, which
+// the console ends as a break); an ending signal met here ends the run at once, since the
+// ending then waits no more. Wake::timeout when nothing is outstanding (or no terminal).
+Wake wait_for_late_answers() noexcept;
+
 // The end of the console, before the settings go back (without a terminal: only
 // give_back_read_ahead): waits for an outstanding cursor
-// answer until one second after the query at most, reads what is still queued, and hands
+// answer until one second after the query at most (unless wait_for_late_answers has waited),
+// reads what is still queued, and hands
 // back every byte read and not used, in order, while raw mode is still on (unless a break
 // discarded them). Call once, with the waiting signals blocked.
 void settle_console_input() noexcept;

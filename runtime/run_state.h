@@ -49,10 +49,10 @@ void record_io_error(std::uint16_t code, IfPending rule = IfPending::replace) no
 std::uint16_t pending_io_code() noexcept;
 
 // Start-up, before anything else: the run state to its start values, file_open_mode 2, fds 0 to
-// 2 open (on /dev/null where one is missing), the signal dispositions that the programs change
-// recorded, and the handlers for SIGTERM, SIGHUP and SIGQUIT installed (each puts everything
-// back and ends the process by that signal). The console installs its own signal handlers
-// after this.
+// 2 open (on /dev/null where one is missing), and SIGXFSZ ignored (its disposition recorded,
+// to be put back). The handlers of the ending signals are not installed here: they come with
+// a terminal (host::open_console, through the console's start-up), since without one they
+// would have nothing to put back. The console installs its own signal handlers after this.
 void program_start() noexcept;
 
 // Called once by the console's start-up.

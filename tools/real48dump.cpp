@@ -1,493 +1,273 @@
 // SPDX-License-Identifier: MIT
 // real48dump: lists the Real48 value of every record of data files, as text, CSV or JSON
 // Lines, streaming each file in large blocks with constant memory.
-#include <bit>
-#include <charconv>
-#include <cstring>
 #include <string_view>
 
+#include "datafile/datafile.h"
 #include "host/data_files.h"
-#include "real48/real48.h"
-#include "tools/data_tool.h"
-#include "tools/dump_lines.h"
+#include "tools/version_text.h"
 
 namespace {
 
-using namespace data_tool;
-using namespace dump_lines;
+using namespace datafile;
 
 constexpr std::string_view program = "real48dump";
-constexpr std::string_view version_text = "real48dump " R48_VERSION "\n";
-constexpr std::string_view help_text =
+
+// The value forms: name, help line and writer together; the option parser, the dispatch and
+// --help read this table.
+struct Format {
+  Choice choice;
+  const DumpWriter* writers;  // one per Shape
+};
+constexpr Format formats[] = {
+    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>},
+    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>},
+    {{"exact", "the exact decimal value"}, writers_of<ExactValue>},
+};
+constexpr auto format_choices = choices_of(formats);
+
+enum Option : std::size_t {
+  record_size,
+  field_offset,
+  format,
+  csv,
+  jsonl,
+  with_name,
+  no_name,
+  skip,
+  count,
+  output
+};
+constexpr OptionSpec options[] = {
+    {"record-size", 'r', "N", "records of N bytes (default 6)"},
+    {"field-offset", 'k', "K",
+     "the value is the 6 bytes at offset K of each record (default 0);\n"
+     "several -k (or K,K,...) give one value column each"},
+    {"format", 'f', "FORM", "the value's form:", format_choices},
+    {"csv", 0, "", "CSV lines with a header line (text lines when neither)"},
+    {"jsonl", 0, "", "JSON Lines, one object per record"},
+    {"with-filename", 'H', "", "a file column (CSV, JSON) or header line (text) also for one file"},
+    {"no-filename", 0, "", "never a file column or header line"},
+    {"skip", 's', "N", "start at record N of each file"},
+    {"count", 'n', "N",
+     "at most N records of each file (N: digits or 0x hex, and K M G\n"
+     "(1024-based) or KB MB GB (1000-based))"},
+    {"output", 'o', "FILE", "write the lines to FILE (default: standard output, also for -)"},
+};
+
+constexpr Tool tool = {
+    program,
     "Usage: real48dump [OPTION]... [FILE]...\n"
     "List the Real48 value of every record of each FILE (standard input when there is\n"
-    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n"
-    "\n"
-    "  --record-size=N    records of N bytes (default 6)\n"
-    "  --field-offset=K   the Real48 is the 6 bytes at offset K of each record (default 0)\n"
-    "  --format=FORM      legacy (17-column form, default), double (shortest text that reads\n"
-    "                     back as the same double) or exact (exact decimal value)\n"
-    "  --output=KIND      text (default), csv or jsonl\n"
-    "  --skip=N           start at record N of each file\n"
-    "  --count=M          at most M records of each file\n"
-    "  --help             show this help and exit\n"
-    "  --version          show the version and exit\n"
-    "\n"
-    "Exit status: 0 when every file was dumped whole; 1 when a file could not be read or\n"
-    "ended in a short record; 64 for a bad command line.\n"
-    "See real48dump(1).\n";
-
-enum class Format { legacy, double_text, exact };
-enum class Kind { text, csv, jsonl };
-
-struct Options {
-  std::uint64_t record_size = 6;
-  std::uint64_t field_offset = 0;
-  std::uint64_t skip = 0;
-  std::uint64_t count = 0;
-  bool has_count = false;
-  Format format = Format::legacy;
-  Kind kind = Kind::text;
-  int files = 0;         // FILE arguments, gathered at argv[1 .. files]
-  bool several = false;  // more than one file: name each
+    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n",
+    "Exit status: 0 when every file was dumped whole; 1 when a file could not be read, ended\n"
+    "in a short record or has fewer records than --skip, or the output could not be written;\n"
+    "64 for a bad command line.\n"
+    "See real48dump(1).\n",
+    R48_VERSION_TEXT("real48dump"),
+    options,
 };
 
-std::uint8_t input[(std::size_t{1} << 17) + 8];  // 8: room for an 8-byte load at the end
+enum class Names : std::uint8_t { several, always, never };
 
-// The separator at p, then the value's text; p has 200 bytes of room.
-template <Format format>
-char* put_value(char* p, char separator, real48::Real48 x) {
-  if constexpr (format == Format::legacy) {
-    return put_legacy(p, separator, x);
-  } else if constexpr (format == Format::double_text) {
-    *p = separator;
-    return std::to_chars(p + 1, p + 33, real48::real_to_double(x)).ptr;
+struct Options final : OptionTaker {
+  DumpRun run;
+  bool fields_given = false;
+  std::size_t format = 0;
+  Shape shape = Shape::text;
+  Names names = Names::several;
+  const char* output = nullptr;
+
+  bool take(std::size_t option, const char* value, std::size_t choice) override {
+    switch (static_cast<Option>(option)) {
+      case Option::record_size:
+        return count_value(value, run.slice.record_size) && run.slice.record_size > 0;
+      case Option::field_offset:
+        return add_fields(value);
+      case Option::format:
+        format = choice;
+        return true;
+      case Option::csv:
+        shape = Shape::csv;
+        return true;
+      case Option::jsonl:
+        shape = Shape::jsonl;
+        return true;
+      case Option::with_name:
+        names = Names::always;
+        return true;
+      case Option::no_name:
+        names = Names::never;
+        return true;
+      case Option::skip:
+        return count_value(value, run.slice.skip);
+      case Option::count:
+        run.slice.has_count = true;
+        return count_value(value, run.slice.count);
+      case Option::output:
+        output = value;
+        return *value != '\0';
+    }
+    return false;
+  }
+
+  static bool count_value(const char* value, std::uint64_t& target) {
+    const auto n = parse_count(value);
+    if (n) target = *n;
+    return n.has_value();
+  }
+
+  // K or K,K,...: added to the fields given before (the default 0 only when none is given).
+  bool add_fields(std::string_view list) {
+    if (!fields_given) run.field_count = 0;
+    fields_given = true;
+    for (;;) {
+      const std::size_t comma = list.find(',');
+      const auto k = parse_count(list.substr(0, comma));
+      if (!k || run.field_count == max_fields) return false;
+      run.fields[run.field_count++] = *k;
+      if (comma == std::string_view::npos) return true;
+      list.remove_prefix(comma + 1);
+    }
+  }
+};
+
+// The fields' span in the record, checked: exit_ok or a usage error.
+int place_fields(DumpRun& run) {
+  std::uint64_t low = run.fields[0], high = run.fields[0];
+  for (std::size_t k = 0; k < run.field_count; ++k) {
+    const std::uint64_t field = run.fields[k];
+    if (field > run.slice.record_size || run.slice.record_size - field < 6) {
+      report(program, {"the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
+                       "--record-size (try 'real48dump --help')"});
+      return exit_usage;
+    }
+    low = field < low ? field : low;
+    high = field > high ? field : high;
+  }
+  if (high - low + 6 > max_span) return usage_error(program, "fields too far apart for", "--field-offset");
+  run.slice.span_start = low;
+  run.slice.span_length = static_cast<std::size_t>(high - low + 6);
+  // Offsets of the slice stay within 64 bits.
+  if (run.slice.skip > static_cast<std::uint64_t>(INT64_MAX) / run.slice.record_size)
+    return usage_error(program, "--skip too large for the record size in", "--skip");
+  return exit_ok;
+}
+
+// The CSV header: file, record, offset, bytes and value (bytes1.. and value1.. for several).
+void put_csv_header(Output& out, const DumpRun& run, bool named) {
+  out.put(named ? "file,record,offset" : "record,offset");
+  for (const std::string_view column : {std::string_view("bytes"), std::string_view("value")}) {
+    for (std::size_t k = 0; k < run.field_count; ++k) {
+      out.put(",");
+      out.put(column);
+      char number[24];
+      if (run.field_count > 1) out.put(decimal(k + 1, number));
+    }
+  }
+  out.put("\n");
+}
+
+// The name as each line of a file carries it (CSV, JSON), or the text's header line, which
+// goes out at once; the field's text is made in `field`.
+std::string_view name_field(std::string_view name, Shape shape, Output& out, char* field) {
+  char* p = field;
+  if (shape == Shape::text) {
+    // Shown as in messages, so that no byte of a name can drive a terminal.
+    p = put_text(p, "==> ");
+    p += printable(name, p, 4 * name.size() + 8, name.size());
+    out.put(std::string_view(field, static_cast<std::size_t>(put_text(p, " <==\n") - field)));
+    return {};
+  }
+  if (shape == Shape::csv) {
+    p = put_csv_name(p, name);
+    *p++ = ',';
   } else {
-    *p = separator;
-    return p + 1 + real48::exact_decimal(x, p + 1, real48::exact_decimal_max_length);
+    p = put_json_name(put_text(p, "\"file\":\""), name);
+    p = put_text(p, "\",");
   }
+  return std::string_view(field, static_cast<std::size_t>(p - field));
 }
 
-// A file name as a JSON string's content: quote, backslash and control bytes escaped,
-// bytes that are not UTF-8 as U+FFFD, so every line is valid JSON.
-char* put_json_name(char* p, std::string_view name, std::size_t room) {
-  char* const limit = p + room - 8;
-  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
-  const std::size_t n = name.size();
-  for (std::size_t i = 0; i < n && p < limit;) {
-    const unsigned char c = s[i];
-    if (c == '"' || c == '\\') {
-      *p++ = '\\';
-      *p++ = static_cast<char>(c);
-      ++i;
-    } else if (c < 32 || c == 127) {
-      static const char digits[] = "0123456789abcdef";
-      p = put_text(p, "\\u00");
-      *p++ = digits[c >> 4];
-      *p++ = digits[c & 15];
-      ++i;
-    } else if (c < 128) {
-      *p++ = static_cast<char>(c);
-      ++i;
-    } else {
-      const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-      bool valid = length != 0 && c < 0xF5 && i + length <= n;
-      for (std::size_t k = 1; valid && k < length; ++k) valid = (s[i + k] & 0xC0) == 0x80;
-      if (valid && length == 3) valid = !(c == 0xE0 && s[i + 1] < 0xA0) && !(c == 0xED && s[i + 1] >= 0xA0);
-      if (valid && length == 4) valid = !(c == 0xF0 && s[i + 1] < 0x90) && !(c == 0xF4 && s[i + 1] >= 0x90);
-      if (valid) {
-        std::memcpy(p, s + i, length);
-        p += length;
-        i += length;
-      } else {
-        p = put_text(p, "\\ufffd");
-        ++i;
-      }
-    }
+// Where the lines go: standard output, or -o FILE written directly (it is text): exit_ok or
+// the status after a message.
+int open_output(const char* name, int& fd) {
+  fd = host::standard_output;
+  if (!name || std::string_view(name) == "-") return exit_ok;
+  const host::DescriptorResult opened = host::create_for_writing(name);
+  if (opened.error != 0) {
+    report_name(program, name, {": ", host::error_text(opened.error)});
+    return exit_failure;
   }
-  return p;
+  fd = opened.fd;
+  return exit_ok;
 }
 
-// A file name as a CSV field: quoted when it holds a comma, quote, CR or LF.
-char* put_csv_name(char* p, std::string_view name, std::size_t room) {
-  if (name.find_first_of(",\"\r\n") == std::string_view::npos) return put_text(p, name.substr(0, room));
-  char* const limit = p + room - 4;
-  *p++ = '"';
-  for (char c : name) {
-    if (p >= limit) break;
-    if (c == '"') *p++ = '"';
-    *p++ = c;
-  }
-  *p++ = '"';
-  return p;
-}
+// One run: the options, the output, and the status so far.
+struct Run {
+  const Options& given;
+  Output& out;
+  Progress& progress;
+  DumpWriter dump;
+  bool named;
+  int status = exit_ok;
+};
 
-// A file name as it goes into each line, made once per file: whole, each byte at most six
-// bytes when escaped (\u00XX), with the quotes and separators around it.
-constexpr std::size_t name_field_room = 6 * 4096 + 16;
-
-class Dumper {
- public:
-  explicit Dumper(const Options& options) : options_(options), out_(host::standard_output) {}
-
-  Output& output() { return out_; }
-
-  bool begin_file(std::string_view name) {
-    char* p = name_field_;
-    if (options_.several && name.size() < 4096) {
-      if (options_.kind == Kind::text) {
-        // Shown as in messages, so that no byte of a name can drive a terminal.
-        p = put_text(p, "==> ");
-        p += printable(name, p, 4 * name.size() + 8, name.size());
-        p = put_text(p, " <==\n");
-        out_.put(std::string_view(name_field_, static_cast<std::size_t>(p - name_field_)));
-        p = name_field_;
-      } else if (options_.kind == Kind::csv) {
-        p = put_csv_name(p, name, 2 * name.size() + 4);
-        *p++ = ',';
-      } else {
-        p = put_text(p, "\"file\":\"");
-        p = put_json_name(p, name, 6 * name.size() + 8);
-        p = put_text(p, "\",");
-      }
-    }
-    name_length_ = static_cast<std::size_t>(p - name_field_);
-    return out_.error() == 0;
-  }
-
-  // The most a line of this file takes.
-  std::size_t line_room() const { return Output::line_room + name_length_; }
-
-  template <Kind kind, Format format>
-  bool record(const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes) {
-    if (!out_.reserve_bytes(line_room())) return false;
-    out_.advance(line<kind, format>(out_.cursor(), number, offset, bytes));
+// Dumps one file; false when the output failed: nothing more can be shown.
+bool dump_one(Run& run, const char* name) {
+  static char field[name_field_room(4096)];
+  const bool from_stdin = std::string_view(name) == "-";
+  const host::DescriptorResult opened =
+      from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
+  if (opened.error != 0) {
+    report_name(program, name, {": ", host::error_text(opened.error)});
+    run.status = exit_failure;
     return true;
   }
-
-  // One line at p, which has room for it; returns its end.
-  template <Kind kind, Format format>
-  char* line(char* p, const DecimalCounter& number, const DecimalCounter& offset, const std::uint8_t* bytes) {
-    const real48::Real48 x = load(bytes);
-    switch (kind) {
-      case Kind::text:
-        p = put_number(p, number);
-        *p++ = ' ';
-        p = put_number(p, offset);
-        *p++ = ' ';
-        p = put_hex(p, bytes);
-        p = put_value<format>(p, ' ', x);
-        break;
-      case Kind::csv:
-        p = put_text(p, std::string_view(name_field_, name_length_));
-        p = put_number(p, number);
-        *p++ = ',';
-        p = put_number(p, offset);
-        *p++ = ',';
-        p = put_hex(p, bytes);
-        p = put_value<format>(p, ',', x);
-        break;
-      case Kind::jsonl:
-        *p++ = '{';
-        p = put_text(p, std::string_view(name_field_, name_length_));
-        p = put_text(p, "\"record\":");
-        p = put_number(p, number);
-        p = put_text(p, ",\"offset\":");
-        p = put_number(p, offset);
-        p = put_text(p, ",\"bytes\":\"");
-        p = put_hex(p, bytes);
-        p = put_text(p, "\",\"value\":");
-        p = put_value<format>(p, '"', x);
-        p = put_text(p, "\"}");
-        break;
-    }
-    *p++ = '\n';
-    return p;
-  }
-
- private:
-  const Options& options_;
-  Output out_;
-  char name_field_[name_field_room];
-  std::size_t name_length_ = 0;
-};
-
-void report_file_error(std::string_view name, int error) {
-  report_name(program, name, {": ", host::error_text(error)});
+  // A name that opened fits the field's room: the system takes no longer path.
+  const std::string_view line_name =
+      run.named ? name_field(name, run.given.shape, run.out, field) : std::string_view{};
+  const SliceEnd end = run.dump(opened.fd, name, line_name, run.given.run, run.out, run.progress);
+  if (!from_stdin) host::close_descriptor(opened.fd);
+  if (end == SliceEnd::failed) run.status = exit_failure;
+  return end != SliceEnd::stopped && run.out.error() == 0;
 }
 
-enum class FileEnd { whole, failed, output_failed };
-
-// A slice that starts past the end of the file is an error, as for od -j: the file is named.
-FileEnd skipped_past_end(std::string_view name, std::uint64_t records, std::uint64_t skip) {
-  char has[24], asked[24];
-  const auto has_end = std::to_chars(has, has + 24, records).ptr;
-  const auto asked_end = std::to_chars(asked, asked + 24, skip).ptr;
-  report_name(program, name,
-              {": cannot skip ", std::string_view(asked, static_cast<std::size_t>(asked_end - asked)),
-               " records: it has ", std::string_view(has, static_cast<std::size_t>(has_end - has))});
-  return FileEnd::failed;
-}
-
-// Lines made between two checks for room in the output (Output::reserve takes at most 128).
-constexpr std::uint64_t batch = 64;
-static_assert(legacy_text_line_room <= Output::line_room);
-
-// Dumps the slice of one open file, in one of the forms.
-template <Kind kind, Format format>
-FileEnd dump_file_as(int fd, std::string_view name, const Options& options, Dumper& dumper,
-                     Progress& progress) {
-  const std::uint64_t size = options.record_size;
-  const std::uint64_t field = options.field_offset;
-  std::uint64_t number = options.skip;
-  std::uint64_t start = number * size;  // of the record being collected
-  std::uint64_t position = start;       // of the next byte read
-  std::uint64_t dumped = 0;
-
-  const host::FileFacts facts = host::descriptor_facts(fd);
-  const bool sized = facts.error == 0 && facts.regular;
-  if (sized && facts.size / size < number) return skipped_past_end(name, facts.size / size, number);
-  std::uint64_t total = sized ? facts.size : 0;
-  if (options.has_count && options.count <= (UINT64_MAX - start) / size) {
-    const std::uint64_t slice_end = start + options.count * size;
-    if (total == 0 || slice_end < total) total = slice_end;
+// The end of the run: the output flushed and closed, its failure reported.
+int finish(const Run& run, bool alive, int fd) {
+  int error = alive && run.out.flush() ? 0 : run.out.error();
+  if (fd != host::standard_output) {
+    const int closed = host::close_descriptor(fd);
+    if (error == 0) error = closed;
   }
-  progress.begin(name, total);
-  if (!host::seek_forward(fd, start)) {
-    for (std::uint64_t left = start; left > 0;) {
-      const host::TransferCount r =
-          host::read_some(fd, input, left < sizeof input - 8 ? left : sizeof input - 8);
-      if (r.error != 0) {
-        report_file_error(name, r.error);
-        return FileEnd::failed;
-      }
-      if (r.count == 0) return skipped_past_end(name, (start - left) / size, number);
-      left -= r.count;
-    }
-  }
-
-  DecimalCounter number_text = make_counter(number), offset_text = make_counter(start);
-  const DecimalCounter one = make_counter(1), record_size = make_counter(size);
-  std::uint8_t value[8] = {};  // 8: put_hex reads a word
-  while (!options.has_count || dumped < options.count) {
-    // No read past the largest offset a file can have: the system refuses a read whose end
-    // would lie beyond it (EINVAL) rather than ending the file there.
-    const std::uint64_t room = static_cast<std::uint64_t>(INT64_MAX) - position;
-    const host::TransferCount r =
-        host::read_some(fd, input, room < sizeof input - 8 ? room : sizeof input - 8);
-    if (r.error != 0) {
-      report_file_error(name, r.error);
-      return FileEnd::failed;
-    }
-    if (r.count == 0) {
-      if (position == start) return FileEnd::whole;
-      char at[24], got[24], want[24];
-      const auto at_end = std::to_chars(at, at + 24, start).ptr;
-      const auto got_end = std::to_chars(got, got + 24, position - start).ptr;
-      const auto want_end = std::to_chars(want, want + 24, size).ptr;
-      report_name(
-          program, name,
-          {": short last record at offset ", std::string_view(at, static_cast<std::size_t>(at_end - at)),
-           ": ", std::string_view(got, static_cast<std::size_t>(got_end - got)), " of ",
-           std::string_view(want, static_cast<std::size_t>(want_end - want)), " bytes"});
-      return FileEnd::failed;
-    }
-    const std::uint64_t chunk_start = position;
-    const std::uint64_t chunk_end = position + r.count;
-    for (;;) {
-      // Whole records in this block, in batches: the field read where it lies.
-      while (start + field >= chunk_start && start + size <= chunk_end) {
-        std::uint64_t n = (chunk_end - start) / size;
-        if (n > batch) n = batch;
-        if (options.has_count && n > options.count - dumped) n = options.count - dumped;
-        const std::uint8_t* const base = input + (start + field - chunk_start);
-        Output& out = dumper.output();
-        const std::uint64_t fit = Output::capacity / dumper.line_room();
-        if (n > fit) n = fit;
-        if (!out.reserve_bytes(n * dumper.line_room())) return FileEnd::output_failed;
-        // The cursor in a local: stores of text bytes would otherwise make the compiler
-        // reload it for every line.
-        char* p = out.cursor();
-        if constexpr (kind == Kind::text && format == Format::legacy) {
-          p = text_legacy_lines(p, base, size, n, number_text, offset_text);
-        } else {
-          for (std::uint64_t i = 0; i < n; ++i) {
-            p = dumper.line<kind, format>(p, number_text, offset_text, base + i * size);
-            add(number_text, one);
-            add(offset_text, record_size);
-          }
-        }
-        out.advance(p);
-        number += n;
-        start += n * size;
-        dumped += n;
-        if (options.has_count && dumped == options.count) return FileEnd::whole;
-      }
-      // A record that began in an earlier block: the part of the field in this one.
-      const std::uint64_t first = start + field;
-      const std::uint64_t low = first > chunk_start ? first : chunk_start;
-      const std::uint64_t high = first + 6 < chunk_end ? first + 6 : chunk_end;
-      if (low < high)
-        std::memcpy(value + (low - first), input + (low - chunk_start), static_cast<std::size_t>(high - low));
-      if (start + size > chunk_end) break;
-      if (!dumper.record<kind, format>(number_text, offset_text, value)) return FileEnd::output_failed;
-      ++number;
-      start += size;
-      add(number_text, one);
-      add(offset_text, record_size);
-      if (options.has_count && ++dumped == options.count) return FileEnd::whole;
-    }
-    position = chunk_end;
-    progress.update(number - options.skip, position);
-  }
-  return FileEnd::whole;
-}
-
-template <Kind kind>
-FileEnd dump_file_in(int fd, std::string_view name, const Options& options, Dumper& dumper,
-                     Progress& progress) {
-  switch (options.format) {
-    case Format::legacy:
-      return dump_file_as<kind, Format::legacy>(fd, name, options, dumper, progress);
-    case Format::double_text:
-      return dump_file_as<kind, Format::double_text>(fd, name, options, dumper, progress);
-    case Format::exact:
-      return dump_file_as<kind, Format::exact>(fd, name, options, dumper, progress);
-  }
-  return FileEnd::failed;
-}
-
-FileEnd dump_file(int fd, std::string_view name, const Options& options, Dumper& dumper, Progress& progress) {
-  switch (options.kind) {
-    case Kind::text:
-      return dump_file_in<Kind::text>(fd, name, options, dumper, progress);
-    case Kind::csv:
-      return dump_file_in<Kind::csv>(fd, name, options, dumper, progress);
-    case Kind::jsonl:
-      return dump_file_in<Kind::jsonl>(fd, name, options, dumper, progress);
-  }
-  return FileEnd::failed;
-}
-
-bool parse_options(int argc, char** argv, Options& options, int& status) {
-  bool files_only = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (is_file_operand(arg, files_only)) {
-      argv[1 + options.files++] = argv[i];
-      continue;
-    }
-    if (arg == "--") {
-      files_only = true;
-      continue;
-    }
-    if (arg == "--help") {
-      status = show_text(program, help_text);
-      return false;
-    }
-    if (arg == "--version") {
-      status = show_text(program, version_text);
-      return false;
-    }
-    std::optional<std::string_view> value;
-    auto count_option = [&](std::uint64_t& target, std::uint64_t least) {
-      const auto n = parse_count(*value);
-      if (!n || *n < least) return false;
-      target = *n;
-      return true;
-    };
-    bool good = true;
-    if ((value = option_value("--record-size", argc, argv, i))) {
-      good = count_option(options.record_size, 1);
-    } else if ((value = option_value("--field-offset", argc, argv, i))) {
-      good = count_option(options.field_offset, 0);
-    } else if ((value = option_value("--skip", argc, argv, i))) {
-      good = count_option(options.skip, 0);
-    } else if ((value = option_value("--count", argc, argv, i))) {
-      good = count_option(options.count, 0);
-      options.has_count = true;
-    } else if ((value = option_value("--format", argc, argv, i))) {
-      if (*value == "legacy")
-        options.format = Format::legacy;
-      else if (*value == "double")
-        options.format = Format::double_text;
-      else if (*value == "exact")
-        options.format = Format::exact;
-      else
-        good = false;
-    } else if ((value = option_value("--output", argc, argv, i))) {
-      if (*value == "text")
-        options.kind = Kind::text;
-      else if (*value == "csv")
-        options.kind = Kind::csv;
-      else if (*value == "jsonl")
-        options.kind = Kind::jsonl;
-      else
-        good = false;
-    } else {
-      status = usage_error(program, "unknown option", arg);
-      return false;
-    }
-    if (!good) {
-      status = usage_error(program, "bad value in", argv[i]);
-      return false;
-    }
-  }
-  if (options.field_offset > options.record_size || options.record_size - options.field_offset < 6) {
-    report(program, {"the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
-                     "--record-size (try 'real48dump --help')"});
-    status = exit_usage;
-    return false;
-  }
-  // Offsets of the slice stay within 64 bits.
-  if (options.skip > static_cast<std::uint64_t>(INT64_MAX) / options.record_size) {
-    status = usage_error(program, "--skip too large for the record size in", "--skip");
-    return false;
-  }
-  options.several = options.files > 1;
-  return true;
+  if (error == 0) return run.status;
+  if (fd == host::standard_output) return lost_output(program, error);
+  report_name(program, run.given.output, {": ", host::error_text(error)});
+  return exit_failure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   host::ignore_file_size_signal();
-  static Options options;
-  int status = exit_ok;
-  if (!parse_options(argc, argv, options, status)) return status;
+  static Options given;
+  int first_file = 0;
+  if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
+  if (const int status = place_fields(given.run); status != exit_ok) return status;
+  given.run.program = program;
+  int fd = host::standard_output;
+  if (const int status = open_output(given.output, fd); status != exit_ok) return status;
 
-  static Dumper dumper(options);
-  if (options.kind == Kind::csv)
-    dumper.output().put(options.several ? "file,record,offset,bytes,value\n" : "record,offset,bytes,value\n");
+  static Output out(fd);
+  const int files = argc - first_file;
+  const bool named = given.names == Names::always || (given.names == Names::several && files > 1);
+  if (given.shape == Shape::csv) put_csv_header(out, given.run, named);
   // On a terminal the dump's own lines show how far it has come.
-  Progress progress(program, !host::is_terminal(host::standard_output));
+  Progress progress(program, !host::is_terminal(fd));
+  Run run{given, out, progress, formats[given.format].writers[static_cast<std::size_t>(given.shape)], named};
 
-  // Returns false when standard output failed: nothing more can be shown.
-  auto dump_one = [&](const char* name) {
-    const bool from_stdin = std::string_view(name) == "-";
-    const host::DescriptorResult opened =
-        from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
-    if (opened.error != 0) {
-      report_file_error(name, opened.error);
-      status = exit_failure;
-      return true;
-    }
-    if (!dumper.begin_file(name)) return false;
-    const FileEnd end = dump_file(opened.fd, name, options, dumper, progress);
-    if (!from_stdin) host::close_descriptor(opened.fd);
-    if (end == FileEnd::output_failed) return false;
-    if (end == FileEnd::failed) status = exit_failure;
-    return true;
-  };
-
-  bool output_alive = true;
-  if (options.files == 0) {
-    output_alive = dump_one("-");
-  } else {
-    for (int i = 1; i <= options.files && output_alive; ++i) output_alive = dump_one(argv[i]);
-  }
+  bool alive = files > 0 || dump_one(run, "-");
+  for (int i = first_file; i < argc && alive; ++i) alive = dump_one(run, argv[i]);
   progress.clear();
-  if (output_alive && dumper.output().flush()) return status;
-  report(program, {"standard output: ", host::error_text(dumper.output().error())});
-  return exit_failure;
+  return finish(run, alive, fd);
 }

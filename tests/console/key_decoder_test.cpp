@@ -12,9 +12,12 @@ namespace {
 
 struct Input {
   std::string bytes;
-  bool pause_after = false;  // the sequence timeout passes after the bytes
+  bool pause_after = false;  // nothing comes for longer than the sequence timeout
+  bool end_after = false;    // then the input ends
 };
 
+// The bytes as the terminal device takes them: a pause ends the wait only when the decoder
+// asks for a limited one (key_wait_ms).
 std::vector<int> decode(const std::vector<Input>& inputs, bool lf_is_enter = false) {
   console::KeyDecoder d = console::make_key_decoder(127, 21);
   std::vector<int> codes;
@@ -24,9 +27,15 @@ std::vector<int> decode(const std::vector<Input>& inputs, bool lf_is_enter = fal
   for (const auto& in : inputs) {
     for (const char c : in.bytes)
       take(console::decode_key_byte(d, static_cast<std::uint8_t>(c), lf_is_enter));
-    if (in.pause_after) take(console::decode_key_timeout(d));
+    if (in.pause_after && console::key_wait_ms(d) >= 0) {
+      take(console::decode_key_timeout(d));
+      EXPECT_FALSE(console::decoder_in_sequence(d));
+    }
+    if (in.end_after) {
+      take(console::decode_key_timeout(d));
+      EXPECT_FALSE(console::decoder_in_sequence(d));
+    }
   }
-  EXPECT_FALSE(console::decoder_in_sequence(d) && inputs.back().pause_after);
   return codes;
 }
 
@@ -54,7 +63,18 @@ TEST(KeyDecoder, Table) {
        "Alt with a key"},
       {{{"\x1b\x1b[A"}}, {0}, "Alt with an arrow"},
       {{{"\x1b\x1b", true}}, {0}, "Alt with Esc"},
-      {{{"\x1b[", true}}, {0}, "a cut-off sequence"},
+      {{{"\x1b[", false, true}}, {0}, "a sequence cut off by the end of the input"},
+      {{{"1\x1b[", true}, {"E5"}}, {'1', 0, '5'}, "a slow link: keypad 5 stays a key (not 1E5)"},
+      {{{"3.5\x1b[", true}, {"D"}}, {'3', '.', '5', 0}, "a slow link: an arrow stays a key"},
+      {{{"\x1b[1", true}, {";", true}, {"5", true}, {"C"}}, {0}, "parameters arriving one by one"},
+      {{{"\x1bO", true}, {"P"}}, {0}, "SS3 arriving apart"},
+      {{{"\x1b[[", true}, {"A"}}, {0}, "the Linux console's F1 arriving apart"},
+      {{{"\x1b[20", true}, {"0~1.5\x1b[201", true}, {"~"}},
+       {0, '1', '.', '5', 0},
+       "bracketed-paste markers arriving apart"},
+      {{{"\x1b[1", true}, {"\r"}}, {0, 13}, "after a pause a control byte still breaks off a sequence"},
+      {{{"12\x1b", true}, {"3"}}, {'1', '2', 27, '3'}, "a lone ESC is Esc after the short wait"},
+      {{{"\x1b", true}, {"[A"}}, {27, '[', 'A'}, "ESC alone, then [ later: Esc, then text"},
       {{{"\x1b[1\r"}}, {0, 13}, "a control byte breaks off a sequence and counts alone"},
       {{{"\xc3\xa9\xc3\x87\xc2\xa0"}}, {130, 128, 255}, "UTF-8 with a code page 437 glyph"},
       {{{"\xe2\x96\x91\xe2\x8c\x82"}}, {176, '?'}, "three-byte glyphs; the house is byte 127, no text byte"},

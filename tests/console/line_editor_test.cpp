@@ -200,3 +200,17 @@ TEST(LineEditor, PureStepKeepsItsInvariants) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineEditorDeathTest, AStateOutsideTheInvariantsStopsADebugBuild) {
+  // Built without NDEBUG (the test build) the editor asserts its invariants; otherwise the
+  // erase runs as usual.
+  std::uint8_t buffer[128] = {};
+  console::LineEditor e = console::start_line(buffer, 128, 0, false);
+  e.line_length = 127;  // past the limit of 126
+  console::Echo echo;
+  EXPECT_DEBUG_DEATH(console::edit_line(e, 8, echo), "holds");
+}
+
+}  // namespace

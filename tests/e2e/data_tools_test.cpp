@@ -76,8 +76,8 @@ void expect_runs(const std::string& program, const std::vector<Run>& runs) {
 }
 
 const char kHead[] =
-    "0 0 87FED478E976 1.2345600000E+02\n1 6 810000000000 1.0000000000E+00\n"
-    "2 12 000000000080 -0.0000000000E+00\n3 18 7DCDCCCCCC4C 1.0000000000E-01\n";
+    "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n1 6 81 00 00 00 00 00 1.0000000000E+00\n"
+    "2 12 00 00 00 00 00 80 -0.0000000000E+00\n3 18 7D CD CC CC CC 4C 1.0000000000E-01\n";
 
 TEST(Dump, FormatsOutputsAndSlices) {
   expect_runs(
@@ -91,55 +91,59 @@ TEST(Dump, FormatsOutputsAndSlices) {
            "legacy form without its leading blank; a zero pattern keeps its sign"},
           {{"--format=double"},
            kSample.substr(0, 24),
-           "0 0 87FED478E976 123.45600000000559\n1 6 810000000000 1\n2 12 000000000080 -0\n"
-           "3 18 7DCDCCCCCC4C 0.10000000000002274\n",
+           "0 0 87 FE D4 78 E9 76 123.45600000000559\n1 6 81 00 00 00 00 00 1\n2 12 00 00 00 00 00 80 -0\n"
+           "3 18 7D CD CC CC CC 4C 0.10000000000002274\n",
            "",
            0,
            "standard input; shortest double text"},
           {{"--format=exact", "--skip=3", "-"},
            kSample.substr(0, 24),
-           "3 18 7DCDCCCCCC4C 0.1000000000000227373675443232059478759765625\n",
+           "3 18 7D CD CC CC CC 4C 0.1000000000000227373675443232059478759765625\n",
            "",
            0,
            "exact value; records numbered from the start under --skip, also on a pipe"},
-          {{"--output=csv", "--skip", "1", "--count=2", "a.dat"},
+          {{"--csv", "--skip", "1", "--count=2", "a.dat"},
            "",
-           "record,offset,bytes,value\n1,6,810000000000,1.0000000000E+00\n2,12,000000000080,-0.0000000000E+"
+           "record,offset,bytes,value\n1,6,81 00 00 00 00 00,1.0000000000E+00\n2,12,00 00 00 00 00 "
+           "80,-0.0000000000E+"
            "00\n",
            "",
            0,
            "CSV; a slice; an option's value as the next argument"},
-          {{"--output=jsonl", "--format=exact", "--count=1", "a.dat", "-"},
+          {{"--jsonl", "--format=exact", "--count=1", "a.dat", "-"},
            kSample.substr(6, 6),
-           "{\"file\":\"a.dat\",\"record\":0,\"offset\":0,\"bytes\":\"87FED478E976\","
+           "{\"file\":\"a.dat\",\"record\":0,\"offset\":0,\"bytes\":\"87 FE D4 78 E9 76\","
            "\"value\":\"123.45600000000558793544769287109375\"}\n"
-           "{\"file\":\"-\",\"record\":0,\"offset\":0,\"bytes\":\"810000000000\",\"value\":\"1\"}\n",
+           "{\"file\":\"-\",\"record\":0,\"offset\":0,\"bytes\":\"81 00 00 00 00 00\",\"value\":\"1\"}\n",
            "",
            0,
            "JSON Lines with the file key when several files are given"},
-          {{"--output=csv", "--count=1", "a.dat", "a.dat"},
+          {{"--csv", "--count=1", "a.dat", "a.dat"},
            "",
-           "file,record,offset,bytes,value\na.dat,0,0,87FED478E976,1.2345600000E+02\n"
-           "a.dat,0,0,87FED478E976,1.2345600000E+02\n",
+           "file,record,offset,bytes,value\na.dat,0,0,87 FE D4 78 E9 76,1.2345600000E+02\n"
+           "a.dat,0,0,87 FE D4 78 E9 76,1.2345600000E+02\n",
            "",
            0,
            "CSV names the file in a first column"},
           {{"--count=1", "a.dat", "--", "-"},
            kSample.substr(18, 6),
-           "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> - <==\n0 0 7DCDCCCCCC4C 1.0000000000E-01\n",
+           "==> a.dat <==\n0 0 87 FE D4 78 E9 76 1.2345600000E+02\n==> - <==\n0 0 7D CD CC CC CC 4C "
+           "1.0000000000E-01\n",
            "",
            0,
            "a header line before each of several files"},
           {{"--count=1", "a.dat", "e\x1b[2J.dat"},
            "",
-           "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n==> e\\x1B[2J.dat <==\n0 0 87FED478E976 "
+           "==> a.dat <==\n0 0 87 FE D4 78 E9 76 1.2345600000E+02\n==> e\\x1B[2J.dat <==\n0 0 87 FE D4 78 E9 "
+           "76 "
            "1.2345600000E+02\n",
            "",
            0,
            "a name's control bytes are shown, never sent"},
           {{"--record-size=8", "--field-offset=2", "a.dat"},
            "",
-           "0 0 D478E9768100 9.7096177329E+24\n1 8 000000000000 0.0000000000E+00\n2 16 7DCDCCCCCC4C "
+           "0 0 D4 78 E9 76 81 00 9.7096177329E+24\n1 8 00 00 00 00 00 00 0.0000000000E+00\n2 16 7D CD CC CC "
+           "CC 4C "
            "1.0000000000E-01\n",
            "",
            0,
@@ -147,6 +151,104 @@ TEST(Dump, FormatsOutputsAndSlices) {
           {{"--skip=4", "a.dat"}, "", "", "", 0, "a slice that starts at the end is empty"},
           {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
       });
+}
+
+// The command line as users of od, hexdump, xxd and jq expect it.
+TEST(Dump, CommandLineAsUsersExpect) {
+  expect_runs(
+      kDump,
+      {
+          {{"-s", "1", "-n1", "a.dat"},
+           "",
+           "1 6 81 00 00 00 00 00 1.0000000000E+00\n",
+           "",
+           0,
+           "short options"},
+          {{"a.dat", "--sk=3", "--form", "ex"},
+           "",
+           "3 18 7D CD CC CC CC 4C 0.1000000000000227373675443232059478759765625\n",
+           "",
+           0,
+           "unique prefixes, values as the next argument, operands before options"},
+          {{"--count=0x1", "--skip=0K", "a.dat"},
+           "",
+           "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "counts"},
+          {{"--jsonl", "-f", "double", "-n2", "a.dat"},
+           "",
+           "{\"record\":0,\"offset\":0,\"bytes\":\"87 FE D4 78 E9 76\",\"value\":123.45600000000559}\n"
+           "{\"record\":1,\"offset\":6,\"bytes\":\"81 00 00 00 00 00\",\"value\":1}\n",
+           "",
+           0,
+           "JSON Lines: a double is a JSON number"},
+          {{"--csv", "-H", "-n1", "a.dat"},
+           "",
+           "file,record,offset,bytes,value\na.dat,0,0,87 FE D4 78 E9 76,1.2345600000E+02\n",
+           "",
+           0,
+           "-H: the file column for one file too"},
+          {{"--csv", "--no-filename", "-n1", "a.dat", "a.dat"},
+           "",
+           "record,offset,bytes,value\n0,0,87 FE D4 78 E9 76,1.2345600000E+02\n0,0,87 FE D4 78 E9 "
+           "76,1.2345600000E+02\n",
+           "",
+           0,
+           "--no-filename: never the file column"},
+          {{"-n1", "--no-filename", "a.dat", "a.dat"},
+           "",
+           "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "nor header lines"},
+          {{"-r12", "-k0,6", "--csv", "a.dat"},
+           "",
+           "record,offset,bytes1,bytes2,value1,value2\n0,0,87 FE D4 78 E9 76,81 00 00 00 00 "
+           "00,1.2345600000E+02,"
+           "1.0000000000E+00\n1,12,00 00 00 00 00 80,7D CD CC CC CC 4C,-0.0000000000E+00,1.0000000000E-01\n",
+           "",
+           0,
+           "several fields: a bytes and a value column each"},
+          {{"-r12", "-k6", "-k0", "--jsonl", "-fexact", "-n1", "a.dat"},
+           "",
+           "{\"record\":0,\"offset\":0,\"bytes\":[\"81 00 00 00 00 00\",\"87 FE D4 78 E9 76\"],"
+           "\"values\":[\"1\",\"123.45600000000558793544769287109375\"]}\n",
+           "",
+           0,
+           "JSON Lines: arrays, in the order given"},
+          {{"-r12", "-k6", "-k0", "-fd", "-n1", "a.dat"},
+           "",
+           "0 0 81 00 00 00 00 00 87 FE D4 78 E9 76 1 123.45600000000559\n",
+           "",
+           0,
+           "text: the bytes, then the values"},
+          {{"-o", "out.txt", "-n1", "a.dat"}, "", "", "", 0, "-o FILE: nothing on standard output"},
+          {{"-o", "-", "-n1", "a.dat"},
+           "",
+           "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "-o -: standard output"},
+          {{"-o", ".", "a.dat"},
+           "",
+           "",
+           "real48dump: .: Is a directory\n",
+           1,
+           "an output that cannot be made"},
+          {{"--f=1"},
+           "",
+           "",
+           "real48dump: ambiguous option '--f=1' (try 'real48dump --help')\n",
+           64,
+           "--field-offset or --format"},
+      });
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
+  const StreamResult r =
+      shell(dir, "$DUMP -o out.txt -n1 a.dat && cat out.txt && $DUMP -o out.txt -s3 a.dat && cat out.txt");
+  EXPECT_EQ(r.out, "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n3 18 7D CD CC CC CC 4C 1.0000000000E-01\n")
+      << "written directly, from its start";
 }
 
 TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
@@ -160,7 +262,7 @@ TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
   std::size_t at = 0;
   for (std::size_t i = 7; i < count; ++i) {
     const std::string expected =
-        std::to_string(i) + ' ' + std::to_string(i * size) + " 000000000000 0.0000000000E+00\n";
+        std::to_string(i) + ' ' + std::to_string(i * size) + " 00 00 00 00 00 00 0.0000000000E+00\n";
     ASSERT_EQ(r.out.compare(at, expected.size(), expected), 0)
         << "record " << i << ": " << r.out.substr(at, 60);
     at += expected.size();
@@ -172,7 +274,7 @@ TEST(Dump, RecordNumbersAndOffsetsCountOnThroughEveryCarry) {
 std::string zero_lines(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
   std::string lines;
   for (std::uint64_t i = first; i < first + count; ++i)
-    lines += std::to_string(i) + ' ' + std::to_string(i * size) + " 000000000000 0.0000000000E+00\n";
+    lines += std::to_string(i) + ' ' + std::to_string(i * size) + " 00 00 00 00 00 00 0.0000000000E+00\n";
   return lines;
 }
 
@@ -232,7 +334,7 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
           {{"--count=4", "short.dat"}, "", kHead, "", 0, "the short record lies outside the slice"},
           {{"missing.dat", "--count=1", "a.dat"},
            "",
-           "==> a.dat <==\n0 0 87FED478E976 1.2345600000E+02\n",
+           "==> a.dat <==\n0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
            "real48dump: missing.dat: No such file or directory\n",
            1,
            "the other files are still dumped"},
@@ -251,7 +353,7 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
            "a slice past the end of a pipe"},
           {{"--skip=5", "a.dat", "-"},
            kSample.substr(0, 24) + kSample.substr(0, 12),
-           "==> a.dat <==\n==> - <==\n5 30 810000000000 1.0000000000E+00\n",
+           "==> a.dat <==\n==> - <==\n5 30 81 00 00 00 00 00 1.0000000000E+00\n",
            "real48dump: a.dat: cannot skip 5 records: it has 4\n",
            1,
            "the other files are still dumped"},
@@ -268,12 +370,12 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
            "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n",
            64,
            "bad format"},
-          {{"--output=xml"},
+          {{"--output="},
            "",
            "",
-           "real48dump: bad value in '--output=xml' (try 'real48dump --help')\n",
+           "real48dump: bad value in '--output=' (try 'real48dump --help')\n",
            64,
-           "bad kind"},
+           "an empty output name"},
           {{"--skip=-1"},
            "",
            "",
@@ -289,7 +391,7 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
           {{"--count"},
            "",
            "",
-           "real48dump: bad value in '--count' (try 'real48dump --help')\n",
+           "real48dump: missing value after '--count' (try 'real48dump --help')\n",
            64,
            "missing value"},
           {{"-x", "a.dat"},
@@ -422,8 +524,9 @@ TEST(Pack, CommandLine) {
   };
   const Case cases[] = {
       {{"--parse=float"}, "real48pack: bad value in '--parse=float' (try 'real48pack --help')\n", 64},
-      {{"-o"}, "real48pack: no output file after '-o' (try 'real48pack --help')\n", 64},
-      {{"--output=x"}, "real48pack: unknown option '--output=x' (try 'real48pack --help')\n", 64},
+      {{"-o"}, "real48pack: missing value after '-o' (try 'real48pack --help')\n", 64},
+      {{"--outputs=x"}, "real48pack: unknown option '--outputs=x' (try 'real48pack --help')\n", 64},
+      {{"--output="}, "real48pack: bad value in '--output=' (try 'real48pack --help')\n", 64},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{kPack};
@@ -443,7 +546,11 @@ TEST(Pack, CommandLine) {
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     const StreamResult version = run_without_terminal({program, "--version"}, "", in(dir));
     EXPECT_EQ(version.exit_code, 0);
-    EXPECT_EQ(version.out, program == kPack ? "real48pack 1.0.0\n" : "real48dump 1.0.0\n");
+    EXPECT_EQ(version.out, std::string(program == kPack ? "real48pack" : "real48dump") +
+                               " (real48tools) 1.0.0\n"
+                               "Copyright (C) 2026 the real48tools authors.\n"
+                               "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                               "There is NO WARRANTY, to the extent permitted by law.\n");
   }
   EXPECT_TRUE(files_in(dir).empty());
 }
@@ -582,17 +689,17 @@ TEST(DataTools, LongNamesWhole) {
   ASSERT_EQ(std::filesystem::create_directories(dir.file(path.c_str())), true);
   path += "/" + std::string(95, 'd') + "\",x.dat";
   ASSERT_TRUE(test_support::write_file(dir.file(path.c_str()), bytes_from_hex("81 00 00 00 00 00")));
-  const StreamResult csv = run_without_terminal({kDump, "--output=csv", path, path}, "", in(dir));
+  const StreamResult csv = run_without_terminal({kDump, "--csv", path, path}, "", in(dir));
   std::string quoted = path;
   quoted.replace(quoted.find('"'), 1, "\"\"");
-  const std::string csv_line = '"' + quoted + "\",0,0,810000000000,1.0000000000E+00\n";
+  const std::string csv_line = '"' + quoted + "\",0,0,81 00 00 00 00 00,1.0000000000E+00\n";
   EXPECT_EQ(csv.out, "file,record,offset,bytes,value\n" + csv_line + csv_line);
-  const StreamResult json = run_without_terminal({kDump, "--output=jsonl", path, path}, "", in(dir));
+  const StreamResult json = run_without_terminal({kDump, "--jsonl", path, path}, "", in(dir));
   std::string escaped = path;
   escaped.replace(escaped.find('"'), 1, "\\\"");
   const std::string json_line =
       "{\"file\":\"" + escaped +
-      "\",\"record\":0,\"offset\":0,\"bytes\":\"810000000000\",\"value\":\"1.0000000000E+00\"}\n";
+      "\",\"record\":0,\"offset\":0,\"bytes\":\"81 00 00 00 00 00\",\"value\":\"1.0000000000E+00\"}\n";
   EXPECT_EQ(json.out, json_line + json_line);
 }
 
@@ -778,7 +885,7 @@ TEST(DataTools, DoubleTextGivesBackEveryRecord) {
   const std::string data = random_records(count, 48);
   ASSERT_TRUE(test_support::write_file(dir.file("random.dat"), data));
   const StreamResult r = shell(
-      dir, "$DUMP --format=double random.dat | cut -d' ' -f4 | $PACK --parse=double -o back.dat", kLongRun);
+      dir, "$DUMP --format=double random.dat | cut -d' ' -f9 | $PACK --parse=double -o back.dat", kLongRun);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string back = file_bytes(dir, "back.dat");
   ASSERT_EQ(back.size(), data.size());
@@ -810,11 +917,10 @@ TEST(DataTools, LegacyPackThroughDoubleTextGivesTheSameBytes) {
     text += 'e' + std::to_string(static_cast<int>(random() % 40) - 20) + '\n';
   }
   ASSERT_TRUE(test_support::write_file(dir.file("numbers.txt"), text));
-  const StreamResult r =
-      shell(dir,
-            "$PACK numbers.txt -o first.dat && $DUMP --format=double --output=csv first.dat | "
-            "tail -n +2 | cut -d, -f4 | $PACK --parse=double -o second.dat",
-            kLongRun);
+  const StreamResult r = shell(dir,
+                               "$PACK numbers.txt -o first.dat && $DUMP --format=double --csv first.dat | "
+                               "tail -n +2 | cut -d, -f4 | $PACK --parse=double -o second.dat",
+                               kLongRun);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string first = file_bytes(dir, "first.dat");
   EXPECT_EQ(first.size(), 300'000u * 6);

@@ -2,6 +2,7 @@
 // What real48write shows of the line being typed, against what it then stores: erasing back
 // across the wrap (on any width, after a resize, and on a terminal without escape sequences),
 // and the keys of a slow link, whose bytes arrive apart.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,70 @@ TEST(EraseAcrossTheWrap, ADumbTerminalKeepsTheErasedCharactersInView) {
   expect_cursor(*s, 24, 0);
   expect_stored(*s, dir, kDigits.substr(0, 57));
   EXPECT_EQ(s->output().find('\x1b'), std::string::npos) << "an escape sequence was sent";
+}
+
+// --- keys whose bytes arrive apart ---------------------------------------------------------------
+
+// The pieces typed one after the other, `gap` apart (the pty driver pumping the screen meanwhile).
+void type_apart(PtySession& s, const std::vector<std::string>& pieces, std::chrono::milliseconds gap) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0) s.wait_until([] { return false; }, gap);
+    s.type(pieces[i]);
+  }
+}
+
+TEST(SlowLink, NoByteOfAnEscapeSequenceBecomesText) {
+  struct Case {
+    std::vector<std::string> pieces;
+    int gap_ms;
+    const char* line;  // what the keys type
+    const char* why;
+  } const cases[] = {
+      {{"1\x1b[", "E5\r"}, 80, "15", "keypad 5 with NumLock off stays an ignored key, not 1E5"},
+      {{"3.5\x1b[", "D\r"}, 60, "3.5", "an arrow's final byte comes late"},
+      {{"2\x1b[1", ";", "5C\r"}, 80, "2", "parameters of Ctrl-Right one by one"},
+      {{"4\x1bO", "P\r"}, 80, "4", "F1 as SS3"},
+      {{"\x1b[20", "0~1.5\x1b[201", "~\r"}, 80, "1.5", "bracketed-paste markers cut in two"},
+      {{"12\x1b", "3\r"}, 80, "3", "a lone Esc is still the erase-line key after its short wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    auto s = start_writer(dir);
+    ASSERT_TRUE(s);
+    type_apart(*s, c.pieces, std::chrono::milliseconds(c.gap_ms));
+    expect_exit(*s, 0);
+    EXPECT_EQ(s->row(0), kPrompt + c.line);
+    EXPECT_EQ(file_hex(dir, "Real48.in"), record_for(c.line));
+  }
+}
+
+TEST(SlowLink, ABreakOrAHangupStillEndsTheWaitForTheRest) {
+  // nohup keeps the hangup from ending the run by its signal: the line is dropped (100).
+  struct Case {
+    bool hang_up;
+    int code;
+    const char* why;
+  } const cases[] = {{false, 255, "Ctrl-C"}, {true, 100, "the terminal goes away"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    PtyOptions options;
+    if (c.hang_up) options.ignored_signals = {SIGHUP};
+    auto s = start_writer(dir, options);
+    ASSERT_TRUE(s);
+    s->type("12\x1b[");
+    ASSERT_TRUE(s->wait_for_text(kPrompt + "12", kDeadline)) << s->screen();
+    s->wait_until([] { return false; }, 80ms);
+    if (c.hang_up) {
+      s->hang_up();
+    } else {
+      s->type("\x03");
+    }
+    EXPECT_EQ(s->wait_exit(kDeadline), c.code) << s->screen();
+    EXPECT_FALSE(s->exited_by_signal());
+    EXPECT_EQ(file_hex(dir, "Real48.in"), "(missing)");
+  }
 }
 
 }  // namespace

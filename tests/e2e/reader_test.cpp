@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 namespace e2e {
 namespace {
 
@@ -138,6 +140,32 @@ TEST(Reader, ReportFollowsARedirectedStandardOutput) {
   expect_exit(*s, 100);
   expect_screen(*s, {kOpening});
   EXPECT_EQ(test_support::read_file(dir.file("report.txt")), "Runtime error 100 at 0000:0105.\n");
+}
+
+// A terminal that never answers the cursor query: at the end the reader waits for the late
+// answer until one second after the query. SIGTERM there ends the run at once by SIGTERM, the
+// terminal's settings back first; Ctrl-C ends it as a break.
+TEST(Reader, ASignalInTheFinalWaitForALateAnswerEndsTheRunAtOnce) {
+  for (const bool break_key : {false, true}) {
+    SCOPED_TRACE(break_key ? "Ctrl-C" : "SIGTERM");
+    TempDir dir;
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
+    PtyOptions options;
+    options.answer_cursor_query = false;
+    auto s = run_reader(dir, options);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(s->wait_for_text("Value read from Real48.out was  1.0000000000E+00.", kDeadline))
+        << s->screen();
+    if (break_key) {
+      s->type("\x03");
+      expect_exit(*s, 255);
+    } else {
+      s->send_signal(SIGTERM);
+      EXPECT_EQ(s->wait_exit(kDeadline), 128 + SIGTERM) << s->screen();
+      EXPECT_EQ(s->term_signal(), SIGTERM);
+      EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
+    }
+  }
 }
 
 }  // namespace

@@ -247,9 +247,9 @@ TEST(StopAndContinue, NothingIsRedrawnWhereTheCursorStayed) {
   ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
   s->type("567");
   ASSERT_TRUE(s->wait_for_text("Enter a real value: 567", kDeadline)) << s->screen();
-  // A continue without a stop (SIGCONT alone): the screen still shows the line.
+  // A continue without a stop (SIGCONT alone, as `fg` sends it): the screen still shows the line.
   const std::size_t shown = s->output().size();
-  s->send_signal(SIGUSR2);
+  s->continue_job();
   ASSERT_TRUE(s->wait_until([&] { return asked(*s, 2); }, kDeadline)) << "not asked again";
   s->type("\r");
   expect_exit(*s, 0);

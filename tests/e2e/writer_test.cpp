@@ -350,5 +350,45 @@ TEST(Writer, TerminatingSignalRestoresTheTerminalAndEndsByThatSignal) {
   }
 }
 
+// A terminal that never answers the cursor query: at the end the writer waits for the late
+// answer until one second after the query. A signal sent in that wait ends the run at once by
+// that signal, the terminal's settings back first; Ctrl-C there ends it as a break.
+TEST(Writer, ASignalInTheFinalWaitForALateAnswerEndsTheRunAtOnce) {
+  struct Case {
+    int sig;  // 0: Ctrl-C typed
+    const char* why;
+  };
+  const Case cases[] = {{SIGTERM, "SIGTERM"},
+                        {SIGHUP, "SIGHUP"},
+                        {SIGQUIT, "SIGQUIT"},
+                        {SIGUSR1, "SIGUSR1"},
+                        {SIGINT, "SIGINT from elsewhere: a break"},
+                        {0, "Ctrl-C: a break"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    PtyOptions options;
+    options.answer_cursor_query = false;
+    auto s = start_writer(dir, options);
+    ASSERT_TRUE(s);
+    s->type("1.5\r");
+    ASSERT_TRUE(s->wait_for_text("Wrote  1.5000000000E+00 to Real48.in.", kDeadline)) << s->screen();
+    if (c.sig == 0) {
+      s->type("\x03");
+    } else {
+      s->send_signal(c.sig);
+    }
+    if (c.sig == 0 || c.sig == SIGINT) {
+      expect_exit(*s, 255);
+      EXPECT_EQ(s->row(2), "^C") << s->screen();
+    } else {
+      EXPECT_EQ(s->wait_exit(kDeadline), 128 + c.sig) << s->screen();
+      EXPECT_EQ(s->term_signal(), c.sig);
+      EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
+    }
+    EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 40") << "stored before the wait";
+  }
+}
+
 }  // namespace
 }  // namespace e2e

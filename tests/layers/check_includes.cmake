@@ -1,22 +1,24 @@
 # SPDX-License-Identifier: MIT
 # Every #include of the five folders follows the house's arrows, so a wrong one fails the
 # tests even though every target sees the whole source tree:
-#   tools -> console, runtime, real48; console -> runtime, host, real48; runtime -> host;
+#   tools -> console, runtime, real48, datafile; console -> runtime, host, real48;
+#   datafile (the data tools' floor) -> real48, host; runtime -> host;
 #   real48 and host depend on nothing of ours; only host includes the system's own headers.
-# The data tools are the one exception: they read and write whole files through
-# host/data_files.h, which no other floor offers them.
+# The data tools' programs are the one exception among the programs: they also reach
+# host/data_files.h, their floor's door into the host.
 # Usage: cmake -DSOURCE_DIR=<project root> -P check_includes.cmake
 set(allowed_real48 real48)
 set(allowed_host host)
 set(allowed_runtime runtime host)
 set(allowed_console console runtime host real48)
-set(allowed_tools tools console runtime real48)
+set(allowed_datafile datafile real48 host)
+set(allowed_tools tools console runtime real48 datafile)
 set(tools_exception "host/data_files.h")
 # POSIX and Linux headers: the operating system, reached from host/ alone.
 set(system_header_pattern "^(unistd|fcntl|poll|signal|termios|pthread|dirent|errno|pty|grp|pwd|sys/.*)\\.h$")
 
 set(failures "")
-foreach(folder real48 host runtime console tools)
+foreach(folder real48 host runtime console datafile tools)
   file(GLOB sources ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.h)
   foreach(source ${sources})
     file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")

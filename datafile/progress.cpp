@@ -1,39 +1,18 @@
 // SPDX-License-Identifier: MIT
-// What real48dump and real48pack share: see data_tool.h.
-#include "tools/data_tool.h"
+// The progress line and the messages: see progress.h.
+#include "datafile/progress.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
+#include "datafile/command_line.h"
 #include "host/data_files.h"
 
-namespace data_tool {
+namespace datafile {
 namespace {
 Progress* shown_progress = nullptr;  // the line that a message must first blank
 }  // namespace
-
-std::optional<std::string_view> option_value(std::string_view name, int argc, char** argv, int& index) {
-  const std::string_view arg = argv[index];
-  if (arg.substr(0, name.size()) != name) return std::nullopt;
-  if (arg.size() == name.size()) {
-    if (index + 1 >= argc) return std::string_view{};
-    return std::string_view(argv[++index]);
-  }
-  if (arg[name.size()] != '=') return std::nullopt;
-  return arg.substr(name.size() + 1);
-}
-
-std::optional<std::uint64_t> parse_count(std::string_view text) {
-  if (text.empty() || text.size() > 19) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-  return value;
-}
 
 void report_name(std::string_view program, std::string_view name,
                  std::initializer_list<std::string_view> parts) {
@@ -63,65 +42,6 @@ void report(std::string_view program, std::initializer_list<std::string_view> pa
   for (std::string_view part : parts) append(part);
   line[length++] = '\n';
   host::write_all(host::standard_error, line, length);
-}
-
-int usage_error(std::string_view program, std::string_view problem, std::string_view argument) {
-  char shown[256];
-  const std::size_t n = printable(argument, shown, sizeof shown, 100);
-  report(program, {problem, " '", std::string_view(shown, n), "' (try '", program, " --help')"});
-  return exit_usage;
-}
-
-std::size_t printable(std::string_view text, char* out, std::size_t size, std::size_t limit) {
-  static const char hex[] = "0123456789ABCDEF";
-  std::size_t length = 0, shown = 0;
-  for (unsigned char c : text) {
-    if (shown == limit || length + 8 > size) {
-      std::memcpy(out + length, "...", 3);
-      return length + 3;
-    }
-    if (c < 32 || c >= 127) {
-      out[length++] = '\\';
-      out[length++] = 'x';
-      out[length++] = hex[c >> 4];
-      out[length++] = hex[c & 15];
-    } else {
-      out[length++] = static_cast<char>(c);
-    }
-    ++shown;
-  }
-  return length;
-}
-
-char* Output::storage() {
-  // One buffer per program: a tool has one output.
-  static char buffer[capacity];
-  return buffer;
-}
-
-void Output::put(std::string_view text) {
-  while (!text.empty() && error_ == 0) {
-    if (end_ == capacity && !flush()) return;
-    const std::size_t n = std::min(text.size(), capacity - end_);
-    std::memcpy(buffer_ + end_, text.data(), n);
-    end_ += n;
-    text.remove_prefix(n);
-  }
-}
-
-int show_text(std::string_view program, std::string_view text) {
-  const host::TransferCount written = host::write_all(host::standard_output, text.data(), text.size());
-  if (written.error == 0) return exit_ok;
-  report(program, {"standard output: ", host::error_text(written.error)});
-  return exit_failure;
-}
-
-bool Output::flush() {
-  if (error_ != 0) return false;
-  const host::TransferCount written = host::write_all(fd_, buffer_, end_);
-  end_ = 0;
-  error_ = written.error;
-  return error_ == 0;
 }
 
 Progress::Progress(std::string_view program, bool show)
@@ -171,7 +91,7 @@ struct Text {
 // A rate as people read it: 950, 12.5K, 3.1M.
 void add_rate(Text& text, std::uint64_t per_second) {
   if (per_second < 10'000) return text.number(per_second);
-  const bool millions = per_second >= 10'000'000;
+  const bool millions = per_second >= 1'000'000;
   const std::uint64_t tenths = per_second / (millions ? 100'000 : 100);
   text.number(tenths / 10);
   text.add(".");
@@ -256,4 +176,4 @@ void Progress::clear() {
   drawn_length_ = 0;
 }
 
-}  // namespace data_tool
+}  // namespace datafile

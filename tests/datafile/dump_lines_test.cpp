@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "real48/real48.h"
-#include "tools/dump_lines.h"
+#include "datafile/dump_lines.h"
 
 namespace {
 
-using dump_lines::DecimalCounter;
+using datafile::DecimalCounter;
+using datafile::LegacyValue;
+using datafile::Shape;
 
 std::string expected_line(std::uint64_t number, std::uint64_t offset, const std::uint8_t* bytes) {
   char text[128];
   real48::Real48 x;
   for (int b = 0; b < 6; ++b) x.bytes[b] = bytes[b];
   const real48::RealText value = real48::format_real(x, -11);
-  const int n = std::snprintf(text, sizeof text, "%llu %llu %02X%02X%02X%02X%02X%02X %s\n",
+  const int n = std::snprintf(text, sizeof text, "%llu %llu %02X %02X %02X %02X %02X %02X %s\n",
                               static_cast<unsigned long long>(number),
                               static_cast<unsigned long long>(offset), bytes[0], bytes[1], bytes[2], bytes[3],
                               bytes[4], bytes[5], value.chars + (value.chars[0] == ' ' ? 1 : 0));
@@ -45,13 +47,14 @@ void check_lines(std::uint64_t first, std::uint64_t size, std::size_t count, std
     if (pick == 1) std::fill(r, r + 6, 0xFF);
     if (pick == 2) r[0] = 0, r[5] = 0x80;
   }
-  DecimalCounter number = dump_lines::make_counter(first), offset = dump_lines::make_counter(first * size);
-  std::vector<char> out(64 * dump_lines::legacy_text_line_room);
+  DecimalCounter number = datafile::make_counter(first), offset = datafile::make_counter(first * size);
+  std::vector<char> out(64 * datafile::line_room);
   std::string made;
   for (std::size_t done = 0; done < count;) {
     const std::size_t batch = random_batches ? 1 + random() % 64 : 64;
     const std::size_t n = count - done < batch ? count - done : batch;
-    char* end = dump_lines::text_legacy_lines(out.data(), &records[done * size], size, n, number, offset);
+    char* end = datafile::put_lines<Shape::text, LegacyValue>(out.data(), {}, &records[done * size], size, n,
+                                                              number, offset);
     made.append(out.data(), static_cast<std::size_t>(end - out.data()));
     done += n;
   }
@@ -122,7 +125,7 @@ TEST(DumpLines, EveryStartAroundEachCarry) {
 
 TEST(DumpLines, NumbersAndHexAloneMatchThePlainForm) {
   std::mt19937_64 random(3);
-  char text[40];
+  char text[48];
   for (int i = 0; i < 200'000; ++i) {
     const int digits = 1 + static_cast<int>(random() % 20);
     std::uint64_t n = random();
@@ -131,16 +134,16 @@ TEST(DumpLines, NumbersAndHexAloneMatchThePlainForm) {
       for (int d = 0; d < digits; ++d) cap *= 10;
       n %= cap;
     }
-    const DecimalCounter c = dump_lines::make_counter(n);
-    const std::string made(text, static_cast<std::size_t>(dump_lines::put_number(text, c) - text));
+    const DecimalCounter c = datafile::make_counter(n);
+    const std::string made(text, static_cast<std::size_t>(datafile::put_number(text, c) - text));
     ASSERT_EQ(made, std::to_string(n));
     std::uint8_t bytes[8];
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    char hex[16];
-    ASSERT_EQ(dump_lines::put_hex(text, bytes), text + 12);
-    std::snprintf(hex, sizeof hex, "%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1], bytes[2], bytes[3],
+    char hex[24];
+    ASSERT_EQ(datafile::put_bytes(text, bytes), text + 17);
+    std::snprintf(hex, sizeof hex, "%02X %02X %02X %02X %02X %02X", bytes[0], bytes[1], bytes[2], bytes[3],
                   bytes[4], bytes[5]);
-    ASSERT_EQ(std::string(text, 12), hex);
+    ASSERT_EQ(std::string(text, 17), hex);
   }
 }
 

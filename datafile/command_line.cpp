@@ -1,0 +1,267 @@
+// SPDX-License-Identifier: MIT
+// The data tools' command lines: see command_line.h.
+#include "datafile/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "host/data_files.h"
+
+namespace datafile {
+namespace {
+
+constexpr std::size_t max_options = 32;
+constexpr int help_id = 1000, version_id = 1001;
+
+// A piece of text appended to a fixed buffer, cut at its end.
+struct Text {
+  char* out;
+  std::size_t size;
+  std::size_t length = 0;
+  void add(std::string_view text) {
+    const std::size_t n = std::min(text.size(), size - length);
+    std::memcpy(out + length, text.data(), n);
+    length += n;
+  }
+  void pad_to(std::size_t column) {
+    while (length < size && length < column) out[length++] = ' ';
+  }
+};
+
+// "  -s, --skip=N" or "      --csv".
+void add_option_name(Text& text, const OptionSpec& option) {
+  const std::size_t start = text.length;
+  if (option.short_name != 0) {
+    const char name[] = {' ', ' ', '-', option.short_name, ',', ' '};
+    text.add(std::string_view(name, sizeof name));
+  } else {
+    text.add("      ");
+  }
+  text.add("--");
+  text.add(option.long_name);
+  if (!option.value_name.empty()) {
+    text.add("=");
+    text.add(option.value_name);
+  }
+  text.add(" ");
+  text.pad_to(start + 24);
+}
+
+// The help's lines after the first are set under its first line's column.
+void add_help_lines(Text& text, std::string_view help) {
+  for (;;) {
+    const std::size_t end = help.find('\n');
+    text.add(help.substr(0, end));
+    text.add("\n");
+    if (end == std::string_view::npos) return;
+    help.remove_prefix(end + 1);
+    text.pad_to(text.length + 24);
+  }
+}
+
+// A choice's name, whole or as a unique prefix: its index, or nullopt.
+std::optional<std::size_t> find_choice(std::span<const Choice> choices, std::string_view value) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i].name == value) return i;
+    if (!value.empty() && choices[i].name.starts_with(value)) {
+      if (found) return std::nullopt;  // ambiguous
+      found = i;
+    }
+  }
+  return found;
+}
+
+// "--name=value", for a message, into out.
+std::string_view option_with_value(const OptionSpec& option, const char* value, char* out, std::size_t size) {
+  Text text{out, size};
+  text.add("--");
+  text.add(option.long_name);
+  if (value) {
+    text.add("=");
+    text.add(value);
+  }
+  return std::string_view(out, text.length);
+}
+
+// The argument getopt_long stopped at, for a message: the long option as given, or "-x" for
+// a short one (getopt_long sets optopt to a long option's index too).
+std::string_view failed_argument(char** argv, int optind_after, char* out) {
+  const std::string_view argument = argv[optind_after - 1];
+  if (argument.starts_with("--") || optopt <= ' ' || optopt > '~') return argument;
+  out[0] = '-';
+  out[1] = static_cast<char>(optopt);
+  return std::string_view(out, 2);
+}
+
+// Whether a "--name" argument is a prefix of more than one long option.
+bool is_ambiguous(const Tool& tool, std::string_view argument) {
+  if (!argument.starts_with("--")) return false;
+  argument.remove_prefix(2);
+  argument = argument.substr(0, argument.find('='));
+  int matches = 0;
+  for (const OptionSpec& option : tool.options)
+    matches += std::string_view(option.long_name).starts_with(argument);
+  for (std::string_view name : {"help", "version"}) matches += name.starts_with(argument);
+  return matches > 1;
+}
+
+int take_one(const Tool& tool, const OptionSpec& option, std::size_t index, OptionTaker& taker) {
+  std::size_t choice = 0;
+  char shown[600];
+  if (!option.choices.empty()) {
+    const auto found = find_choice(option.choices, optarg);
+    if (!found)
+      return usage_error(tool.program, "bad value in",
+                         option_with_value(option, optarg, shown, sizeof shown));
+    choice = *found;
+  }
+  if (taker.take(index, option.value_name.empty() ? nullptr : optarg, choice)) return -1;
+  return usage_error(tool.program, "bad value in", option_with_value(option, optarg, shown, sizeof shown));
+}
+
+int help_or_version(const Tool& tool, int id) {
+  if (id == version_id) return show_text(tool.program, tool.version_text);
+  static char text[16384];
+  return show_text(tool.program, std::string_view(text, help_text(tool, text, sizeof text)));
+}
+
+}  // namespace
+
+int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& taker, int& first_operand) {
+  struct option longs[max_options + 3] = {};
+  char shorts[3 * max_options + 2] = ":";  // ':' first: a missing value is told apart
+  std::size_t short_length = 1, n = 0;
+  for (const OptionSpec& option : tool.options) {
+    const bool value = !option.value_name.empty();
+    longs[n] = {option.long_name, value ? required_argument : no_argument, nullptr, static_cast<int>(n)};
+    if (option.short_name != 0) {
+      shorts[short_length++] = option.short_name;
+      if (value) shorts[short_length++] = ':';
+    }
+    ++n;
+  }
+  longs[n++] = {"help", no_argument, nullptr, help_id};
+  longs[n++] = {"version", no_argument, nullptr, version_id};
+  shorts[short_length] = '\0';
+
+  opterr = 0;  // the messages are the tool's own
+  optind = 1;
+  for (;;) {
+    optopt = 0;
+    const int c = getopt_long(argc, argv, shorts, longs, nullptr);
+    if (c == -1) break;
+    char shown[4];
+    if (c == '?') {
+      const std::string_view argument = failed_argument(argv, optind, shown);
+      return usage_error(tool.program, is_ambiguous(tool, argument) ? "ambiguous option" : "unknown option",
+                         argument);
+    }
+    if (c == ':')
+      return usage_error(tool.program, "missing value after", failed_argument(argv, optind, shown));
+    if (c == help_id || c == version_id) return help_or_version(tool, c);
+    std::size_t index = static_cast<std::size_t>(c);  // a long option's index in the table
+    if (c >= static_cast<int>(max_options))
+      for (index = 0; tool.options[index].short_name != c;) ++index;  // a short one's
+    if (const int status = take_one(tool, tool.options[index], index, taker); status >= 0) return status;
+  }
+  first_operand = optind;
+  return -1;
+}
+
+std::size_t help_text(const Tool& tool, char* out, std::size_t size) {
+  Text text{out, size};
+  text.add(tool.usage);
+  text.add("\n");
+  for (const OptionSpec& option : tool.options) {
+    add_option_name(text, option);
+    add_help_lines(text, option.help);
+    for (const Choice& choice : option.choices) {
+      const std::size_t start = text.length;
+      text.pad_to(start + 26);
+      text.add(choice.name);
+      text.add(" ");
+      text.pad_to(start + 34);
+      add_help_lines(text, choice.help);
+    }
+  }
+  for (const OptionSpec& option : {OptionSpec{"help", 0, "", "show this help and exit"},
+                                   OptionSpec{"version", 0, "", "show the version and exit"}}) {
+    add_option_name(text, option);
+    add_help_lines(text, option.help);
+  }
+  text.add("\n");
+  text.add(tool.exit_status);
+  return text.length;
+}
+
+std::optional<std::uint64_t> parse_count(std::string_view text) {
+  struct Suffix {
+    std::string_view name;
+    std::uint64_t factor;
+  };
+  static constexpr Suffix suffixes[] = {{"KB", 1000},      {"MB", 1000'000},  {"GB", 1000'000'000},
+                                        {"K", 1ull << 10}, {"M", 1ull << 20}, {"G", 1ull << 30}};
+  std::uint64_t factor = 1;
+  for (const Suffix& suffix : suffixes) {
+    if (text.size() > suffix.name.size() && text.ends_with(suffix.name)) {
+      factor = suffix.factor;
+      text.remove_suffix(suffix.name.size());
+      break;
+    }
+  }
+  const bool hex = text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X"));
+  if (hex) text.remove_prefix(2);
+  if (text.empty() || text[0] == '+' || text[0] == '-') return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, hex ? 16 : 10);
+  constexpr std::uint64_t limit = static_cast<std::uint64_t>(INT64_MAX);
+  if (error != std::errc{} || end != text.data() + text.size() || value > limit / factor) return std::nullopt;
+  return value * factor;
+}
+
+int usage_error(std::string_view program, std::string_view problem, std::string_view argument) {
+  char shown[256];
+  const std::size_t n = printable(argument, shown, sizeof shown, 100);
+  report(program, {problem, " '", std::string_view(shown, n), "' (try '", program, " --help')"});
+  return exit_usage;
+}
+
+int lost_output(std::string_view program, int error) {
+  report(program, {"standard output: ", host::error_text(error)});
+  return exit_failure;
+}
+
+int show_text(std::string_view program, std::string_view text) {
+  const host::TransferCount written = host::write_all(host::standard_output, text.data(), text.size());
+  return written.error == 0 ? exit_ok : lost_output(program, written.error);
+}
+
+std::size_t printable(std::string_view text, char* out, std::size_t size, std::size_t limit) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::size_t length = 0, shown = 0;
+  for (unsigned char c : text) {
+    if (shown == limit || length + 8 > size) {
+      std::memcpy(out + length, "...", 3);
+      return length + 3;
+    }
+    if (c < 32 || c >= 127) {
+      const char escaped[] = {'\\', 'x', hex[c >> 4], hex[c & 15]};
+      std::memcpy(out + length, escaped, 4);
+      length += 4;
+    } else {
+      out[length++] = static_cast<char>(c);
+    }
+    ++shown;
+  }
+  return length;
+}
+
+std::string_view decimal(std::uint64_t n, char* out) {
+  return std::string_view(out, static_cast<std::size_t>(std::to_chars(out, out + 24, n).ptr - out));
+}
+
+}  // namespace datafile

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The data tools' floor (real48dump, real48pack): whole data files read and written in large
+// blocks with constant memory. It uses real48/ and the host's data files (host/data_files.h),
+// never the console or the run-time layer.
+//
+//   command_line.h  the option skeleton (getopt_long, --help from the table), counts, messages
+//   output.h        output in blocks
+//   progress.h      the progress line of long runs
+//   records.h       the records of a slice of a file, in blocks
+//   dump_lines.h    real48dump's line makers: counters, bytes, value forms, line shapes
+//   names.h         file names in lines, escaped for the shape
+//   dump.h          real48dump's run over one file, one writer per shape and value form
+//   numbers.h       real48pack's conversions of a number's text
+//   line_scan.h     real48pack's line scanner
+//   pack.h          real48pack's run and its output target
+#include "datafile/command_line.h"
+#include "datafile/dump.h"
+#include "datafile/dump_lines.h"
+#include "datafile/names.h"
+#include "datafile/numbers.h"
+#include "datafile/line_scan.h"
+#include "datafile/output.h"
+#include "datafile/pack.h"
+#include "datafile/progress.h"
+#include "datafile/records.h"

@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: MIT
+// File names in real48dump's lines: see names.h.
+#include "datafile/names.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace datafile {
+namespace {
+
+char* put_text(char* p, std::string_view text) {
+  if (text.empty()) return p;  // an empty view may have no data at all
+  std::memcpy(p, text.data(), text.size());
+  return p + text.size();
+}
+
+// The bytes a UTF-8 sequence may have second after its first byte c: no overlong form, no
+// surrogate, nothing above U+10FFFF.
+struct Range {
+  unsigned char low, high;
+};
+Range second_byte_range(unsigned char c) {
+  if (c == 0xE0) return {0xA0, 0xBF};
+  if (c == 0xED) return {0x80, 0x9F};
+  if (c == 0xF0) return {0x90, 0xBF};
+  if (c == 0xF4) return {0x80, 0x8F};
+  return {0x80, 0xBF};
+}
+
+// The length of the UTF-8 sequence at s[i] (n bytes in all), or 0 when it is not one.
+std::size_t utf8_length(const unsigned char* s, std::size_t i, std::size_t n) {
+  const unsigned char c = s[i];
+  const std::size_t length = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (length == 0 || i + length > n) return 0;
+  const Range second = second_byte_range(c);
+  if (s[i + 1] < second.low || s[i + 1] > second.high) return 0;
+  for (std::size_t k = 2; k < length; ++k)
+    if ((s[i + k] & 0xC0) != 0x80) return 0;
+  return length;
+}
+
+// One byte of the name that is not UTF-8's beyond ASCII, escaped as JSON needs.
+char* put_json_byte(char* p, unsigned char c) {
+  static const char digits[] = "0123456789abcdef";
+  if (c == '"' || c == '\\') {
+    *p++ = '\\';
+    *p++ = static_cast<char>(c);
+  } else if (c < 32 || c == 127) {
+    p = put_text(p, "\\u00");
+    *p++ = digits[c >> 4];
+    *p++ = digits[c & 15];
+  } else {
+    *p++ = static_cast<char>(c);
+  }
+  return p;
+}
+
+}  // namespace
+
+char* put_json_name(char* p, std::string_view name) {
+  const auto* s = reinterpret_cast<const unsigned char*>(name.data());
+  const std::size_t n = name.size();
+  for (std::size_t i = 0; i < n;) {
+    if (s[i] < 128) {
+      p = put_json_byte(p, s[i++]);
+    } else if (const std::size_t length = utf8_length(s, i, n); length != 0) {
+      std::memcpy(p, s + i, length);
+      p += length;
+      i += length;
+    } else {
+      p = put_text(p, "\\ufffd");
+      ++i;
+    }
+  }
+  return p;
+}
+
+char* put_csv_name(char* p, std::string_view name) {
+  if (name.find_first_of(",\"\r\n") == std::string_view::npos) return put_text(p, name);
+  *p++ = '"';
+  for (char c : name) {
+    if (c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  *p++ = '"';
+  return p;
+}
+
+}  // namespace datafile

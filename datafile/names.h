@@ -1,0 +1,19 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// File names as they go into real48dump's lines and headers: whole, escaped for the shape.
+#include <cstddef>
+#include <string_view>
+
+namespace datafile {
+
+// A file name as a JSON string's content: quote, backslash and control bytes escaped, bytes
+// that are not UTF-8 as U+FFFD, so every line is valid JSON. p has 6 bytes of room a byte.
+char* put_json_name(char* p, std::string_view name);
+// A file name as a CSV field: quoted when it holds a comma, quote, CR or LF. p has 2 bytes of
+// room a byte, and 2 more.
+char* put_csv_name(char* p, std::string_view name);
+
+// The room a name's field takes at most: every byte escaped, and the texts around it.
+inline constexpr std::size_t name_field_room(std::size_t name_length) { return 6 * name_length + 16; }
+
+}  // namespace datafile

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// Output to a descriptor in large blocks, with room checked once per batch of lines.
+#include <cstddef>
+#include <string_view>
+
+namespace datafile {
+
+// Output in blocks of 128 KiB (room for 128 of the longest lines without a name).
+class Output {
+ public:
+  static constexpr std::size_t capacity = std::size_t{1} << 17;
+  static constexpr std::size_t line_room = 1024;  // the longest line a tool makes, without a name
+
+  explicit Output(int fd) : fd_(fd) {}
+  void set_descriptor(int fd) { fd_ = fd; }
+  // Room for that many bytes (at most capacity): flushes when needed. False once a write has
+  // failed (error() tells why).
+  bool reserve(std::size_t bytes) { return end_ + bytes <= capacity || flush(); }
+  char* cursor() { return buffer_ + end_; }
+  void advance(char* new_cursor) { end_ = static_cast<std::size_t>(new_cursor - buffer_); }
+  void put(std::string_view text);
+  bool flush();
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  std::size_t end_ = 0;
+  char* buffer_ = storage();
+  static char* storage();
+};
+
+}  // namespace datafile

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+// real48pack's run: see pack.h.
+#include "datafile/pack.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "datafile/command_line.h"
+#include "host/data_files.h"
+
+namespace datafile {
+namespace {
+
+std::uint8_t input[(std::size_t{1} << 20) + 16];  // 16: the scanner reads 16 bytes at a time
+
+// "-", /dev/stdout and /dev/fd/N name a descriptor the process already has: the records go
+// through it as it stands (appending when it was opened to append), never by a new file in
+// the place of what the link shows (a pipe has no name; a file may be deleted or be one name
+// of several). -1 when name is not one of them.
+int named_descriptor(std::string_view name) {
+  if (name == "-" || name == "/dev/stdout") return host::standard_output;
+  constexpr std::string_view prefix = "/dev/fd/";
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9) return -1;
+  int fd = 0;
+  for (const char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
+}  // namespace
+
+namespace {
+
+// The descriptor fd named by -o: written as it stands, never to a terminal.
+int open_descriptor(std::string_view program, const char* name, int fd, Target& target) {
+  if (!host::is_open(fd)) {
+    report_name(program, name, {": ", host::error_text(EBADF)});
+    return exit_failure;
+  }
+  if (host::is_terminal(fd) && fd == host::standard_output) {
+    report(program, {"standard output is a terminal: give -o FILE or redirect it (try 'real48pack --help')"});
+    return exit_usage;
+  }
+  if (host::is_terminal(fd)) {
+    report_name(program, name, {": a terminal: records are not written to it (try 'real48pack --help')"});
+    return exit_usage;
+  }
+  target.fd = fd;
+  target.inherited = true;
+  target.temporary[0] = '\0';
+  return exit_ok;
+}
+
+// An existing file that may be replaced: not a folder, writable by the caller. exit_ok, or
+// exit_failure after a message.
+int check_replaceable(std::string_view program, const char* name, const Target& target,
+                      const host::FileFacts& facts) {
+  if (facts.directory) {
+    report_name(program, name, {": ", host::error_text(EISDIR)});
+    return exit_failure;
+  }
+  // No write permission bit at all: read-only for every user, root too.
+  if ((facts.mode & 0222) == 0) {
+    report_name(program, name, {": read-only file, not replaced"});
+    return exit_failure;
+  }
+  // Replaced only when the caller could have written it: the folder's permission alone
+  // (a rename) would let a user replace anyone's file in a shared folder.
+  if (const int e = facts.regular ? host::check_writable(target.path) : 0; e != 0) {
+    report_name(program, name, {": ", host::error_text(e), ", not replaced"});
+    return exit_failure;
+  }
+  return exit_ok;
+}
+
+}  // namespace
+
+int open_target(std::string_view program, const char* name, Target& target) {
+  if (const int fd = named_descriptor(name); fd >= 0) return open_descriptor(program, name, fd, target);
+  if (const int e = host::resolve_symlinks(name, target.path, sizeof target.path); e != 0) {
+    report_name(program, name, {": ", host::error_text(e)});
+    return exit_failure;
+  }
+  const host::FileFacts facts = host::file_facts(target.path);
+  unsigned mode = 0666 & ~host::current_umask();
+  unsigned owner = 0, group = 0;
+  bool keep = false;
+  if (facts.error == 0) {
+    if (const int status = check_replaceable(program, name, target, facts); status != exit_ok) return status;
+    if (!facts.regular) {
+      const host::DescriptorResult opened = host::open_for_writing(target.path);
+      if (opened.error != 0) {
+        report_name(program, name, {": ", host::error_text(opened.error)});
+        return exit_failure;
+      }
+      target.fd = opened.fd;
+      target.temporary[0] = '\0';
+      return exit_ok;
+    }
+    mode = facts.mode;
+    owner = facts.owner;
+    group = facts.group;
+    keep = true;
+  } else if (facts.error != ENOENT) {
+    report_name(program, name, {": ", host::error_text(facts.error)});
+    return exit_failure;
+  }
+  const host::DescriptorResult made =
+      host::create_temporary_beside(target.path, target.temporary, sizeof target.temporary);
+  if (made.error != 0) {
+    report_name(program, name, {": ", host::error_text(made.error)});
+    return exit_failure;
+  }
+  target.fd = made.fd;
+  // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+  if (keep) host::keep_owner(made.fd, owner, group);
+  if (const int e = host::set_permissions(made.fd, mode); e != 0) {
+    report_name(program, name, {": ", host::error_text(e)});
+    return exit_failure;
+  }
+  return exit_ok;
+}
+
+int finish_target(Target& target, Output& out) {
+  int error = out.flush() ? 0 : out.error();
+  if (target.inherited) return error;  // as any output to standard output: not closed here
+  if (error == 0) error = host::flush_to_disk(target.fd);
+  const int closed = host::close_descriptor(target.fd);
+  target.fd = -1;
+  if (error == 0) error = closed;
+  if (error == 0 && target.temporary[0] != '\0') {
+    error = host::rename_file(target.temporary, target.path);
+    if (error == 0) {
+      host::keep_temporary();
+      host::flush_folder_of(target.path);
+    }
+  }
+  return error;
+}
+
+void discard_target(Target& target) {
+  if (target.inherited) return;
+  if (target.fd >= 0) host::close_descriptor(target.fd);
+  target.fd = -1;
+  if (target.temporary[0] != '\0') {
+    host::remove_file(target.temporary);
+    host::keep_temporary();
+  }
+}
+
+bool Packer::pack_file(int fd, std::string_view name) {
+  name_ = name;
+  line_number_ = 1;
+  scan_.reset();
+  const host::FileFacts facts = host::descriptor_facts(fd);
+  progress_.begin(name, facts.error == 0 && facts.regular ? facts.size : 0);
+  std::uint64_t read = 0;
+  const std::uint64_t first_record = records_;
+  for (;;) {
+    const host::TransferCount r = host::read_some(fd, input, sizeof input - 16);
+    if (r.error != 0) {
+      report_name(program_, name, {": ", host::error_text(r.error)});
+      return false;
+    }
+    if (r.count == 0) return scan_.state == LineScan::before || end_line();
+    if (!scan(input, r.count)) return false;
+    read += r.count;
+    progress_.update(records_ - first_record, read);
+  }
+}
+
+bool Packer::put(const real48::Real48& value) {
+  if (!out_.reserve(6)) return false;
+  std::memcpy(out_.cursor(), value.bytes, 6);
+  out_.advance(out_.cursor() + 6);
+  ++records_;
+  return true;
+}
+
+// The simple lines from p on, converted where they lie, up to the first that is not simple
+// or does not convert: that one goes byte by byte, which gives the same result and makes
+// the message. The records go straight to the output's block, room made for many at a time.
+// Returns where the fast lines end.
+const std::uint8_t* Packer::fast_lines(const std::uint8_t* p, const std::uint8_t* end, bool& failed) {
+  constexpr std::size_t room = 6 * 1024;
+  SimpleLine line;
+  std::uint64_t lines = 0;
+  char* const none = nullptr;
+  char *at = none, *limit = none;
+  while (find_simple_line(p, end, line)) {
+    if (line.number) {
+      real48::Real48 value;
+      // The default mode called by name, so that it inlines into this loop.
+      const Verdict verdict = convert_ == convert_legacy ? convert_legacy(line.number, line.length, value)
+                                                         : convert_(line.number, line.length, value);
+      if (verdict != Verdict::value) break;
+      if (at == limit) {
+        if (at != none) out_.advance(at);
+        if (!out_.reserve(room)) {
+          failed = true;
+          at = none;
+          break;
+        }
+        at = out_.cursor();
+        limit = at + room;
+      }
+      std::memcpy(at, value.bytes, 6);
+      at += 6;
+      ++records_;
+    }
+    p = line.next;
+    ++lines;
+  }
+  if (at != none) out_.advance(at);
+  line_number_ += lines;
+  return p;
+}
+
+bool Packer::scan(const std::uint8_t* p, std::size_t n) {
+  const std::uint8_t* const end = p + n;
+  while (p < end) {
+    if (scan_.state == LineScan::before && scan_.shown_length == 0) {
+      bool failed = false;
+      p = fast_lines(p, end, failed);
+      if (failed) return false;
+    }
+    // One line byte by byte, up to its LF or the block's end.
+    for (; p < end && *p != '\n'; ++p) scan_.take(*p);
+    if (p == end) return true;
+    ++p;
+    if (!end_line()) return false;
+    ++line_number_;
+  }
+  return true;
+}
+
+void Packer::report_line(const char* reason) {
+  char number[24];
+  char text[400];
+  std::size_t text_length =
+      printable(std::string_view(scan_.shown, scan_.shown_trimmed), text, sizeof text, sizeof scan_.shown);
+  if (scan_.shown_cut && text_length + 3 <= sizeof text) {
+    std::memcpy(text + text_length, "...", 3);
+    text_length += 3;
+  }
+  report_name(program_, name_,
+              {":", decimal(line_number_, number), ": ", std::string_view(text, text_length), ": ", reason});
+}
+
+bool Packer::end_line() {
+  if (scan_.state == LineScan::before) {
+    scan_.reset();
+    return true;
+  }
+  real48::Real48 value{};
+  if (const char* reason = scan_.problem(convert_, value)) {
+    report_line(reason);
+    return false;
+  }
+  scan_.reset();
+  return put(value);
+}
+
+}  // namespace datafile
