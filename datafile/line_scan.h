@@ -28,17 +28,22 @@ inline unsigned first_blank_of_8(const std::uint8_t* p) {
   return flags == 0 ? 8 : static_cast<unsigned>(std::countr_zero(flags)) / 8;
 }
 
-// The same for 16 bytes where the processor compares them at once (SSE2: a byte is a blank
-// where its minimum with 32 is itself), else two words.
-inline unsigned first_blank_of_16(const std::uint8_t* p) {
+// The same for 32 bytes where the processor compares 16 at once (SSE2: a byte is a blank
+// where its minimum with 32 is itself), else four words: one step for most numbers.
+inline unsigned first_blank_of_32(const std::uint8_t* p) {
 #if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const unsigned blanks =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(32)), v)));
-  return blanks == 0 ? 16 : static_cast<unsigned>(std::countr_zero(blanks));
+  const __m128i limit = _mm_set1_epi8(32);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const auto blanks_of = [&](__m128i v) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+  };
+  const std::uint32_t blanks = blanks_of(low) | blanks_of(high) << 16;
+  return blanks == 0 ? 32 : static_cast<unsigned>(std::countr_zero(blanks));
 #else
-  const unsigned first = first_blank_of_8(p);
-  return first < 8 ? first : 8 + first_blank_of_8(p + 8);
+  for (unsigned k = 0; k < 32; k += 8)
+    if (const unsigned first = first_blank_of_8(p + k); first < 8) return k + first;
+  return 32;
 #endif
 }
 
@@ -49,7 +54,7 @@ struct SimpleLine {
   const std::uint8_t* next;  // after the LF
 };
 
-// Finds the line at p if it is simple and ends before `end` (16 bytes readable past end);
+// Finds the line at p if it is simple and ends before `end` (32 bytes readable past end);
 // false for anything else, which the byte-by-byte scan then takes.
 inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, SimpleLine& line) {
   while (p < end && is_blank(*p) && *p != '\n') ++p;
@@ -59,10 +64,10 @@ inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, Sim
     return true;
   }
   const std::uint8_t* const number = p;
-  for (;;) {  // the number's end, 16 bytes at a time
-    const unsigned k = first_blank_of_16(p);
+  for (;;) {  // the number's end, 32 bytes at a time
+    const unsigned k = first_blank_of_32(p);
     p += k;
-    if (k < 16 || p >= end) break;
+    if (k < 32 || p >= end) break;
   }
   if (p >= end || static_cast<std::size_t>(p - number) > max_number) return false;
   line.number = number;

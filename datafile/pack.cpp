@@ -11,7 +11,7 @@
 namespace datafile {
 namespace {
 
-std::uint8_t input[(std::size_t{1} << 20) + 16];  // 16: the scanner reads 16 bytes at a time
+std::uint8_t input[(std::size_t{1} << 20) + 32];  // 32: the scanner reads 32 bytes at a time
 
 // "-", /dev/stdout and /dev/fd/N name a descriptor the process already has: the records go
 // through it as it stands (appending when it was opened to append), never by a new file in
@@ -159,7 +159,7 @@ bool Packer::pack_file(int fd, std::string_view name) {
   std::uint64_t read = 0;
   const std::uint64_t first_record = records_;
   for (;;) {
-    const host::TransferCount r = host::read_some(fd, input, sizeof input - 16);
+    const host::TransferCount r = host::read_some(fd, input, sizeof input - 32);
     if (r.error != 0) {
       report_name(program_, name, {": ", host::error_text(r.error)});
       return false;

@@ -150,7 +150,7 @@ TEST(Progress, TheLinesText) {
   }
 }
 
-TEST(LineScan, TheFirstBlankOfEightAndSixteenBytes) {
+TEST(LineScan, TheFirstBlankOfEightAndThirtyTwoBytes) {
   std::mt19937_64 random(8);
   for (int i = 0; i < 200'000; ++i) {
     std::uint8_t bytes[8];
@@ -158,11 +158,11 @@ TEST(LineScan, TheFirstBlankOfEightAndSixteenBytes) {
     unsigned want = 0;
     while (want < 8 && bytes[want] > 32) ++want;
     ASSERT_EQ(datafile::first_blank_of_8(bytes), want);
-    std::uint8_t sixteen[16];
-    for (auto& b : sixteen) b = static_cast<std::uint8_t>(random() % 8 == 0 ? random() % 40 : random());
-    unsigned want16 = 0;
-    while (want16 < 16 && sixteen[want16] > 32) ++want16;
-    ASSERT_EQ(datafile::first_blank_of_16(sixteen), want16);
+    std::uint8_t wide[32];
+    for (auto& b : wide) b = static_cast<std::uint8_t>(random() % 16 == 0 ? random() % 40 : random());
+    unsigned want32 = 0;
+    while (want32 < 32 && wide[want32] > 32) ++want32;
+    ASSERT_EQ(datafile::first_blank_of_32(wide), want32);
   }
 }
 
@@ -173,7 +173,7 @@ TEST(LineScan, SimpleLinesAsTheByteScanSeesThem) {
   const char alphabet[] = "0123456789.e-+ \t\r\nx";
   for (int i = 0; i < 100'000; ++i) {
     const std::size_t length = random() % 24;
-    std::vector<std::uint8_t> text(length + 16, 'x');
+    std::vector<std::uint8_t> text(length + 32, 'x');
     for (std::size_t k = 0; k < length; ++k) text[k] = static_cast<std::uint8_t>(alphabet[random() % 19]);
     datafile::SimpleLine line;
     const bool simple = datafile::find_simple_line(text.data(), text.data() + length, line);

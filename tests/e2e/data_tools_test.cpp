@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <cstdint>
@@ -319,6 +320,33 @@ TEST(Dump, EveryStartAroundEachCarryOfTheCounters) {
     }
   }
   unlink(shm.c_str());
+}
+
+// Every shape and value form across the first carry of the offset, with several fields too:
+// each line there, and no report.
+TEST(Dump, EveryFormAcrossACarry) {
+  TempDir dir;
+  const std::uint64_t first = 100'000'000 / 12 - 70;  // records of 12 bytes: offsets reach 10^8
+  const int fd = open(dir.file("sparse.dat").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>((first + 200) * 12)), 0);
+  close(fd);
+  for (const char* shape : {"--csv", "--jsonl", "--no-filename"}) {
+    for (const char* form : {"legacy", "double", "exact"}) {
+      for (const char* fields : {"-k0", "-k0,6"}) {
+        SCOPED_TRACE(std::string(shape) + " " + form + " " + fields);
+        const StreamResult r = run_without_terminal(
+            {kDump, shape, "-f", form, "-r12", fields, "-s", std::to_string(first), "-n140", "sparse.dat"},
+            "", in(dir));
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        const auto lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+        EXPECT_EQ(lines, std::string(shape) == "--csv" ? 141u : 140u);
+        const std::string last_offset = std::to_string((first + 139) * 12);
+        EXPECT_NE(r.out.find(last_offset), std::string::npos) << last_offset;
+      }
+    }
+  }
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
