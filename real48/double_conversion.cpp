@@ -19,12 +19,14 @@ constexpr std::uint64_t sign_bit = std::uint64_t{1} << 63;
 }  // namespace
 
 double real_to_double(Real48 x) noexcept {
-  const std::uint64_t sign = real_is_negative(x) ? sign_bit : 0;
-  if (real_is_zero(x)) return std::bit_cast<double>(sign);
-  const UnpackedReal u = unpack_real(x);
+  // On the word, not through the public real_is_zero and unpack_real: no calls.
+  const layout::Word w = layout::to_word(x);
+  const std::uint64_t sign = layout::is_negative(w) ? sign_bit : 0;
+  if (layout::is_zero(w)) return std::bit_cast<double>(sign);
   // Exponent bytes 1 to 255 are 2^-128 to 2^126: always a normal double.
-  const std::uint64_t exponent = static_cast<std::uint64_t>(u.exponent - layout::exponent_bias + double_bias);
-  const std::uint64_t fraction = (u.significand - hidden_bit) << dropped_bits;
+  const std::uint64_t exponent =
+      static_cast<std::uint64_t>(layout::exponent(w) - layout::exponent_bias + double_bias);
+  const std::uint64_t fraction = (layout::significand(w) - hidden_bit) << dropped_bits;
   return std::bit_cast<double>(sign | exponent << double_fraction_bits | fraction);
 }
 
@@ -46,7 +48,7 @@ std::optional<Real48> real_from_double(double d) noexcept {
   }
   if (exponent > 255) return std::nullopt;
   if (exponent < 1) return Real48{};
-  return pack_real({(bits & sign_bit) != 0, static_cast<std::uint8_t>(exponent), rounded});
+  return layout::to_real(layout::make((bits & sign_bit) != 0, exponent, rounded));
 }
 
 }  // namespace real48

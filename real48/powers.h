@@ -107,15 +107,19 @@ constexpr Rounded round_working(std::uint64_t working, int e) noexcept {
 }
 
 // The rounded m * 2^(e - 168) * 10^k of real_multiply or real_divide (-38 <= k <= 38),
-// before the exponent's range is checked: the same bits, computed without a branch.
-inline Rounded scale_significand(std::uint64_t m, int e, int k) noexcept {
-  const ScaleStep& step = scale_steps.of[k + 38];
+// before the exponent's range is checked: the same bits, computed without a branch. The
+// step is 10^k's entry of scale_steps (scale_significand looks it up).
+inline Rounded scale_with_step(const ScaleStep& step, std::uint64_t m, int e) noexcept {
   std::uint64_t result = static_cast<std::uint64_t>((static_cast<uint128>(m) * step.factor) >> scale_shift);
   const std::uint64_t remainder = (m << 41) - result * step.divisor;  // modulo 2^64, exact
   result += (remainder >= step.divisor) & step.check;
   std::uint64_t working = result << step.placed;
   const int short_by_one = static_cast<int>(working >> 47) ^ 1;  // normalise: bit 47 set
   return round_working(working << short_by_one, e + step.exponent_offset - short_by_one);
+}
+
+inline Rounded scale_significand(std::uint64_t m, int e, int k) noexcept {
+  return scale_with_step(scale_steps.of[k + 38], m, e);
 }
 
 }  // namespace real48::layout

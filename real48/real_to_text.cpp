@@ -13,7 +13,9 @@
 //    shown digits are floor((floor(v * 10^K) + 5) / 10), one product and one division by
 //    a constant, with no digit string in between;
 //  - the digits become characters in groups: the first three from a table, the other
-//    eight at once in the lanes of one word.
+//    eight at once in the lanes of one word;
+//  - the 17-column form, the one the programs and the dump show, has a path of its own
+//    from the public entry on, with its rounding and layout fixed.
 #include <bit>
 #include <cstring>
 
@@ -58,30 +60,51 @@ constexpr std::uint64_t select(std::uint64_t mask, std::uint64_t a, std::uint64_
   return b ^ ((a ^ b) & mask);
 }
 
+// For each exponent byte, the estimate n of the decimal exponent and the step of
+// scale_steps that scales by 10^-n: one load in place of a product, a shift, a bound and a
+// second, dependent load. 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds
+// towards minus infinity, as an arithmetic shift of the 16-bit product does
+// (|77 * 127 + 5| < 2^15).
+static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
+struct ExponentScale {
+  layout::ScaleStep step;
+  int n;
+};
+struct ExponentScales {
+  ExponentScale of[256];
+};
+constexpr ExponentScales exponent_scales = [] {
+  ExponentScales t{};
+  for (int e = 1; e < 256; ++e) {
+    int n = (77 * (e - layout::exponent_bias + 1) + 5) >> 8;
+    if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
+    t.of[e] = {layout::scale_steps.of[-n + 38], n};
+  }
+  return t;
+}();
+
 inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
   const int e = layout::exponent(x);
   if (e == 0) return {0, 0};
-  // 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards minus
-  // infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
-  static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
-  int n = (77 * (e - layout::exponent_bias + 1) + 5) >> 8;
-  if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
   // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
   // and 10, so it neither overflows nor underflows.
-  const layout::Rounded v = layout::scale_significand(layout::significand(x), e, -n);
-  int ev = v.exponent;
+  const ExponentScale& scale = exponent_scales.of[e];
+  const int n = scale.n;
+  const layout::Rounded v = layout::scale_with_step(scale.step, layout::significand(x), e);
+  // v * 2^44 exactly: v has 40 significant bits and lies in [0.1, 10), exponent byte 125 to
+  // 132, so m(v) moves left 1 to 8 places.
+  const std::uint64_t fixed = v.significand << (v.exponent - layout::exponent_bias + 5);
 
-  // v < 1 (exponent byte below the bias): real_times_ten, taken without a branch as the two
-  // cases come about equally often. S = 1.25 * W exactly, halved when it reaches 2^48.
-  const std::uint64_t times_working = (v.significand << 8) + (v.significand << 6);
-  const int halved = static_cast<int>(times_working >> 48);
-  const layout::Rounded ten_v = layout::round_working(times_working >> halved, 0);
-  const int below_one = ev < layout::exponent_bias ? 1 : 0;
-  const std::uint64_t significand =
-      select(0 - static_cast<std::uint64_t>(below_one), ten_v.significand, v.significand);
-  ev += below_one * (halved + ten_v.exponent + 3);  // 3: the remaining factor 8
-  // 1 <= v < 10: exponent byte 129 to 132, so v * 2^44 is m(v) shifted left 5 to 8 places.
-  return {significand << (ev - layout::exponent_bias + 5), n - below_one};
+  // v < 1: real_times_ten, taken without a branch as the two cases come about equally
+  // often. 10 * v is exact in the fixed form (below 2^52); rounded half up to 40 significant
+  // bits, it keeps the bits from its top down to bit b - 40 (b its bit width, 45 to 48 for
+  // 1 <= 10v < 10): the same bits as real_times_ten's rounding at the eighth round bit.
+  const std::uint64_t ten_fixed = fixed * 10;
+  const int dropped = std::bit_width(ten_fixed | 1) - 40;  // | 1: never 0, so no test for it
+  const std::uint64_t unit = std::uint64_t{1} << dropped;
+  const std::uint64_t ten_rounded = (ten_fixed + unit / 2) & (0 - unit);
+  const std::uint64_t below_one = fixed < (std::uint64_t{1} << fraction_bits) ? 1 : 0;
+  return {select(0 - below_one, ten_rounded, fixed), n - static_cast<int>(below_one)};
 }
 
 // ---------------------------------------------------------------------------------------
