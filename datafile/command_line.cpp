@@ -149,7 +149,9 @@ int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& tak
   shorts[short_length] = '\0';
 
   opterr = 0;  // the messages are the tool's own
-  optind = 0;  // 0: getopt_long starts afresh (its state of an earlier parse dropped)
+  // 0, not 1: getopt_long then forgets everything of an earlier parse (glibc and musl keep the
+  // place inside a group of short options, which may point into an earlier argv otherwise).
+  optind = 0;
   for (;;) {
     optopt = 0;
     const int c = getopt_long(argc, argv, shorts, longs, nullptr);

@@ -78,8 +78,8 @@ void install_cleanup_handlers() {
 DescriptorResult open_for_reading(const char* path) noexcept { return open_with(path, O_RDONLY); }
 DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
 DescriptorResult create_for_writing(const char* path) noexcept {
-  const int fd =
-      retry_interrupted([&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+  const int fd = retry_interrupted(
+      [&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
   if (fd >= 0) return {fd, 0};
   return {-1, errno};
 }

@@ -39,4 +39,16 @@ inline constexpr std::uint16_t error_general_failure = 162;
 // The exit code of a break.
 inline constexpr std::uint16_t exit_code_break = 255;
 
+// Every number above that a run of the programs can end with (the exit code: a run-time
+// error, or the break), in order. The misuse codes 102 to 105 cannot arise, and the file
+// errors 2 to 5 end a failed open or create with the program's own message and exit code 0.
+// Each program's --help text and manual page list every one of these that it can meet; a
+// test (CommandLine.HelpAndPagesListEveryExitCode) fails on one they miss.
+inline constexpr std::uint16_t exit_numbers[] = {
+    error_read_past_end,      error_disk_full,       error_invalid_number,  error_write_protected,
+    error_unknown_unit,       error_drive_not_ready, error_unknown_command, error_data_error,
+    error_bad_request_length, error_seek_error,      error_unknown_media,   error_sector_not_found,
+    error_out_of_paper,       error_write_fault,     error_read_fault,      error_general_failure,
+    exit_code_break};
+
 }  // namespace host::error_numbers

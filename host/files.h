@@ -50,13 +50,7 @@ namespace host {
 // The step a failure met, for the one errno whose number depends on it (EIO).
 enum class FileStep : std::uint8_t { open, read, write, close };
 
-// errno to error number:
-//   ENOENT: error_file_not_found; ENOTDIR, ENAMETOOLONG, ELOOP: error_path_not_found;
-//   EMFILE, ENFILE: error_no_free_handle; EACCES, EPERM, EISDIR, ETXTBSY, EEXIST:
-//   error_access_denied; EROFS: error_write_protected; ENXIO, ENODEV: error_drive_not_ready;
-//   EIO: error_read_fault while reading, error_write_fault while opening, writing, flushing
-//   or closing; ENOSPC, EDQUOT, EFBIG: error_disk_full while writing, flushing or closing;
-//   any other: error_general_failure.
+// errno to error number (host/error_numbers.h); the one table is this function's switch.
 std::uint16_t file_error_number(int error, FileStep step) noexcept;
 
 struct OpenResult {

@@ -9,20 +9,12 @@
 #include <csignal>
 
 #include "host/retry.h"
+#include "host/signals.h"
 #include "host/system_calls.h"
 #include "host/terminal.h"
 
 namespace host {
 namespace {
-
-// The signals whose default action ends the process, handled so that the terminal goes back
-// first. The real-time ones are added at run time (SIGRTMIN is not a constant).
-constexpr int ending_signals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,  SIGUSR2,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-// Faults: handled on the alternate stack, since the ordinary one may be what overflowed.
-constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
-// Changed by the console (or ignored here); SIGTTIN and SIGTTOU only held off at the ending.
-constexpr int console_signals[] = {SIGINT, SIGTSTP, SIGCONT, SIGTTIN, SIGTTOU, SIGWINCH, SIGXFSZ};
 
 // The dispositions learnt, in the order the signals were taken over, so that the few of a
 // run without a terminal share a page. `slot_of` is indexed by signal number: its slot + 1,
@@ -40,22 +32,6 @@ bool ending_handlers_installed = false;
 
 // Large enough for the handler and the calls it makes; static, since nothing is allocated.
 alignas(16) unsigned char alternate_stack[64 * 1024];
-
-template <typename F>
-void for_each_handled_signal(F f) noexcept {
-  for (const int signal : ending_signals) f(signal);
-  for (const int signal : fault_signals) f(signal);
-  for (const int signal : console_signals) f(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
-}
-
-// Built without a system call: only the list above.
-sigset_t handled_set() noexcept {
-  sigset_t set;
-  sigemptyset(&set);
-  for_each_handled_signal([&set](int signal) { sigaddset(&set, signal); });
-  return set;
-}
 
 void put_back_dispositions() noexcept {
   for (int slot = 0; slot < recorded_count; ++slot) {
@@ -85,15 +61,7 @@ void on_ending_signal(int signal) {
   } else {
     restore_at_ending();
   }
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  system_calls.sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  system_calls.raise(signal);
+  act_by_default(signal);
   // Only reached when the default action did not end the process (a swapped raise).
   exit_process(static_cast<std::uint8_t>(128 + signal));
 }
@@ -108,6 +76,18 @@ void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) n
 }
 
 }  // namespace
+
+void act_by_default(int signal) noexcept {
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  system_calls.sigaction(signal, &default_action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  system_calls.raise(signal);
+}
 
 void ensure_standard_descriptors() noexcept {
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
@@ -189,14 +169,14 @@ void install_ending_signal_handlers() noexcept {
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
   system_calls.sigaltstack(&stack, nullptr);
-  const sigset_t mask = handled_set();
+  const sigset_t mask = handled_signal_set();
   for (const int signal : ending_signals) install_ending(signal, mask, false);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);
   for (const int signal : fault_signals) install_ending(signal, mask, true);
 }
 
 void restore_at_ending() noexcept {
-  const sigset_t set = handled_set();
+  const sigset_t set = handled_signal_set();
   system_calls.sigprocmask(SIG_BLOCK, &set, nullptr);
   settle_console_input();
   put_back_dispositions();
@@ -204,7 +184,7 @@ void restore_at_ending() noexcept {
 }
 
 void restore_after_signal() noexcept {
-  const sigset_t set = handled_set();
+  const sigset_t set = handled_signal_set();
   system_calls.sigprocmask(SIG_BLOCK, &set, nullptr);
   put_back_dispositions();
   restore_terminal();

@@ -4,25 +4,19 @@
 // programs change, the ending signals, the report write and the exit.
 //
 // Every disposition this layer changes is learnt in the same sigaction call that changes it,
-// and put back at every ending; nothing else is asked or put back. The signals concerned:
-//
-//   at start-up: SIGXFSZ, ignored, so that a write past the file-size limit fails (EFBIG)
-//     instead of killing the process;
-//   by the console: SIGINT (the break key), and with a terminal SIGTSTP, SIGCONT, SIGWINCH;
-//   with a terminal, the ending signals, every catchable one whose default action ends the
-//     process:
-//
-//   SIGTERM SIGHUP SIGQUIT SIGPIPE SIGALRM SIGUSR1 SIGUSR2 SIGXCPU SIGVTALRM SIGPROF SIGIO
-//   SIGPWR SIGSTKFLT, the real-time signals SIGRTMIN..SIGRTMAX, and the faults SIGABRT
-//   SIGSEGV SIGBUS SIGFPE SIGILL SIGSYS SIGTRAP (these on an alternate signal stack, so that
-//   a stack overflow still puts the terminal back).
+// and put back at every ending; nothing else is asked or put back. The signals concerned are
+// the one list of host/signals.h: SIGXFSZ ignored at start-up, so that a write past the
+// file-size limit fails (EFBIG) instead of killing the process; the console's (the break
+// key, and with a terminal job control and the resize); and, with a terminal, the ending
+// signals and the faults (these on an alternate signal stack, so that a stack overflow still
+// puts the terminal back).
 //
 // The handlers of the ending signals put everything back, then end by that signal with its
-// default action, as Unix tools do. Without a terminal there is nothing for them to put back
-// (a disposition does not outlive the process), so they are not installed: the default action
-// ends the run the same way. A signal ignored at start stays ignored: its handler does nothing
-// in the moment it is in place, and the ignoring is put back at once. SIGKILL and SIGSTOP
-// cannot be caught: after them the terminal stays as the program left it.
+// default action (act_by_default), as Unix tools do. Without a terminal there is nothing for
+// them to put back (a disposition does not outlive the process), so they are not installed:
+// the default action ends the run the same way. A signal ignored at start stays ignored: its
+// handler does nothing in the moment it is in place, and the ignoring is put back at once.
+// SIGKILL and SIGSTOP cannot be caught: after them the terminal stays as the program left it.
 #include <signal.h>
 
 #include <cstddef>

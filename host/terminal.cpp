@@ -14,6 +14,7 @@
 
 #include "host/process.h"
 #include "host/retry.h"
+#include "host/signals.h"
 #include "host/system_calls.h"
 
 namespace host {
@@ -44,10 +45,8 @@ struct TerminalState {
   // Set by restore_terminal: from then on nothing puts raw mode back.
   volatile sig_atomic_t restored_for_good = 0;
 
-  // Set by the signal handlers, taken by the waits.
-  volatile sig_atomic_t break_seen = 0;
-  volatile sig_atomic_t resize_seen = 0;
-  volatile sig_atomic_t continue_seen = 0;
+  // Set by the waking signals' handler, one for each row of host/wake.h; taken by the waits.
+  volatile sig_atomic_t wake_seen[waking_signal_count] = {};
 
   // The input bytes kept (below): where they start and how many.
   std::size_t kept_start = 0;
@@ -148,50 +147,67 @@ std::int64_t now_ms() noexcept {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Which signal flags end a wait.
-enum WakeOn : unsigned { wake_on_nothing = 0, wake_on_break = 1, wake_on_changes = 2 };
+// The row of host/wake.h for a reason or a signal; waking_signal_count for none.
+std::size_t row_of(Wake reason) noexcept {
+  std::size_t row = 0;
+  while (row < waking_signal_count && waking_signals[row].reason != reason) {
+    ++row;
+  }
+  return row;
+}
 
-enum class Ready : std::uint8_t { ready, timeout, break_key, resize, resumed };
+std::size_t row_of_signal(int signal) noexcept {
+  std::size_t row = 0;
+  while (row < waking_signal_count && waking_signals[row].signal != signal) {
+    ++row;
+  }
+  return row;
+}
 
-sigset_t waking_signals() noexcept {
+sigset_t waking_signal_set() noexcept {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGWINCH);
-  sigaddset(&set, SIGCONT);
+  for (const WakingSignal& waking : waking_signals) {
+    sigaddset(&set, waking.signal);
+  }
   return set;
 }
 
-bool flag_ends_wait(unsigned wake_on, Ready& why) noexcept {
-  if ((wake_on & wake_on_break) != 0 && terminal.break_seen) {
-    why = Ready::break_key;
-    return true;
+// Takes the flag of a reason: true when its signal had come. A reason no signal gives has none.
+bool take_wake(Wake reason) noexcept {
+  const std::size_t row = row_of(reason);
+  if (row == waking_signal_count || !terminal.wake_seen[row]) {
+    return false;
   }
-  if ((wake_on & wake_on_changes) != 0 && terminal.resize_seen) {
-    why = Ready::resize;
-    return true;
-  }
-  if ((wake_on & wake_on_changes) != 0 && terminal.continue_seen) {
-    why = Ready::resumed;
-    return true;
+  terminal.wake_seen[row] = 0;
+  return true;
+}
+
+bool flag_ends_wait(unsigned wake_on, Wake& why) noexcept {
+  for (std::size_t row = 0; row < waking_signal_count; ++row) {
+    if ((waking_signals[row].ends & wake_on) != 0 && terminal.wake_seen[row]) {
+      why = waking_signals[row].reason;
+      return true;
+    }
   }
   return false;
 }
 
-// Waits until fd is ready, the deadline passes (< 0: no limit) or a flag of `wake_on` is set.
+// Waits until fd is ready (Wake::key), the deadline passes (Wake::timeout, < 0: no limit) or a
+// flag of `wake_on` is set (its reason).
 // The flags are left set: the caller takes the one it acts on. The waking signals are blocked
 // from the check of the flags until ppoll, which unblocks them for the wait itself, so a
 // signal between the check and the wait still ends the wait at once.
-Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_on) noexcept {
+Wake wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_on) noexcept {
   sigset_t during_wait;
   const bool held = terminal.waking_held;
   if (held) {
     during_wait = terminal.before_hold;  // blocked already, from before the first of the run
   } else {
-    const sigset_t waking = waking_signals();
+    const sigset_t waking = waking_signal_set();
     system_calls.sigprocmask(SIG_BLOCK, &waking, &during_wait);
   }
-  Ready why = Ready::ready;
+  Wake why = Wake::key;
   // A signal that interrupts the wait is retried like any call, its flag looked at first.
   constexpr int woken_by_flag = -2;
   const int got = retry_interrupted([&] {
@@ -215,7 +231,7 @@ Ready wait_ready(int fd, short events, std::int64_t deadline_ms, unsigned wake_o
   });
   if (got != woken_by_flag) {
     // A failed poll: let the read or write that follows report the failure.
-    why = got == 0 ? Ready::timeout : Ready::ready;
+    why = got == 0 ? Wake::timeout : Wake::key;
   }
   if (!held) {
     system_calls.sigprocmask(SIG_SETMASK, &during_wait, nullptr);
@@ -347,32 +363,22 @@ void send_query() noexcept {
   terminal.last_query_ms = now_ms();
 }
 
-void on_interrupt(int) {
-  if (ignored_at_start(SIGINT)) {
+// The one handler of the waking signals: its row's flag, after what a reason needs besides.
+void on_waking_signal(int signal) {
+  if (ignored_at_start(signal)) {
     return;
   }
   const int saved_errno = errno;
-  if (break_callback != nullptr) {
-    break_callback();
+  const std::size_t row = row_of_signal(signal);
+  if (row < waking_signal_count) {
+    if (waking_signals[row].reason == Wake::break_key && break_callback != nullptr) {
+      break_callback();
+    }
+    if (waking_signals[row].reason == Wake::resumed) {
+      resume_raw_mode();  // a shell may have changed the terminal while the program was stopped
+    }
+    terminal.wake_seen[row] = 1;
   }
-  terminal.break_seen = 1;
-  errno = saved_errno;
-}
-
-void on_resize(int) {
-  if (!ignored_at_start(SIGWINCH)) {
-    terminal.resize_seen = 1;
-  }
-}
-
-void on_continue(int) {
-  if (ignored_at_start(SIGCONT)) {
-    return;
-  }
-  const int saved_errno = errno;
-  // A shell may have changed the terminal while the program was stopped.
-  resume_raw_mode();
-  terminal.continue_seen = 1;
   errno = saved_errno;
 }
 
@@ -392,20 +398,14 @@ void on_suspend(int) {
   const int saved_errno = errno;
   put_back_settings();
   // Stop the ordinary way, so that the shell sees a job stopped by SIGTSTP.
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  system_calls.sigaction(SIGTSTP, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGTSTP);
-  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  system_calls.raise(SIGTSTP);
+  act_by_default(SIGTSTP);
   // Continued, or never stopped: in an orphaned process group the stop is discarded and no
   // SIGCONT follows, so raw mode is set here as well.
   resume_raw_mode();
+  struct sigaction action {};
   action.sa_handler = on_suspend;
   action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
   system_calls.sigaction(SIGTSTP, &action, nullptr);
   errno = saved_errno;
 }
@@ -491,7 +491,7 @@ CursorAnswer ask_cursor_position() noexcept {
       return {false, 0, 0};  // a screenful of typed-ahead keys and no answer among them
     }
     // A break during the wait ends it; its flag stays for the first key read.
-    if (wait_ready(terminal.in, POLLIN, deadline, wake_on_break) != Ready::ready || !read_more()) {
+    if (wait_ready(terminal.in, POLLIN, deadline, wake_on_break) != Wake::key || !read_more()) {
       return {false, 0, 0};
     }
   }
@@ -525,12 +525,12 @@ InputEvent console_receive(int timeout_ms) noexcept {
         }
         if (match == Match::partial) {
           // Perhaps the start of a late answer: wait for the rest of it, not for a key's 50 ms.
-          const Ready ready = wait_ready(terminal.in, POLLIN, now_ms() + answer_byte_gap_ms, wake_on_break);
-          if (ready == Ready::ready && read_more()) {
+          const Wake ready = wait_ready(terminal.in, POLLIN, now_ms() + answer_byte_gap_ms, wake_on_break);
+          if (ready == Wake::key && read_more()) {
             continue;
           }
-          if (ready == Ready::break_key) {
-            terminal.break_seen = 0;
+          if (ready == Wake::break_key) {
+            take_wake(Wake::break_key);
             return {Wake::break_key, 0, false};
           }
         }
@@ -552,29 +552,19 @@ InputEvent console_receive(int timeout_ms) noexcept {
     }
     if (input_is_regular_file()) {
       // A regular file never makes a read wait; a break is taken here as at a wait.
-      if (terminal.break_seen) {
-        terminal.break_seen = 0;
+      if (take_wake(Wake::break_key)) {
         return {Wake::break_key, 0, false};
       }
       read_more();
       continue;
     }
-    switch (wait_ready(terminal.in, POLLIN, deadline, wake_on_break | wake_on_changes)) {
-      case Ready::timeout:
-        return {Wake::timeout, 0, false};
-      case Ready::break_key:
-        terminal.break_seen = 0;
-        return {Wake::break_key, 0, false};
-      case Ready::resize:
-        terminal.resize_seen = 0;
-        return {Wake::resize, 0, false};
-      case Ready::resumed:
-        terminal.continue_seen = 0;
-        return {Wake::resumed, 0, false};
-      case Ready::ready:
-        read_more();
-        break;
+    const Wake why = wait_ready(terminal.in, POLLIN, deadline, wake_on_break | wake_on_changes);
+    if (why == Wake::key) {
+      read_more();
+      continue;
     }
+    take_wake(why);  // each signal reported once; a timeout has no flag
+    return {why, 0, false};
   }
 }
 
@@ -582,7 +572,7 @@ void hold_waking_signals() noexcept {
   if (terminal.waking_held || input_is_regular_file()) {
     return;
   }
-  const sigset_t waking = waking_signals();
+  const sigset_t waking = waking_signal_set();
   system_calls.sigprocmask(SIG_BLOCK, &waking, &terminal.before_hold);
   terminal.waking_held = true;
 }
@@ -617,8 +607,8 @@ void discard_typed_ahead() noexcept {
 }
 
 bool wait_descriptor(int fd, short events) noexcept {
-  if (wait_ready(fd, events, -1, wake_on_break) == Ready::break_key) {
-    terminal.break_seen = 0;
+  if (wait_ready(fd, events, -1, wake_on_break) == Wake::break_key) {
+    take_wake(Wake::break_key);
     return false;
   }
   return true;
@@ -643,14 +633,21 @@ void hand_transfer_break_ending(void (*break_ending)() noexcept) noexcept {
 
 void install_break_signal(void (*on_break)() noexcept) noexcept {
   break_callback = on_break;
-  install(SIGINT, on_interrupt);
+  for (const WakingSignal& waking : waking_signals) {
+    if (!waking.with_terminal) {
+      install(waking.signal, on_waking_signal);
+    }
+  }
 }
 
 void install_job_control_signals() noexcept {
   if (terminal.is_terminal) {
     install(SIGTSTP, on_suspend);
-    install(SIGCONT, on_continue);
-    install(SIGWINCH, on_resize);
+    for (const WakingSignal& waking : waking_signals) {
+      if (waking.with_terminal) {
+        install(waking.signal, on_waking_signal);
+      }
+    }
   }
 }
 
@@ -670,7 +667,7 @@ void settle_console_input() noexcept {
     take_answers();
     const std::int64_t deadline = terminal.answers_outstanding > 0 && !terminal.final_wait_made ? last : 0;
     if (terminal.kept_count == kept_capacity ||
-        wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Ready::ready || !read_more()) {
+        wait_ready(terminal.in, POLLIN, deadline, wake_on_nothing) != Wake::key || !read_more()) {
       break;
     }
   }
@@ -705,17 +702,16 @@ Wake wait_for_late_answers() noexcept {
     if (terminal.answers_outstanding == 0 || terminal.kept_count == kept_capacity) {
       return Wake::timeout;
     }
-    switch (wait_ready(terminal.in, POLLIN, last, wake_on_break)) {
-      case Ready::ready:
-        if (!read_more()) {
-          return Wake::ended;
-        }
-        break;
-      case Ready::break_key:
-        terminal.break_seen = 0;
-        return Wake::break_key;
-      default:
-        return Wake::timeout;
+    const Wake why = wait_ready(terminal.in, POLLIN, last, wake_on_break);
+    if (why == Wake::break_key) {
+      take_wake(Wake::break_key);
+      return Wake::break_key;
+    }
+    if (why != Wake::key) {
+      return Wake::timeout;
+    }
+    if (!read_more()) {
+      return Wake::ended;
     }
   }
 }

@@ -35,6 +35,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/wake.h"
+
 namespace host {
 
 struct CursorAnswer {
@@ -73,17 +75,6 @@ CursorAnswer ask_cursor_position() noexcept;
 // silent (a console write never fails).
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept;
 
-// Why a wait for input ended.
-enum class Wake : std::uint8_t {
-  key,        // `byte` holds the next input byte
-  timeout,    // nothing came within the time asked for
-  break_key,  // the break signal arrived while waiting (or before the wait began)
-  resize,     // the terminal's window changed size (SIGWINCH)
-  resumed,    // the program was continued after a stop (SIGCONT)
-  ended,      // the standard input has ended
-  hangup,     // the terminal went away (hangup, EIO)
-};
-
 struct InputEvent {
   Wake reason;
   std::uint8_t byte;
@@ -93,7 +84,7 @@ struct InputEvent {
 };
 
 // The next input byte or the reason the wait ended; timeout_ms < 0 waits without limit. Each
-// signal is reported once. The waiting signals (SIGINT, SIGWINCH, SIGCONT) are blocked only
+// signal is reported once. The waking signals (host/wake.h) are blocked only
 // between the check of their flags and the wait, which unblocks them atomically (ppoll), so
 // none is lost and no descriptor is needed for it.
 InputEvent console_receive(int timeout_ms) noexcept;

@@ -12,6 +12,8 @@
 // public functions of format.cpp and arithmetic.cpp wrap them.
 
 #include <bit>
+#include <cstring>
+#include <type_traits>
 
 #include "real48/real48.h"
 
@@ -28,6 +30,15 @@ inline constexpr Word sign_bit = Word{1} << 47;
 inline constexpr Word zero = 0;
 
 constexpr Word to_word(Real48 x) noexcept {
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    // Two pieces, four bytes and two: for a Real48 passed in a register that is a mask and
+    // an or, where six bytes put together one by one take a dozen instructions.
+    std::uint32_t low;
+    std::uint16_t high;
+    std::memcpy(&low, x.bytes, 4);
+    std::memcpy(&high, x.bytes + 4, 2);
+    return Word{low} | Word{high} << 32;
+  }
   return Word{x.bytes[0]} | Word{x.bytes[1]} << 8 | Word{x.bytes[2]} << 16 | Word{x.bytes[3]} << 24 |
          Word{x.bytes[4]} << 32 | Word{x.bytes[5]} << 40;
 }

@@ -100,6 +100,16 @@ void store_chars(char* at, Chars chars) noexcept {
   }
 }
 
+void store_word(char* at, std::uint64_t chars) noexcept {
+  if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap64(chars);
+  std::memcpy(at, &chars, 8);
+}
+
+void store_half_word(char* at, std::uint32_t chars) noexcept {
+  if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap32(chars);
+  std::memcpy(at, &chars, 4);
+}
+
 void store_chars(char* at, std::uint32_t chars, int count) noexcept {
   for (int i = 0; i < count; ++i) at[i] = static_cast<char>(chars >> (8 * i));  // merged into one store
 }
@@ -195,6 +205,35 @@ inline std::size_t lay_out_scientific(char* out, bool negative, Shown s, int sho
   return tail + 4;
 }
 
+// The 17-column form, which both programs and the dump show, on its own path: sign, d1,
+// ".", d2 to d11, "E", the exponent's sign and two digits, in three overlapping stores
+// (bytes 0 to 7 for the sign to d3, 5 to 12 for d4 to d11, 13 to 16 for the exponent)
+// instead of the general layout's 16-byte word and its shifts. With K = 11 known, the
+// rounding at the top is floor(v * 10^10 + 1/2): one product, no division by ten.
+inline char* lay_out_seventeen_columns(layout::Word w, char* out) noexcept {
+  const Scaled v = scale_into_one_to_ten(w);
+  constexpr std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
+  std::uint64_t d = static_cast<std::uint64_t>(
+      (static_cast<layout::uint128>(v.fixed) * integer_powers.of[most_shown_digits - 1] + half) >>
+      fraction_bits);
+  // All eleven digits were 9 and rounded up: "1" and one more in the exponent.
+  const bool carry = d == integer_powers.of[most_shown_digits];
+  d = carry ? integer_powers.of[most_shown_digits - 1] : d;
+  const int exponent = v.exponent + carry;
+
+  const std::uint64_t top = d / 100000000;  // d1 d2 d3
+  const std::uint64_t rest = eight_digit_chars(static_cast<std::uint32_t>(d - top * 100000000));
+  const std::uint64_t triple = digit_triples.of[top];
+  // ' ' + 13 is '-': the sign bit picks it without a branch.
+  const std::uint64_t sign = ' ' + 13 * std::uint64_t{layout::is_negative(w)};
+  store_word(out, sign | (triple & 0xFF) << 8 | '.' << 16 | (triple & 0xFFFF00) << 16);
+  store_word(out + 5, rest);
+  const int e = exponent >= 0 ? exponent : -exponent;  // at most 39
+  const std::uint32_t tail = 'E' | (exponent >= 0 ? '+' : '-') << 8 | (digit_triples.of[e] & 0xFFFF00) << 8;
+  store_half_word(out + 13, tail);
+  return out + 17;
+}
+
 // The fixed layout with `decimals` digits after the point into out (room for 64).
 std::size_t lay_out_fixed(char* out, bool negative, Shown s, int decimals) noexcept {
   const Chars c = eleven_digit_chars(s.digits);
@@ -225,11 +264,10 @@ std::size_t lay_out_fixed(char* out, bool negative, Shown s, int decimals) noexc
 
 // The text of x in a form already held within -11 to 11, into out (room for 64).
 std::size_t lay_out(layout::Word w, int form, char* out) noexcept {
+  if (form == -most_shown_digits) return static_cast<std::size_t>(lay_out_seventeen_columns(w, out) - out);
   const bool negative = layout::is_negative(w);
   const Scaled v = scale_into_one_to_ten(w);
-  // The 17-column form, which both programs show: the same steps with its K known.
-  if (form == -most_shown_digits)
-    return lay_out_scientific(out, negative, round_to(v, most_shown_digits), most_shown_digits);
+
   if (form < 0) return lay_out_scientific(out, negative, round_to(v, -form), -form);
   const int kept = form + v.exponent + 1;
   // K < 0: nothing significant is left, every digit reads '0' and nothing is rounded.
@@ -264,17 +302,34 @@ std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept {
   return static_cast<std::int16_t>(-n);
 }
 
-char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept {
-  const int f = held_form(form);
-  const std::ptrdiff_t room = last - first;
-  if (room >= static_cast<std::ptrdiff_t>(real_text_room))
-    return first + lay_out(layout::to_word(x), f, first);
-  // Short storage: the text is laid out aside and copied only when it fits.
+namespace {
+
+// Short storage: the text is laid out aside and copied only when it fits. Out of line, so
+// that the common call with room enough needs no stack frame.
+[[gnu::noinline]] char* format_into_short_storage(layout::Word w, int form, char* first,
+                                                  std::ptrdiff_t room) noexcept {
   char aside[real_text_room];
-  const std::size_t length = lay_out(layout::to_word(x), f, aside);
+  const std::size_t length = lay_out(w, form, aside);
   if (room < static_cast<std::ptrdiff_t>(length)) return nullptr;
   std::memcpy(first, aside, length);
   return first + length;
+}
+
+// Every other form into storage with room enough: reached by a jump, not a call, so that
+// the 17-column path needs no stack frame either.
+[[gnu::noinline]] char* format_into_storage(layout::Word w, int form, char* first) noexcept {
+  return first + lay_out(w, form, first);
+}
+
+}  // namespace
+
+char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept {
+  const layout::Word w = layout::to_word(x);
+  const std::ptrdiff_t room = last - first;
+  if (room < static_cast<std::ptrdiff_t>(real_text_room))
+    return format_into_short_storage(w, held_form(form), first, room);
+  if (form == -most_shown_digits) return lay_out_seventeen_columns(w, first);
+  return format_into_storage(w, held_form(form), first);
 }
 
 RealText format_real(Real48 x, std::int16_t form) noexcept {

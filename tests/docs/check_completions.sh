@@ -63,6 +63,7 @@ expect "real48dump -- -" "-x.dat"
 expect "real48pack --parse = d" "double"
 expect "real48pack --parse " "double|legacy"
 expect "real48pack --p" "--parse"
+expect "real48pack -p " "double|legacy"
 expect "real48pack --output v" "values.dat|vdir"
 # A name with a blank is one offer.
 expect "real48dump my" "my file.dat"

@@ -5,6 +5,8 @@
 // output is a run-time error.
 #include "tests/e2e/e2e_support.h"
 
+#include "host/error_numbers.h"
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +16,8 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
 namespace e2e {
@@ -405,6 +409,62 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
 }
 
 // A text asked for and not written is not a success: a script must learn that it got nothing.
+// The exit codes a text lists: each number, and each range "150-162" (help) or
+// "150\(en162" (page), of the lines of its exit status section.
+std::set<int> listed_codes(const std::string& text, const std::string& section_start,
+                           const std::string& section_end, const std::regex& entry) {
+  std::set<int> codes;
+  const auto start = text.find(section_start);
+  if (start == std::string::npos) return codes;
+  const auto end = text.find(section_end, start + section_start.size());
+  std::istringstream lines(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+  std::string line;
+  std::smatch match;
+  while (std::getline(lines, line)) {
+    if (!std::regex_search(line, match, entry)) continue;
+    const int first = std::stoi(match[1]);
+    const int last = match[2].matched ? std::stoi(match[2]) : first;
+    for (int code = first; code <= last; ++code) codes.insert(code);
+  }
+  return codes;
+}
+
+// Every exit code of host/error_numbers.h that a program can meet is in its --help text and
+// in its manual page's EXIT STATUS; real48read reads no number, so it never meets 106.
+TEST(CommandLine, HelpAndPagesListEveryExitCode) {
+  struct Program {
+    std::string path;
+    std::set<int> never_met;
+  };
+  std::vector<Program> programs;
+#ifdef REAL48WRITE
+  programs.push_back({REAL48WRITE, {}});
+#endif
+#ifdef REAL48READ
+  programs.push_back({REAL48READ, {host::error_numbers::error_invalid_number}});
+#endif
+  const std::filesystem::path pages = std::filesystem::path(__FILE__).parent_path() / "../../man";
+  for (const auto& program : programs) {
+    const std::string name = std::filesystem::path(program.path).filename();
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto help = run_without_terminal({program.path, "--help"}, "", in(dir));
+    const std::set<int> in_help =
+        listed_codes(help.out, "Exit status:", "\n\n", std::regex("^  ([0-9]+)(?:-([0-9]+))?  "));
+    std::ifstream page_stream(pages / (name + ".1"));
+    const std::string page((std::istreambuf_iterator<char>(page_stream)), std::istreambuf_iterator<char>());
+    const std::set<int> in_page =
+        listed_codes(page, ".SH EXIT STATUS", "\n.SH ", std::regex("^\\.B ([0-9]+)(?:\\\\\\(en([0-9]+))?$"));
+    ASSERT_FALSE(in_help.empty()) << help.out;
+    ASSERT_FALSE(in_page.empty()) << page;
+    for (const std::uint16_t code : host::error_numbers::exit_numbers) {
+      if (program.never_met.count(code) != 0) continue;
+      EXPECT_EQ(in_help.count(code), 1u) << "--help does not list " << code;
+      EXPECT_EQ(in_page.count(code), 1u) << name << "(1) does not list " << code;
+    }
+  }
+}
+
 TEST(CommandLine, HelpOrVersionNotWrittenIsAFailure) {
   std::vector<std::string> programs;
 #ifdef REAL48WRITE

@@ -92,6 +92,13 @@ TEST_P(ConversionSweep, NewCodeGivesThePreviousBytes) {
     const char* end = format_real(x, form, room, room + sizeof room);
     ASSERT_EQ(std::string(static_cast<const char*>(room), end), text) << to_hex(x) << " form " << form;
 
+    // The 17-column form into storage has a path of its own: every pattern, against the
+    // previous code's text.
+    const char* const seventeen_end = format_real(x, -11, room, room + sizeof room);
+    ASSERT_EQ(std::string(static_cast<const char*>(room), seventeen_end),
+              text_of(previous::format_real(x, -11)))
+        << to_hex(x);
+
     char exact[real_text_room];
     std::memset(exact, '#', sizeof exact);
     ASSERT_EQ(format_real(x, form, exact, exact + text.size()), exact + text.size());

@@ -249,7 +249,9 @@ TEST(Real48FormatSweep, OneToEightRoundsCorrectly) {
     const u128 twice = (u128{m} * 10000000000ull * 2) >> (168 - e);
     const std::string exact = std::to_string(static_cast<std::uint64_t>((twice + 1) / 2));
     const std::string shown = text_of(format_real(x, seventeen_columns));
-    ASSERT_EQ(shown.substr(1, 1) + shown.substr(3, 10), exact) << to_hex(x);
+    // Built by append: GCC 12 at -O3 takes the sum of two temporaries for an overlapping
+    // copy (a false -Wrestrict).
+    ASSERT_EQ(shown.substr(1, 1).append(shown, 3, 10), exact) << to_hex(x);
   }
 }
 

@@ -302,7 +302,9 @@ std::string format(Real48 x, int form) {
     kept.insert(0, static_cast<std::size_t>(shown) - kept.size(), '0');
     std::string out = sign_bit.empty() ? " " : "-";
     out += kept.substr(0, 1);
-    if (shown >= 2) out += "." + kept.substr(1);
+    // Appended piece by piece: GCC 12 at -O3 takes "." + a temporary string for an
+    // overlapping copy (a false -Wrestrict).
+    if (shown >= 2) out.append(".").append(kept, 1);
     const int a = exponent < 0 ? -exponent : exponent;
     out += exponent >= 0 ? "E+" : "E-";
     out += std::to_string(a / 10) + std::to_string(a % 10);
@@ -319,7 +321,7 @@ std::string format(Real48 x, int form) {
     units.insert(0, static_cast<std::size_t>(form) + 1 - units.size(), '0');
   const std::size_t point = units.size() - static_cast<std::size_t>(form);
   std::string out = sign_bit + units.substr(0, point);
-  if (form > 0) out += "." + units.substr(point);
+  if (form > 0) out.append(".").append(units, point);
   return out;
 }
 

@@ -17,6 +17,14 @@ std::optional<ParsedReal> parse(const std::string& text) {
   return parse_real(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
+// head, count copies of c, then tail. Built by append: GCC 12 at -O3 takes "text" plus a
+// temporary string for an overlapping copy (a false -Wrestrict).
+std::string run_of(const char* head, std::size_t count, char c, const char* tail = "") {
+  std::string t(head);
+  t.append(count, c).append(tail);
+  return t;
+}
+
 // The bytes when the whole text converts, "failure", or "left N" when N bytes are left.
 std::string outcome(const std::string& text) {
   const std::optional<ParsedReal> r = parse(text);
@@ -66,9 +74,9 @@ TEST(Real48Parse, EdgeCases) {
       {"1e22", "CA 6E 32 78 86 07", "the chained power, not the nearest"},
       {"1e-22", "37 BC 80 00 C9 71", "division by the chained power"},
       {"1e-38", "02 53 ED DC C7 59", "n = -38"},
-      {"0." + std::string(37, '0') + "1", "02 53 ED DC C7 59", "n = -38 from fraction digits"},
+      {run_of("0.", 37, '0', "1"), "02 53 ED DC C7 59", "n = -38 from fraction digits"},
       {"1e38", "FF B5 50 99 76 16", "the largest power"},
-      {"1" + std::string(38, '0'), "FF B6 50 99 76 16", "accumulated: one unit above 1e38"},
+      {run_of("1", 38, '0'), "FF B6 50 99 76 16", "accumulated: one unit above 1e38"},
       {"1.7014118346e38", "FF FE FF FF FF 7F", "just below the largest value"},
       {"1.7014118347e38", failure, "scaled result overflows"},
       {"2e38", failure, "scaled result overflows"},
@@ -141,8 +149,8 @@ TEST(Real48Parse, StatusSaysWhichLimitFailed) {
       {"1.7014118347e38", range, 0, "the scaled result overflows (fast path)"},
       {" 1.7014118347E+38", nan, 17, "a leading blank is no number"},
       {"1.7014118347E+38", range, 0, "the 17-column form overflows"},
-      {"1" + std::string(37, '0') + ".5", ok, 0, "the digits stay below the largest value"},
-      {"2" + std::string(38, '0'), range, 0, "the digits overflow"},
+      {run_of("1", 37, '0', ".5"), ok, 0, "the digits stay below the largest value"},
+      {run_of("2", 38, '0'), range, 0, "the digits overflow"},
       {nines39, range, 0, "the digits overflow"},
       {nines39 + ".99x", range, 1, "the digits overflow; the fraction is stepped over"},
       {nines39 + "e-5", range, 0, "the digits overflow before the exponent scales them down"},
@@ -155,12 +163,12 @@ TEST(Real48Parse, StatusSaysWhichLimitFailed) {
       {"1.5e-2147483648", range, 0, "the most negative exponent"},
       {"1e99x", range, 1, "the exponent limit, then a byte left"},
       {"1e2147483648", range, 0, "decimal exponent digits that do not fit"},
-      {"1e" + std::string(30, '9') + "x", range, 1, "the whole run of exponent digits is stepped over"},
+      {run_of("1e", 30, '9', "x"), range, 1, "the whole run of exponent digits is stepped over"},
       {"1E$1FFFFFFFF", range, 0, "a ninth hexadecimal digit"},
       {"1E$1FFFFFFFFz", range, 1, "a ninth hexadecimal digit, then a byte"},
       {"1E$FFFFFFFFx", range, 1, "followed by a byte, hexadecimal is checked as decimal"},
       {"1E$FFFFFFC0", range, 0, "-64 in two's complement"},
-      {"0." + std::string(5000, '0'), range, 0, "n far below -74"},
+      {run_of("0.", 5000, '0'), range, 0, "n far below -74"},
   };
   for (const Case& c : cases) {
     ParsedReal result{{{1, 2, 3, 4, 5, 6}}, 99};

@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/process.h"
+#include "host/signals.h"
 #include "host/system_calls.h"
 #include "runtime/runtime.h"
 #include "test_children.h"
@@ -88,9 +90,10 @@ void install_console_like_handlers() {
   host::install_ending_signal_handlers();
   struct sigaction action {};
   action.sa_handler = console_handler;
-  for (const int signal : {SIGINT, SIGTSTP, SIGCONT, SIGWINCH}) {
-    host::take_over_signal(signal, action);
+  for (const host::WakingSignal& waking : host::waking_signals) {
+    host::take_over_signal(waking.signal, action);
   }
+  host::take_over_signal(SIGTSTP, action);
 }
 
 // The flags a program sets; the C library adds its own (SA_RESTORER) when it installs one.
@@ -222,9 +225,22 @@ TEST(Termination, EveryEndingClosesReportsExitsAndPutsBack) {
   }
 }
 
+// Every ending signal and fault of the host's list, and a real-time one; not SIGPIPE and
+// SIGALRM, which prepare_dispositions ignores at start, so that they stay ignored.
+std::vector<int> ending_signals_and_faults() {
+  std::vector<int> signals;
+  for (const int signal : host::ending_signals) {
+    if (signal != SIGPIPE && signal != SIGALRM) {
+      signals.push_back(signal);
+    }
+  }
+  signals.insert(signals.end(), std::begin(host::fault_signals), std::end(host::fault_signals));
+  signals.push_back(SIGRTMIN + 6);
+  return signals;
+}
+
 TEST(Termination, EndingSignalsPutEverythingBackAndEndByTheSignal) {
-  for (const int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGUSR2, SIGXCPU, SIGIO, SIGPWR, SIGSTKFLT, SIGABRT,
-                           SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGSYS, SIGTRAP, 40}) {
+  for (const int signal : ending_signals_and_faults()) {
     SCOPED_TRACE(strsignal(signal));
     const auto ended = children::run(
         [] {
