@@ -19,7 +19,8 @@ struct TerminalDevice {
   std::uint8_t waiting_next;
 };
 
-TerminalDevice terminal;
+// The terminal device's own state: the cursor model, the key decoder and the keys it decoded.
+TerminalDevice device_state;
 
 // The most bytes one byte shown can take: a glyph of 3 UTF-8 bytes and the wrap's CR LF, or
 // the echo's way up a row, ESC [ A and ESC [ 255 C.
@@ -167,10 +168,10 @@ host::ConsoleSetup open_terminal_device(ConsoleDevice& device) noexcept {
   if (!setup.is_terminal) {
     return {};
   }
-  terminal = {};
-  terminal.moves_up = !setup.dumb;
-  terminal.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
-  device = {&terminal, terminal_show, terminal_next_key, terminal_discard_keys};
+  device_state = {};
+  device_state.moves_up = !setup.dumb;
+  device_state.decoder = make_key_decoder(setup.erase_char, setup.kill_char);
+  device = {&device_state, terminal_show, terminal_next_key, terminal_discard_keys};
   return setup;
 }
 
@@ -180,17 +181,17 @@ bool follow_terminal_change(TerminalChange change) noexcept {
     set_console_window(size.rows, size.columns);
   }
   const host::CursorAnswer answer = host::ask_cursor_position();
-  const Cursor before = terminal.cursor;
+  const Cursor before = device_state.cursor;
   if (answer.known) {
-    terminal.cursor = cursor_within_window(answer.column, answer.row);
+    device_state.cursor = cursor_within_window(answer.column, answer.row);
   } else {
     // Not known: the old place, held inside the window the terminal has now.
-    terminal.cursor = cursor_within_window(before.column, before.row);
+    device_state.cursor = cursor_within_window(before.column, before.row);
   }
   return change == TerminalChange::resumed && answer.known &&
-         (terminal.cursor.column != before.column || terminal.cursor.row != before.row);
+         (device_state.cursor.column != before.column || device_state.cursor.row != before.row);
 }
 
-void set_terminal_cursor(Cursor cursor) noexcept { terminal.cursor = cursor; }
+void set_terminal_cursor(Cursor cursor) noexcept { device_state.cursor = cursor; }
 
 }  // namespace console

@@ -11,11 +11,13 @@
 //   dump_lines.h    real48dump's line makers: counters, bytes, value forms, line shapes
 //   names.h         file names in lines, escaped for the shape
 //   dump.h          real48dump's run over one file, one writer per shape and value form
+//   dump_run.h      real48dump's run over its files
 //   numbers.h       real48pack's conversions of a number's text
 //   line_scan.h     real48pack's line scanner
 //   pack.h          real48pack's run and its output target
 #include "datafile/command_line.h"
 #include "datafile/dump.h"
+#include "datafile/dump_run.h"
 #include "datafile/dump_lines.h"
 #include "datafile/names.h"
 #include "datafile/numbers.h"

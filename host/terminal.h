@@ -28,6 +28,12 @@
 //
 // Without a terminal (/dev/tty cannot be opened) the console is the standard streams: bytes go
 // to fd 1 unchanged and come from fd 0, and nothing above is sent or changed.
+//
+// Built in pieces by what they do, around one state record (host/terminal_state.h):
+// terminal_mode.cpp raw mode and its restore; terminal_wait.cpp the waits and their wake
+// reasons (host/wake.h); terminal_signals.cpp the signals and the stop; terminal_output.cpp
+// the output; terminal_cursor.cpp the cursor query and the end of the input;
+// terminal_input.cpp the input bytes.
 #include <poll.h>
 #include <signal.h>
 #include <sys/types.h>

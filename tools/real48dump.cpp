@@ -68,44 +68,39 @@ constexpr Tool tool = {
     options,
 };
 
-enum class Names : std::uint8_t { several, always, never };
-
 struct Options final : OptionTaker {
-  DumpRun run;
-  bool fields_given = false;
+  DumpSetup setup;
   std::size_t format = 0;
-  Shape shape = Shape::text;
-  Names names = Names::several;
-  const char* output = nullptr;
 
   bool take(std::size_t option, const char* value, std::size_t choice) override {
+    Slice& slice = setup.run.slice;
     switch (static_cast<Option>(option)) {
       case Option::record_size:
-        return count_value(value, run.slice.record_size) && run.slice.record_size > 0;
+        return count_value(value, slice.record_size) && slice.record_size > 0;
       case Option::field_offset:
-        return add_fields(value);
+        return add_fields(setup, value);
       case Option::format:
         format = choice;
         return true;
       case Option::csv:
-        shape = Shape::csv;
+        setup.shape = Shape::csv;
         return true;
       case Option::jsonl:
-        shape = Shape::jsonl;
+        setup.shape = Shape::jsonl;
         return true;
       case Option::with_name:
-        names = Names::always;
+        setup.names = Names::always;
         return true;
       case Option::no_name:
-        names = Names::never;
+        setup.names = Names::never;
         return true;
       case Option::skip:
-        return count_value(value, run.slice.skip);
+        return count_value(value, slice.skip);
       case Option::count:
-        run.slice.has_count = true;
-        return count_value(value, run.slice.count);
+        slice.has_count = true;
+        return count_value(value, slice.count);
       case Option::output:
-        output = value;
+        setup.output = value;
         return *value != '\0';
     }
     return false;
@@ -116,135 +111,7 @@ struct Options final : OptionTaker {
     if (n) target = *n;
     return n.has_value();
   }
-
-  // K or K,K,...: added to the fields given before (the default 0 only when none is given).
-  bool add_fields(std::string_view list) {
-    if (!fields_given) run.field_count = 0;
-    fields_given = true;
-    for (;;) {
-      const std::size_t comma = list.find(',');
-      const auto k = parse_count(list.substr(0, comma));
-      if (!k || run.field_count == max_fields) return false;
-      run.fields[run.field_count++] = *k;
-      if (comma == std::string_view::npos) return true;
-      list.remove_prefix(comma + 1);
-    }
-  }
 };
-
-// The fields' span in the record, checked: exit_ok or a usage error.
-int place_fields(DumpRun& run) {
-  std::uint64_t low = run.fields[0], high = run.fields[0];
-  for (std::size_t k = 0; k < run.field_count; ++k) {
-    const std::uint64_t field = run.fields[k];
-    if (field > run.slice.record_size || run.slice.record_size - field < 6) {
-      report(program, {"the 6-byte field must lie inside the record: --field-offset + 6 must not exceed "
-                       "--record-size (try 'real48dump --help')"});
-      return exit_usage;
-    }
-    low = field < low ? field : low;
-    high = field > high ? field : high;
-  }
-  if (high - low + 6 > max_span) return usage_error(program, "fields too far apart for", "--field-offset");
-  run.slice.span_start = low;
-  run.slice.span_length = static_cast<std::size_t>(high - low + 6);
-  // Offsets of the slice stay within 64 bits.
-  if (run.slice.skip > static_cast<std::uint64_t>(INT64_MAX) / run.slice.record_size)
-    return usage_error(program, "--skip too large for the record size in", "--skip");
-  return exit_ok;
-}
-
-// The CSV header: file, record, offset, bytes and value (bytes1.. and value1.. for several).
-void put_csv_header(Output& out, const DumpRun& run, bool named) {
-  out.put(named ? "file,record,offset" : "record,offset");
-  for (const std::string_view column : {std::string_view("bytes"), std::string_view("value")}) {
-    for (std::size_t k = 0; k < run.field_count; ++k) {
-      out.put(",");
-      out.put(column);
-      char number[24];
-      if (run.field_count > 1) out.put(decimal(k + 1, number));
-    }
-  }
-  out.put("\n");
-}
-
-// The name as each line of a file carries it (CSV, JSON), or the text's header line, which
-// goes out at once; the field's text is made in `field`.
-std::string_view name_field(std::string_view name, Shape shape, Output& out, char* field) {
-  char* p = field;
-  if (shape == Shape::text) {
-    // Shown as in messages, so that no byte of a name can drive a terminal.
-    p = put_text(p, "==> ");
-    p += printable(name, p, 4 * name.size() + 8, name.size());
-    out.put(std::string_view(field, static_cast<std::size_t>(put_text(p, " <==\n") - field)));
-    return {};
-  }
-  if (shape == Shape::csv) {
-    p = put_csv_name(p, name);
-    *p++ = ',';
-  } else {
-    p = put_json_name(put_text(p, "\"file\":\""), name);
-    p = put_text(p, "\",");
-  }
-  return std::string_view(field, static_cast<std::size_t>(p - field));
-}
-
-// Where the lines go: standard output, or -o FILE written directly (it is text): exit_ok or
-// the status after a message.
-int open_output(const char* name, int& fd) {
-  fd = host::standard_output;
-  if (!name || std::string_view(name) == "-") return exit_ok;
-  const host::DescriptorResult opened = host::create_for_writing(name);
-  if (opened.error != 0) {
-    report_name(program, name, {": ", host::error_text(opened.error)});
-    return exit_failure;
-  }
-  fd = opened.fd;
-  return exit_ok;
-}
-
-// One run: the options, the output, and the status so far.
-struct Run {
-  const Options& given;
-  Output& out;
-  Progress& progress;
-  DumpWriter dump;
-  bool named;
-  int status = exit_ok;
-};
-
-// Dumps one file; false when the output failed: nothing more can be shown.
-bool dump_one(Run& run, const char* name) {
-  static char field[name_field_room(4096)];
-  const bool from_stdin = std::string_view(name) == "-";
-  const host::DescriptorResult opened =
-      from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
-  if (opened.error != 0) {
-    report_name(program, name, {": ", host::error_text(opened.error)});
-    run.status = exit_failure;
-    return true;
-  }
-  // A name that opened fits the field's room: the system takes no longer path.
-  const std::string_view line_name =
-      run.named ? name_field(name, run.given.shape, run.out, field) : std::string_view{};
-  const SliceEnd end = run.dump(opened.fd, name, line_name, run.given.run, run.out, run.progress);
-  if (!from_stdin) host::close_descriptor(opened.fd);
-  if (end == SliceEnd::failed) run.status = exit_failure;
-  return end != SliceEnd::stopped && run.out.error() == 0;
-}
-
-// The end of the run: the output flushed and closed, its failure reported.
-int finish(const Run& run, bool alive, int fd) {
-  int error = alive && run.out.flush() ? 0 : run.out.error();
-  if (fd != host::standard_output) {
-    const int closed = host::close_descriptor(fd);
-    if (error == 0) error = closed;
-  }
-  if (error == 0) return run.status;
-  if (fd == host::standard_output) return lost_output(program, error);
-  report_name(program, run.given.output, {": ", host::error_text(error)});
-  return exit_failure;
-}
 
 }  // namespace
 
@@ -253,21 +120,8 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
-  if (const int status = place_fields(given.run); status != exit_ok) return status;
-  given.run.program = program;
-  int fd = host::standard_output;
-  if (const int status = open_output(given.output, fd); status != exit_ok) return status;
-
-  static Output out(fd);
-  const int files = argc - first_file;
-  const bool named = given.names == Names::always || (given.names == Names::several && files > 1);
-  if (given.shape == Shape::csv) put_csv_header(out, given.run, named);
-  // On a terminal the dump's own lines show how far it has come.
-  Progress progress(program, !host::is_terminal(fd));
-  Run run{given, out, progress, formats[given.format].writers[static_cast<std::size_t>(given.shape)], named};
-
-  bool alive = files > 0 || dump_one(run, "-");
-  for (int i = first_file; i < argc && alive; ++i) alive = dump_one(run, argv[i]);
-  progress.clear();
-  return finish(run, alive, fd);
+  if (const int status = place_fields(program, given.setup.run); status != exit_ok) return status;
+  given.setup.run.program = program;
+  const DumpWriter writer = formats[given.format].writers[static_cast<std::size_t>(given.setup.shape)];
+  return dump_files(program, given.setup, writer, argv + first_file, argc - first_file);
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -581,6 +582,36 @@ TEST(Pack, CommandLine) {
                                "There is NO WARRANTY, to the extent permitted by law.\n");
   }
   EXPECT_TRUE(files_in(dir).empty());
+}
+
+// Every option --help lists, long and short, is in the manual page's OPTIONS, and the other
+// way round: the two say the same.
+TEST(DataTools, HelpAndPageListTheSameOptions) {
+  TempDir dir;
+  for (const std::string& program : {kDump, kPack}) {
+    const std::string name = program == kDump ? "real48dump" : "real48pack";
+    const StreamResult help = run_without_terminal({program, "--help"}, "", in(dir));
+    const std::string page = test_support::read_file(std::string(MAN_DIR) + "/" + name + ".1").value_or("");
+    const std::string options =
+        page.substr(page.find(".SH OPTIONS"), page.find(".SH EXIT STATUS") - page.find(".SH OPTIONS"));
+    std::set<std::string> in_help, in_page;
+    std::smatch m;
+    const std::regex help_option("(^|[ ,])(--[a-z-]+|-[a-zA-Z])(?=[ =,\n])");
+    for (auto it = help.out.cbegin(); std::regex_search(it, help.out.cend(), m, help_option);
+         it = m[0].second)
+      in_help.insert(m[2]);
+    // In the page's source a dash is "\-": ".BI \-o " and ".B \-\-csv".
+    for (std::size_t at = 0; (at = options.find("\n.TP\n", at)) != std::string::npos; ++at) {
+      const std::string line = options.substr(at + 5, options.find('\n', at + 5) - at - 5);
+      std::string text;
+      for (std::size_t k = 0; k < line.size(); ++k)
+        if (!(line[k] == '\\' && k + 1 < line.size() && line[k + 1] == '-')) text += line[k];
+      const std::regex word("(--[a-z-]+|-[a-zA-Z])(?=[ =\",]|$)");
+      for (auto it = text.cbegin(); std::regex_search(it, text.cend(), m, word); it = m[0].second)
+        in_page.insert(m[1]);
+    }
+    EXPECT_EQ(in_help, in_page) << name;
+  }
 }
 
 TEST(Pack, ModesSymlinksAndReadOnlyFiles) {

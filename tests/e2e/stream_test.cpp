@@ -443,7 +443,9 @@ TEST(CommandLine, HelpAndPagesListEveryExitCode) {
 #ifdef REAL48READ
   programs.push_back({REAL48READ, {host::error_numbers::error_invalid_number}});
 #endif
-  const std::filesystem::path pages = std::filesystem::path(__FILE__).parent_path() / "../../man";
+  // The folder from the build, not from __FILE__, which a package build maps to a relative
+  // name (-ffile-prefix-map, for reproducible builds).
+  const std::filesystem::path pages = R48_MAN_DIR;
   for (const auto& program : programs) {
     const std::string name = std::filesystem::path(program.path).filename();
     SCOPED_TRACE(name);

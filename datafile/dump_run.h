@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// real48dump's run over its files: the fields checked, the output opened (standard output or
+// a file written directly), the CSV header, each file's name as its lines carry it, every
+// file dumped by one writer, and the exit status.
+#include <cstdint>
+#include <string_view>
+
+#include "datafile/dump.h"
+
+namespace datafile {
+
+// When lines carry the file's name (CSV and JSON: a column; text: a header line).
+enum class Names : std::uint8_t { several, always, never };
+
+struct DumpSetup {
+  DumpRun run;
+  bool fields_given = false;
+  Shape shape = Shape::text;
+  Names names = Names::several;
+  const char* output = nullptr;  // -o FILE; nullptr or "-": standard output
+};
+
+// K or K,K,...: added to the fields given before (the default 0 only when none is given).
+// False for a bad offset or too many fields.
+bool add_fields(DumpSetup& setup, std::string_view list);
+
+// The fields' span in the record, checked: exit_ok or a usage error.
+int place_fields(std::string_view program, DumpRun& run);
+
+// Dumps the files (standard input when there is none) by writer: the exit status.
+int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writer, char** files, int count);
+
+}  // namespace datafile

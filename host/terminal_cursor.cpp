@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: MIT
+// The cursor query: the question, its answers (late ones dropped wherever they arrive), the
+// console's last wait for them, and the end of the input, where unused keys are handed back.
+#include "host/terminal_state.h"
+
+#include <cstring>
+
+#include "host/system_calls.h"
+
+namespace host {
+
+namespace {
+
+// Takes every whole cursor answer out of the kept bytes, up to the number outstanding; the
+// position of the last one taken, if any.
+CursorAnswer take_answers() noexcept {
+  CursorAnswer last{false, 0, 0};
+  for (std::size_t at = 0; at < terminal_state.kept_count && terminal_state.answers_outstanding > 0;) {
+    std::size_t length = 0;
+    CursorAnswer answer{};
+    if (match_answer(terminal_state.kept + terminal_state.kept_start + at, terminal_state.kept_count - at,
+                     length, answer) == Match::full) {
+      remove_kept(at, length);
+      --terminal_state.answers_outstanding;
+      last = answer;
+    } else {
+      ++at;
+    }
+  }
+  return last;
+}
+
+void send_query() noexcept {
+  static constexpr std::uint8_t query[] = {0x1B, '[', '6', 'n'};
+  console_send(query, sizeof query);
+  if (terminal_state.answers_outstanding < 255) {
+    ++terminal_state.answers_outstanding;
+  }
+  terminal_state.last_query_ms = now_ms();
+}
+
+// The byte as the terminal's own input processing would have made it, had the program not
+// read it in raw mode: Enter's CR becomes LF again under ICRNL. -1: the terminal drops it.
+int as_cooked(std::uint8_t byte) noexcept {
+  const tcflag_t flags = terminal_state.saved.c_iflag;
+  if (byte == 13) {
+    if ((flags & IGNCR) != 0) {
+      return -1;
+    }
+    return (flags & ICRNL) != 0 ? 10 : 13;
+  }
+  if (byte == 10 && (flags & INLCR) != 0) {
+    return 13;
+  }
+  return byte;
+}
+
+}  // namespace
+
+Match match_answer(const std::uint8_t* bytes, std::size_t count, std::size_t& length,
+                   CursorAnswer& answer) noexcept {
+  if (count == 0 || bytes[0] != 0x1B) {
+    return Match::none;
+  }
+  if (count == 1) {
+    return Match::partial;
+  }
+  if (bytes[1] != '[') {
+    return Match::none;
+  }
+  std::uint32_t numbers[2] = {0, 0};
+  int index = 0;
+  int digits = 0;
+  for (std::size_t i = 2; i < count; ++i) {
+    const std::uint8_t b = bytes[i];
+    if (b >= '0' && b <= '9') {
+      if (numbers[index] < 100000) {
+        numbers[index] = numbers[index] * 10 + (b - '0');
+      }
+      ++digits;
+    } else if (b == ';' && index == 0 && digits > 0) {
+      index = 1;
+      digits = 0;
+    } else if (b == 'R' && index == 1 && digits > 0) {
+      answer.known = true;
+      answer.row = static_cast<std::uint16_t>(numbers[0] > 0 ? numbers[0] - 1 : 0);
+      answer.column = static_cast<std::uint16_t>(numbers[1] > 0 ? numbers[1] - 1 : 0);
+      length = i + 1;
+      return Match::full;
+    } else {
+      return Match::none;
+    }
+  }
+  return Match::partial;
+}
+
+void remove_kept(std::size_t at, std::size_t length) noexcept {
+  std::uint8_t* base = terminal_state.kept + terminal_state.kept_start;
+  std::memmove(base + at, base + at + length, terminal_state.kept_count - at - length);
+  terminal_state.kept_count -= length;
+  // The bytes taken out were read after raw mode began, so the cooked ones are all before.
+}
+
+CursorAnswer ask_cursor_position() noexcept {
+  if (!terminal_state.is_terminal || terminal_state.dumb || !terminal_state.raw_active || !in_foreground()) {
+    return {false, 0, 0};
+  }
+  send_query();
+  const std::int64_t deadline = now_ms() + cursor_answer_deadline_ms;
+  for (;;) {
+    // Answers come in the order of their queries: the one that leaves none outstanding is the
+    // answer to this query; an earlier late one is only dropped.
+    const CursorAnswer answer = take_answers();
+    if (answer.known && terminal_state.answers_outstanding == 0) {
+      return answer;
+    }
+    if (terminal_state.kept_count == kept_capacity) {
+      return {false, 0, 0};  // a screenful of typed-ahead keys and no answer among them
+    }
+    // A break during the wait ends it; its flag stays for the first key read.
+    if (wait_ready(terminal_state.in, POLLIN, deadline, wake_on_break) != Wake::key || !read_more()) {
+      return {false, 0, 0};
+    }
+  }
+}
+
+Wake wait_for_late_answers() noexcept {
+  if (!terminal_state.is_terminal || !terminal_state.raw_active || terminal_state.final_wait_made) {
+    return Wake::timeout;
+  }
+  terminal_state.final_wait_made = true;
+  const std::int64_t last = terminal_state.last_query_ms + cursor_answer_last_ms;
+  for (;;) {
+    take_answers();
+    if (terminal_state.answers_outstanding == 0 || terminal_state.kept_count == kept_capacity) {
+      return Wake::timeout;
+    }
+    const Wake why = wait_ready(terminal_state.in, POLLIN, last, wake_on_break);
+    if (why == Wake::break_key) {
+      take_wake(Wake::break_key);
+      return Wake::break_key;
+    }
+    if (why != Wake::key) {
+      return Wake::timeout;
+    }
+    if (!read_more()) {
+      return Wake::ended;
+    }
+  }
+}
+
+void settle_console_input() noexcept {
+  if (!terminal_state.is_terminal) {
+    give_back_read_ahead();  // a regular file on fd 0: the next reader starts after the last used
+    return;
+  }
+  if (terminal_state.settled || !terminal_state.raw_active) {
+    return;
+  }
+  terminal_state.settled = true;
+  // The answer first, so that it never reaches the shell; then everything still queued, so
+  // that the bytes handed back keep their order (TIOCSTI adds at the end of the queue).
+  const std::int64_t last = terminal_state.last_query_ms + cursor_answer_last_ms;
+  for (;;) {
+    take_answers();
+    const std::int64_t deadline =
+        terminal_state.answers_outstanding > 0 && !terminal_state.final_wait_made ? last : 0;
+    if (terminal_state.kept_count == kept_capacity ||
+        wait_ready(terminal_state.in, POLLIN, deadline, wake_on_nothing) != Wake::key || !read_more()) {
+      break;
+    }
+  }
+  take_answers();
+  if (terminal_state.keys_discarded) {
+    system_calls.tcflush(terminal_state.in, TCIFLUSH);
+    return;
+  }
+  const std::uint8_t* bytes = terminal_state.kept + terminal_state.kept_start;
+  for (std::size_t i = 0; i < terminal_state.kept_count; ++i) {
+    const int byte = i < terminal_state.cooked_remaining ? bytes[i] : as_cooked(bytes[i]);
+    if (byte < 0) {
+      continue;
+    }
+    const char c = static_cast<char>(byte);
+    // Refused (kernels that turn TIOCSTI off): the rest is lost, as the manual page says.
+    if (system_calls.push_input(terminal_state.in, &c) < 0) {
+      break;
+    }
+  }
+  terminal_state.kept_count = 0;
+}
+
+}  // namespace host
