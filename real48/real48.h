@@ -155,9 +155,13 @@ REAL48_API std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::s
 
 // Why parse_real gave no value, for a caller that tells its user more than "failed".
 enum class ParseStatus : std::uint8_t {
-  ok,            // a value, as parse_real's non-empty result (unconsumed > 0 included)
-  not_a_number,  // the text does not begin with a number of the syntax above
-  out_of_range,  // it begins with one that breaks a limit: an exponent or a magnitude too large
+  ok,  // a value, as parse_real's non-empty result (unconsumed > 0 included)
+  // No number of the syntax above at the start: an empty text, no digit and no point, or
+  // an exponent letter, its sign or its "$" with nothing after it.
+  not_a_number,
+  // A number of the syntax that breaks a limit above: its explicit or decimal exponent out
+  // of range, or its digits or its result above the largest Real48.
+  out_of_range,
 };
 
 // The same conversion, saying which way it failed. On ok, result is what parse_real gives;

@@ -2,7 +2,8 @@
 # Installs a build into a fresh prefix and builds a C99 program against it with the flags
 # that pkg-config gives, as a C project's Makefile would, warnings as errors; then runs it.
 # -DBUILD_DIR, -DWORK_DIR, -DSOURCE (the C program), -DCC (the C compiler) and
-# -DCONSUMER_FLAGS (the sanitizer flags of the build, if any).
+# -DCONSUMER_FLAGS (the sanitizer flags of the build, if any) and -DCONSUMER_LIBS (what a
+# sanitized library needs linked after it, if anything).
 cmake_minimum_required(VERSION 3.25)
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -26,9 +27,10 @@ run("pkg-config" ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${pkgconfig_dir} PKG_
   pkg-config --cflags --libs real48)
 separate_arguments(pc_flags UNIX_COMMAND "${out}")
 separate_arguments(extra_flags UNIX_COMMAND "${CONSUMER_FLAGS}")
+separate_arguments(extra_libs UNIX_COMMAND "${CONSUMER_LIBS}")
 # -lm for signbit and NAN's friends on C libraries that keep them apart.
 run("the C99 consumer's build" ${CC} -std=c99 -Wall -Wextra -pedantic -Werror ${extra_flags}
-  ${SOURCE} ${pc_flags} -lm -o ${WORK_DIR}/c-app)
+  ${SOURCE} ${pc_flags} -lm ${extra_libs} -o ${WORK_DIR}/c-app)
 run("the C99 consumer" ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${WORK_DIR}/c-app)
 if(NOT out MATCHES "^[0-9]+ checks, 0 failed\n$")
   message(FATAL_ERROR "the C99 consumer printed:\n${out}")

@@ -63,7 +63,7 @@ run() {
   status=$?
 }
 
-every_test_package="cmake pkg-config libgtest-dev libvterm-dev groff-base xxd clang-format g++ clang libclang-rt-14-dev"
+every_test_package="cmake pkg-config libgtest-dev libvterm-dev groff-base xxd clang-format strace g++ clang libclang-rt-14-dev"
 for sudo in none password; do
   case="as a user, sudo $sudo"
   run "$sudo" ""
