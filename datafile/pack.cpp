@@ -202,8 +202,8 @@ SimpleRun simple_lines(const std::uint8_t* p, const std::uint8_t* end, Output& o
   char *at = nullptr, *limit = nullptr;
   while (find_simple_line(p, end, line)) {
     if (line.number) {
-      real48::Real48 value;
-      if (convert(line.number, line.length, value) != Verdict::value) break;
+      real48::ParsedReal parsed;
+      if (convert(line.number, line.length, parsed) != Verdict::value) break;
       if (at == limit) {
         if (at) out.advance(at);
         if (!out.reserve(room)) {
@@ -215,7 +215,7 @@ SimpleRun simple_lines(const std::uint8_t* p, const std::uint8_t* end, Output& o
         limit = at + room;
         run.records += room / 6;  // less the room left unused, at the end
       }
-      std::memcpy(at, value.bytes, 6);
+      std::memcpy(at, parsed.value.bytes, 6);
       at += 6;
     }
     p = line.next;
@@ -230,11 +230,11 @@ SimpleRun simple_lines(const std::uint8_t* p, const std::uint8_t* end, Output& o
 }  // namespace
 
 const std::uint8_t* Packer::fast_lines(const std::uint8_t* p, const std::uint8_t* end, bool& failed) {
-  const auto legacy = [](const std::uint8_t* text, std::size_t length, real48::Real48& value) {
-    return convert_legacy(text, length, value);
+  const auto legacy = [](const std::uint8_t* text, std::size_t length, real48::ParsedReal& parsed) {
+    return legacy_verdict(text, length, parsed);
   };
-  const auto other = [this](const std::uint8_t* text, std::size_t length, real48::Real48& value) {
-    return convert_(text, length, value);
+  const auto other = [this](const std::uint8_t* text, std::size_t length, real48::ParsedReal& parsed) {
+    return convert_(text, length, parsed.value);
   };
   const SimpleRun run =
       convert_ == convert_legacy ? simple_lines(p, end, out_, legacy) : simple_lines(p, end, out_, other);
