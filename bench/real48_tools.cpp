@@ -238,11 +238,20 @@ double time_memchr_parse(const Data& d) {
   return processor_seconds() - start;
 }
 
-// The median of rounds of a/b, each round timing both in turn.
+// The median of rounds of a/b, each round timing both in turn, in the other order every
+// second round, so that a change of the machine's load within a round favours neither.
 template <typename A, typename B>
 double median_ratio(int rounds, A a, B b) {
   std::vector<double> ratios;
-  for (int round = 0; round < rounds; ++round) ratios.push_back(a() / b());
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      const double first = a();
+      ratios.push_back(first / b());
+    } else {
+      const double second = b();
+      ratios.push_back(a() / second);
+    }
+  }
   std::sort(ratios.begin(), ratios.end());
   return ratios[ratios.size() / 2];
 }
@@ -266,8 +275,10 @@ void measure_tool_goals() {
         });
     std::printf("dump %-7s / text time:            %.2f (goal <= 1.10)\n", shape, ratio);
   }
+  // More rounds for this one (a third of a second each): a program against a loop in this
+  // process is the ratio that the load of a shared machine moves most.
   const double pack = median_ratio(
-      rounds, [&] { return time_memchr_parse(d); },
+      2 * rounds + 1, [&] { return time_memchr_parse(d); },
       [&] {
         return run_program({REAL48PACK, "--parse=legacy", file_in(d, "legacy.txt")});
       });
