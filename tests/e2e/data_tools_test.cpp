@@ -746,7 +746,7 @@ TEST(DataTools, LongNamesWhole) {
   // A path of 700 bytes, with a quote and a comma, in CSV and JSON Lines.
   std::string path = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c');
   ASSERT_EQ(std::filesystem::create_directories(dir.file(path.c_str())), true);
-  path += "/" + std::string(95, 'd') + "\",x.dat";
+  path.append("/").append(95, 'd').append("\",x.dat");
   ASSERT_TRUE(test_support::write_file(dir.file(path.c_str()), bytes_from_hex("81 00 00 00 00 00")));
   const StreamResult csv = run_without_terminal({kDump, "--csv", path, path}, "", in(dir));
   std::string quoted = path;
