@@ -29,14 +29,15 @@ inline unsigned first_blank_of_8(const std::uint8_t* p) {
 }
 
 // The same for 32 bytes where the processor compares 16 at once (SSE2: a byte is a blank
-// where its minimum with 32 is itself), else four words: one step for most numbers.
+// where its maximum with 32 is 32, which needs one load of it, not two), else four words:
+// one step for most numbers.
 inline unsigned first_blank_of_32(const std::uint8_t* p) {
 #if defined(__SSE2__)
   const __m128i limit = _mm_set1_epi8(32);
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   const auto blanks_of = [&](__m128i v) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, limit), v)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, limit), limit)));
   };
   const std::uint32_t blanks = blanks_of(low) | blanks_of(high) << 16;
   return blanks == 0 ? 32 : static_cast<unsigned>(std::countr_zero(blanks));
@@ -54,9 +55,17 @@ struct SimpleLine {
   const std::uint8_t* next;  // after the LF
 };
 
-// Finds the line at p if it is simple and ends before `end` (32 bytes readable past end);
-// false for anything else, which the byte-by-byte scan then takes.
-inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, SimpleLine& line) {
+// Most lines are a number from their first byte to a LF within 32 bytes: one scan, three
+// tests. Only when it is the LF is the first blank the number's end and the line's.
+inline bool find_common_line(const std::uint8_t* p, const std::uint8_t* end, SimpleLine& line) {
+  const unsigned k = first_blank_of_32(p);
+  if (k - 1 >= 31 || p + k >= end || p[k] != '\n') return false;
+  line = {p, k, p + k + 1};
+  return true;
+}
+
+// Any other simple line: blanks before the number, after it, a long number, a blank line.
+inline bool find_framed_line(const std::uint8_t* p, const std::uint8_t* end, SimpleLine& line) {
   while (p < end && is_blank(*p) && *p != '\n') ++p;
   if (p == end) return false;
   if (*p == '\n') {
@@ -77,6 +86,12 @@ inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, Sim
   }
   line.next = p + 1;
   return true;
+}
+
+// Finds the line at p if it is simple and ends before `end` (32 bytes readable past end,
+// p at most end); false for anything else, which the byte-by-byte scan then takes.
+inline bool find_simple_line(const std::uint8_t* p, const std::uint8_t* end, SimpleLine& line) {
+  return find_common_line(p, end, line) || find_framed_line(p, end, line);
 }
 
 // The byte-by-byte scan of one line, across blocks.

@@ -13,18 +13,24 @@ inline constexpr std::size_t max_number = real48::number_text_limit;
 
 enum class Verdict : std::uint8_t { value, not_a_number, out_of_range };
 
-// As real48write converts a typed number: parse_real, the whole text. Here, so that the
-// packer's line loop can call it inline.
-inline Verdict convert_legacy(const std::uint8_t* text, std::size_t length, real48::Real48& value) noexcept {
-  real48::ParsedReal parsed;
+// As real48write converts a typed number: parse_real, the whole text; the value in
+// parsed.value. Here, so that the packer's line loop can call it inline and take the value
+// from where parse_real put it.
+inline Verdict legacy_verdict(const std::uint8_t* text, std::size_t length,
+                              real48::ParsedReal& parsed) noexcept {
   const real48::ParseStatus status = real48::parse_real(text, length, parsed);
   // Only a whole text is a number here: one that stops early is "not a number", also when
   // its number broke a limit before the text that follows it.
   if (parsed.unconsumed != 0) return Verdict::not_a_number;
-  if (status == real48::ParseStatus::ok) value = parsed.value;
   return status == real48::ParseStatus::ok             ? Verdict::value
          : status == real48::ParseStatus::out_of_range ? Verdict::out_of_range
                                                        : Verdict::not_a_number;
+}
+inline Verdict convert_legacy(const std::uint8_t* text, std::size_t length, real48::Real48& value) noexcept {
+  real48::ParsedReal parsed;
+  const Verdict verdict = legacy_verdict(text, length, parsed);
+  if (verdict == Verdict::value) value = parsed.value;
+  return verdict;
 }
 // Through the nearest IEEE double (std::from_chars, a leading '+' allowed), then rounded to
 // Real48; below the smallest double is zero, above the largest Real48 out of range.

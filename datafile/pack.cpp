@@ -179,43 +179,69 @@ bool Packer::put(const real48::Real48& value) {
   return true;
 }
 
+namespace {
+
+// What a run of simple lines did.
+struct SimpleRun {
+  const std::uint8_t* next;  // the first line not taken
+  std::uint64_t lines;
+  std::uint64_t records;
+  bool failed;  // a write failed
+};
+
 // The simple lines from p on, converted where they lie, up to the first that is not simple
 // or does not convert: that one goes byte by byte, which gives the same result and makes
 // the message. The records go straight to the output's block, room made for many at a time.
-// Returns where the fast lines end.
-const std::uint8_t* Packer::fast_lines(const std::uint8_t* p, const std::uint8_t* end, bool& failed) {
+// The counts are kept here, not in the packer, so that they stay in registers; convert is a
+// type of its own so that the default conversion inlines into the loop.
+template <typename Convert>
+SimpleRun simple_lines(const std::uint8_t* p, const std::uint8_t* end, Output& out, Convert convert) {
   constexpr std::size_t room = 6 * 1024;
+  SimpleRun run{p, 0, 0, false};
   SimpleLine line;
-  std::uint64_t lines = 0;
-  char* const none = nullptr;
-  char *at = none, *limit = none;
+  char *at = nullptr, *limit = nullptr;
   while (find_simple_line(p, end, line)) {
     if (line.number) {
-      real48::Real48 value;
-      // The default mode called by name, so that it inlines into this loop.
-      const Verdict verdict = convert_ == convert_legacy ? convert_legacy(line.number, line.length, value)
-                                                         : convert_(line.number, line.length, value);
-      if (verdict != Verdict::value) break;
+      real48::ParsedReal parsed;
+      if (convert(line.number, line.length, parsed) != Verdict::value) break;
       if (at == limit) {
-        if (at != none) out_.advance(at);
-        if (!out_.reserve(room)) {
-          failed = true;
-          at = none;
-          break;
+        if (at) out.advance(at);
+        if (!out.reserve(room)) {
+          run.next = p;
+          run.failed = true;
+          return run;  // the records in the block went with the failed write
         }
-        at = out_.cursor();
+        at = out.cursor();
         limit = at + room;
+        run.records += room / 6;  // less the room left unused, at the end
       }
-      std::memcpy(at, value.bytes, 6);
+      std::memcpy(at, parsed.value.bytes, 6);
       at += 6;
-      ++records_;
     }
     p = line.next;
-    ++lines;
+    ++run.lines;
   }
-  if (at != none) out_.advance(at);
-  line_number_ += lines;
-  return p;
+  if (at) out.advance(at);
+  run.records -= static_cast<std::size_t>(limit - at) / 6;
+  run.next = p;
+  return run;
+}
+
+}  // namespace
+
+const std::uint8_t* Packer::fast_lines(const std::uint8_t* p, const std::uint8_t* end, bool& failed) {
+  const auto legacy = [](const std::uint8_t* text, std::size_t length, real48::ParsedReal& parsed) {
+    return legacy_verdict(text, length, parsed);
+  };
+  const auto other = [this](const std::uint8_t* text, std::size_t length, real48::ParsedReal& parsed) {
+    return convert_(text, length, parsed.value);
+  };
+  const SimpleRun run =
+      convert_ == convert_legacy ? simple_lines(p, end, out_, legacy) : simple_lines(p, end, out_, other);
+  records_ += run.records;
+  line_number_ += run.lines;
+  failed = run.failed;
+  return run.next;
 }
 
 bool Packer::scan(const std::uint8_t* p, std::size_t n) {
