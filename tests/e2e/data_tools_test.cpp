@@ -300,6 +300,12 @@ TEST(Dump, EveryStartAroundEachCarryOfTheCounters) {
   };
   TempDir dir;
   const std::string shm = "/dev/shm/r48-carry-" + std::to_string(getpid()) + ".dat";
+  // Removed however the test ends: a failed assertion returns early, and the file outlives
+  // the test's temporary folder.
+  struct RemovedAtEnd {
+    const std::string& path;
+    ~RemovedAtEnd() { unlink(path.c_str()); }
+  } const remove_shm{shm};
   for (const Carry& c : carries) {
     const std::string path = c.huge ? shm : dir.file("sparse.dat");
     const std::uint64_t records = c.record + 2;
@@ -320,7 +326,6 @@ TEST(Dump, EveryStartAroundEachCarryOfTheCounters) {
       ASSERT_EQ(r.out, zero_lines(first, count, size)) << "--skip=" << first;
     }
   }
-  unlink(shm.c_str());
 }
 
 // Every shape and value form across the first carry of the offset, with several fields too:
