@@ -58,7 +58,7 @@ real48_status real48_parse_prefix(const char* text, std::size_t length, std::uin
                                   std::size_t* unconsumed) {
   ParsedReal parsed;
   const real48_status status = convert(text, length, record, parsed);
-  *unconsumed = parsed.unconsumed;
+  if (unconsumed != nullptr) *unconsumed = parsed.unconsumed;
   return status;
 }
 
@@ -66,7 +66,10 @@ int real48_form(int width, int decimals) { return real_form(held_field(width), h
 
 std::size_t real48_format(const std::uint8_t record[6], int form, char* buffer, std::size_t size) {
   if (size == 0) return 0;
-  char* const end = format_real(load(record), held(form), buffer, buffer + size - 1);
+  // The room beyond what any text needs is not counted: buffer + size could lie past the
+  // end of the address space for a caller that passes a huge size for "enough".
+  const std::size_t room = size - 1 < real_text_room ? size - 1 : real_text_room;
+  char* const end = format_real(load(record), held(form), buffer, buffer + room);
   if (end == nullptr) return 0;  // nothing written
   *end = '\0';
   return static_cast<std::size_t>(end - buffer);
@@ -92,18 +95,19 @@ real48_status real48_from_double(double value, std::uint8_t record[6]) {
   return value != value ? REAL48_NOT_A_NUMBER : REAL48_OUT_OF_RANGE;  // only a NaN is unequal to itself
 }
 
+// Each record's address is formed only for a record there is: no pointer steps past the end.
 void real48_array_to_double(const void* records, std::size_t count, std::size_t stride, double* values) {
-  const auto* at = static_cast<const unsigned char*>(records);
-  for (std::size_t i = 0; i < count; ++i, at += stride) values[i] = real_to_double(load(at));
+  const auto* first = static_cast<const unsigned char*>(records);
+  for (std::size_t i = 0; i < count; ++i) values[i] = real_to_double(load(first + i * stride));
 }
 
 std::size_t real48_array_from_double(const double* values, std::size_t count, void* records,
                                      std::size_t stride) {
-  auto* at = static_cast<unsigned char*>(records);
-  for (std::size_t i = 0; i < count; ++i, at += stride) {
+  auto* first = static_cast<unsigned char*>(records);
+  for (std::size_t i = 0; i < count; ++i) {
     const std::optional<Real48> x = real_from_double(values[i]);
     if (!x) return i;
-    store(*x, at);
+    store(*x, first + i * stride);
   }
   return count;
 }

@@ -42,8 +42,9 @@ typedef enum real48_status {
 REAL48_API real48_status real48_parse(const char* text, size_t length, uint8_t record[6]);
 
 /* The number at the start of text: as real48_parse, but a byte that does not fit the
- * syntax ends the number, and *unconsumed counts the bytes after it (0 for a whole text;
- * on failure, the bytes after a number out of range, or length). */
+ * syntax ends the number, and *unconsumed (unless unconsumed is NULL) counts the bytes
+ * after it (0 for a whole text; on failure, the bytes after a number out of range, or
+ * length). */
 REAL48_API real48_status real48_parse_prefix(const char* text, size_t length, uint8_t record[6],
                                              size_t* unconsumed);
 

@@ -69,6 +69,8 @@ static void parsing(void) {
   check(real48_parse_prefix("x1", 2, record, &unconsumed) == REAL48_NOT_A_NUMBER && unconsumed == 2,
         "prefix x1", "");
   check(real48_parse(NULL, 0, record) == REAL48_NOT_A_NUMBER, "a null text of length 0", "");
+  check(real48_parse_prefix("2.5x", 4, record, NULL) == REAL48_OK, "prefix without a count", "");
+  check_bytes(record, "82 00 00 00 00 20", "prefix without a count");
 }
 
 static void formatting(void) {
@@ -95,6 +97,10 @@ static void formatting(void) {
   check(real48_format(value, real48_form(17, -1), small, sizeof small) == 0 && small[0] == '#',
         "real48_format into too little room", "");
   check(real48_format(value, 1000, exact, 0) == 0, "real48_format into no room", "");
+  char enough[REAL48_TEXT_SIZE];  // SIZE_MAX for "enough", as some callers pass it
+  check(real48_format(value, real48_form(17, -1), enough, SIZE_MAX) == 17 &&
+            strcmp(enough, " 1.2345600000E+02") == 0,
+        "real48_format with SIZE_MAX for its size", enough);
   char held[REAL48_TEXT_SIZE];
   real48_format(value, -1000, held, sizeof held);  // held to -11
   check(strcmp(held, " 1.2345600000E+02") == 0, "a form outside -11 to 11", held);

@@ -300,6 +300,12 @@ TEST(Dump, EveryStartAroundEachCarryOfTheCounters) {
   };
   TempDir dir;
   const std::string shm = "/dev/shm/r48-carry-" + std::to_string(getpid()) + ".dat";
+  // Removed however the test ends: a failed assertion returns early, and the file outlives
+  // the test's temporary folder.
+  struct RemovedAtEnd {
+    const std::string& path;
+    ~RemovedAtEnd() { unlink(path.c_str()); }
+  } const remove_shm{shm};
   for (const Carry& c : carries) {
     const std::string path = c.huge ? shm : dir.file("sparse.dat");
     const std::uint64_t records = c.record + 2;
@@ -320,7 +326,6 @@ TEST(Dump, EveryStartAroundEachCarryOfTheCounters) {
       ASSERT_EQ(r.out, zero_lines(first, count, size)) << "--skip=" << first;
     }
   }
-  unlink(shm.c_str());
 }
 
 // Every shape and value form across the first carry of the offset, with several fields too:
@@ -746,7 +751,7 @@ TEST(DataTools, LongNamesWhole) {
   // A path of 700 bytes, with a quote and a comma, in CSV and JSON Lines.
   std::string path = std::string(200, 'a') + "/" + std::string(200, 'b') + "/" + std::string(200, 'c');
   ASSERT_EQ(std::filesystem::create_directories(dir.file(path.c_str())), true);
-  path += "/" + std::string(95, 'd') + "\",x.dat";
+  path.append("/").append(95, 'd').append("\",x.dat");
   ASSERT_TRUE(test_support::write_file(dir.file(path.c_str()), bytes_from_hex("81 00 00 00 00 00")));
   const StreamResult csv = run_without_terminal({kDump, "--csv", path, path}, "", in(dir));
   std::string quoted = path;
