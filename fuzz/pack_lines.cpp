@@ -17,6 +17,34 @@ void fail(const char* what, std::size_t at) {
   std::abort();
 }
 
+void check_first_blanks(const std::uint8_t* first, const std::uint8_t* end) {
+  for (const std::uint8_t* p = first; p < end; ++p) {
+    unsigned want = 0;
+    while (want < 32 && !datafile::is_blank(p[want])) ++want;
+    if (datafile::first_blank_of_32(p) != want)
+      fail("first_blank_of_32", static_cast<std::size_t>(p - first));
+  }
+}
+
+// The line at p as both see it; returns where the next line starts.
+const std::uint8_t* check_line(const std::uint8_t* first, const std::uint8_t* p, const std::uint8_t* end) {
+  static datafile::LineScan scan;  // 4 KiB of number text: not on the stack each time
+  datafile::SimpleLine line{};
+  const bool simple = datafile::find_simple_line(p, end, line);
+  scan.reset();
+  const std::uint8_t* q = p;
+  while (q < end && *q != '\n') scan.take(*q++);
+  const bool whole = q < end && !scan.extra && !scan.too_long;
+  const auto at = static_cast<std::size_t>(p - first);
+  if (simple != whole) fail("simple line against the byte scan", at);
+  if (!simple) return q + 1;
+  if (line.next != q + 1) fail("the line's end", at);
+  const std::size_t length = line.number ? line.length : 0;
+  if (length != scan.length || (length > 0 && std::memcmp(line.number, scan.text, length) != 0))
+    fail("the number", at);
+  return q + 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -28,31 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* const first = block.data();
   const std::uint8_t* const end = first + size;
 
-  for (const std::uint8_t* p = first; p < end; ++p) {
-    unsigned want = 0;
-    while (want < 32 && !datafile::is_blank(p[want])) ++want;
-    if (datafile::first_blank_of_32(p) != want)
-      fail("first_blank_of_32", static_cast<std::size_t>(p - first));
-  }
-
-  static datafile::LineScan scan;  // 4 KiB of number text: not on the stack each run
-  const std::uint8_t* p = first;
-  while (p < end) {
-    datafile::SimpleLine line{};
-    const bool simple = datafile::find_simple_line(p, end, line);
-    scan.reset();
-    const std::uint8_t* q = p;
-    while (q < end && *q != '\n') scan.take(*q++);
-    const bool whole = q < end && !scan.extra && !scan.too_long;
-    const auto at = static_cast<std::size_t>(p - first);
-    if (simple != whole) fail("simple line against the byte scan", at);
-    if (simple) {
-      if (line.next != q + 1) fail("the line's end", at);
-      const std::size_t length = line.number ? line.length : 0;
-      if (length != scan.length || (length > 0 && std::memcmp(line.number, scan.text, length) != 0))
-        fail("the number", at);
-    }
-    p = q + 1;
-  }
+  check_first_blanks(first, end);
+  for (const std::uint8_t* p = first; p < end;) p = check_line(first, p, end);
   return 0;
 }
