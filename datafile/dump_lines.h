@@ -224,6 +224,29 @@ char* put_line(char* p, std::string_view name, const DecimalCounter& number, con
   return put_text(p, P::after_value);
 }
 
+// A fixed text of a line shape, padded to 16 bytes: put as one 16-byte store, whose bytes
+// past the text the next column writes over, rather than as a store for each part of its
+// length (a JSON Lines line has five texts of 9 to 11 bytes).
+struct FixedText {
+  char bytes[16];
+  std::size_t size;
+};
+constexpr FixedText fixed(std::string_view text) {
+  FixedText t{};
+  for (std::size_t k = 0; k < text.size() && k < 16; ++k) t.bytes[k] = text[k];
+  t.size = text.size();
+  return t;
+}
+// p has 16 bytes of room.
+inline char* put_fixed(char* p, const FixedText& text) {
+  if (text.size > 1) {
+    std::memcpy(p, text.bytes, 16);
+  } else if (text.size == 1) {
+    *p = text.bytes[0];
+  }
+  return p + text.size;
+}
+
 // n lines whose numbers stay below 10^8 and keep their lengths: every column at the same
 // place in each line, the counters' digits each one 8-byte store.
 template <Shape shape, typename Value>
@@ -236,18 +259,24 @@ char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields,
   const std::size_t offset_at = number_at + static_cast<std::size_t>(number_length) + P::after_number.size();
   const std::size_t bytes_at = offset_at + static_cast<std::size_t>(offset_length) + P::after_offset.size();
   const std::size_t value_at = bytes_at + bytes_length + P::after_bytes.size();
+  static_assert(P::before_number.size() <= 16 && P::after_number.size() <= 16 &&
+                P::after_offset.size() <= 16 && P::after_bytes.size() <= 16 && P::after_value.size() <= 16);
+  static constexpr FixedText open = fixed(P::open), before_number = fixed(P::before_number),
+                             after_number = fixed(P::after_number), after_offset = fixed(P::after_offset),
+                             after_bytes = fixed(P::after_bytes), after_value = fixed(P::after_value);
+  // Each column in the order of the line: the padding of one is written over by the next.
   for (std::size_t i = 0; i < n; ++i, fields += size) {
     const std::uint64_t number_digits = (__builtin_bswap64(record) >> number_drop) + ascii_zeros;
     const std::uint64_t offset_digits = (__builtin_bswap64(at) >> offset_drop) + ascii_zeros;
-    put_text(put_text(p, P::open), name);
-    put_text(p + number_at - P::before_number.size(), P::before_number);
+    put_text(put_fixed(p, open), name);
+    put_fixed(p + number_at - before_number.size, before_number);
     std::memcpy(p + number_at, &number_digits, 8);
-    put_text(p + offset_at - P::after_number.size(), P::after_number);
+    put_fixed(p + offset_at - after_number.size, after_number);
     std::memcpy(p + offset_at, &offset_digits, 8);
-    put_text(p + bytes_at - P::after_offset.size(), P::after_offset);
+    put_fixed(p + bytes_at - after_offset.size, after_offset);
     put_bytes(p + bytes_at, fields);
-    put_text(p + value_at - P::after_bytes.size(), P::after_bytes);
-    p = put_text(Value::put(p + value_at, load(fields)), P::after_value);
+    put_fixed(p + value_at - after_bytes.size, after_bytes);
+    p = put_fixed(Value::put(p + value_at, load(fields)), after_value);
     record = add_short(record, 1);
     at = add_short(at, step);
   }
