@@ -224,9 +224,9 @@ char* put_line(char* p, std::string_view name, const DecimalCounter& number, con
   return put_text(p, P::after_value);
 }
 
-// A fixed text of a line shape, padded to 16 bytes: put as one 16-byte store, whose bytes
-// past the text the next column writes over, rather than as a store for each part of its
-// length (a JSON Lines line has five texts of 9 to 11 bytes).
+// A fixed text of a line shape, padded to 16 bytes: put as one 8- or 16-byte store, whose
+// bytes past the text the next column writes over, rather than as a store for each part of
+// its length (a JSON Lines line has five texts of 9 to 11 bytes).
 struct FixedText {
   char bytes[16];
   std::size_t size;
@@ -239,8 +239,10 @@ constexpr FixedText fixed(std::string_view text) {
 }
 // p has 16 bytes of room.
 inline char* put_fixed(char* p, const FixedText& text) {
-  if (text.size > 1) {
+  if (text.size > 8) {
     std::memcpy(p, text.bytes, 16);
+  } else if (text.size > 1) {
+    std::memcpy(p, text.bytes, 8);
   } else if (text.size == 1) {
     *p = text.bytes[0];
   }
@@ -259,7 +261,7 @@ char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields,
   const std::size_t offset_at = number_at + static_cast<std::size_t>(number_length) + P::after_number.size();
   const std::size_t bytes_at = offset_at + static_cast<std::size_t>(offset_length) + P::after_offset.size();
   const std::size_t value_at = bytes_at + bytes_length + P::after_bytes.size();
-  static_assert(P::before_number.size() <= 16 && P::after_number.size() <= 16 &&
+  static_assert(P::open.size() <= 16 && P::before_number.size() <= 16 && P::after_number.size() <= 16 &&
                 P::after_offset.size() <= 16 && P::after_bytes.size() <= 16 && P::after_value.size() <= 16);
   static constexpr FixedText open = fixed(P::open), before_number = fixed(P::before_number),
                              after_number = fixed(P::after_number), after_offset = fixed(P::after_offset),
