@@ -264,9 +264,11 @@ void measure_tool_goals() {
   const Data& d = data();
   const std::string records = file_in(d, "records.dat");
   constexpr int rounds = 7;
+  // 15 rounds, not 7: CSV runs the same instructions a line as text (JSON Lines 2% more),
+  // yet runs of 7 gave 0.85 to 1.15 with the same binaries on a shared machine.
   for (const char* shape : {"--csv", "--jsonl"}) {
     const double ratio = median_ratio(
-        rounds,
+        2 * rounds + 1,
         [&] {
           return run_program({REAL48DUMP, shape, records});
         },
