@@ -12,36 +12,39 @@
 namespace datafile {
 namespace {
 Progress* shown_progress = nullptr;  // the line that a message must first blank
+
+// A message line put together in place: what does not fit is cut, never written past the end.
+struct BoundedLine {
+  char* out;
+  std::size_t room;
+  std::size_t length = 0;
+  void add(std::string_view text) {
+    const std::size_t n = std::min(text.size(), room - length);
+    std::memcpy(out + length, text.data(), n);
+    length += n;
+  }
+};
 }  // namespace
 
 void report_name(std::string_view program, std::string_view name,
                  std::initializer_list<std::string_view> parts) {
   char shown[1024];
   const std::size_t n = printable(name, shown, sizeof shown, 512);
-  char line[2048];
-  std::size_t length = 0;
-  for (std::string_view part : parts) {
-    const std::size_t k = std::min(part.size(), sizeof line - length);
-    std::memcpy(line + length, part.data(), k);
-    length += k;
-  }
-  report(program, {std::string_view(shown, n), std::string_view(line, length)});
+  char buffer[2048];
+  BoundedLine line{buffer, sizeof buffer};
+  for (std::string_view part : parts) line.add(part);
+  report(program, {std::string_view(shown, n), std::string_view(buffer, line.length)});
 }
 
 void report(std::string_view program, std::initializer_list<std::string_view> parts) {
   if (shown_progress) shown_progress->clear();
-  char line[2048];
-  std::size_t length = 0;
-  auto append = [&](std::string_view text) {
-    const std::size_t n = std::min(text.size(), sizeof line - 1 - length);
-    std::memcpy(line + length, text.data(), n);
-    length += n;
-  };
-  append(program);
-  append(": ");
-  for (std::string_view part : parts) append(part);
-  line[length++] = '\n';
-  host::write_all(host::standard_error, line, length);
+  char buffer[2048];
+  BoundedLine line{buffer, sizeof buffer - 1};  // room kept for the line feed
+  line.add(program);
+  line.add(": ");
+  for (std::string_view part : parts) line.add(part);
+  buffer[line.length++] = '\n';
+  host::write_all(host::standard_error, buffer, line.length);
 }
 
 Progress::Progress(std::string_view program, bool show)
