@@ -4,13 +4,7 @@
 # through pkg-config, and runs them.
 # -DBUILD_DIR, -DWORK_DIR, -DSOURCE_DIR (this folder), -DCXX (the compiler) and
 # -DCONSUMER_FLAGS (the sanitizer flags of the build, if any).
-function(run what)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
