@@ -151,6 +151,7 @@ TEST(Dump, FormatsOutputsAndSlices) {
            0,
            "a field inside bigger records"},
           {{"--skip=4", "a.dat"}, "", "", "", 0, "a slice that starts at the end is empty"},
+          {{"--skip=4", "-"}, kSample.substr(0, 24), "", "", 0, "also on a pipe"},
           {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
       });
 }
