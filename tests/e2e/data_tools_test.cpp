@@ -964,6 +964,25 @@ TEST(DataTools, ProgressLineFitsANarrowTerminal) {
   expect_screen(*s, {});
 }
 
+// Under --skip the percent and the time left are those of the slice: the skipped half of
+// the file is not work done. The first line comes while the slow reader has taken nothing,
+// a block or two into the slice.
+TEST(DataTools, ProgressOfASliceLeavesOutTheSkippedRecords) {
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("big.dat"), std::string(6 * 400'000, '\0')));
+  PtyOptions options;
+  options.cwd = dir.path();
+  auto s = PtySession::start(
+      {"/bin/sh", "-c", "'" + kDump + "' -s 200000 big.dat | (sleep 1.5; cat > /dev/null)"}, options);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->wait_exit(kDeadline), 0);
+  const std::string out = s->output();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("\rreal48dump: big\\.dat: [0-9]+ records, ([0-9]+)%")))
+      << out;
+  EXPECT_LT(std::stoi(m[1]), 50) << out;
+}
+
 std::string random_records(std::size_t count, std::uint64_t seed) {
   std::mt19937_64 random(seed);
   std::string data(count * 6, '\0');
