@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # scripts/test runs as many build and test jobs as the machine has cores (the presets alone
 # would run a fixed number), or as many as CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL
-# say. Run in a copy of the script beside stand-ins for the other scripts, on a PATH where
-# nproc says 7 and cmake and ctest only record how they were called.
+# say, and builds the packages at -O3 with warnings as errors (after the caller's flags). Run
+# in a copy of the script beside stand-ins for the other scripts, on a PATH where nproc says 7
+# and cmake and ctest only record how they were called.
 #   check_test_script.sh TEST_SCRIPT
 set -u
 work=$(mktemp -d)
@@ -21,6 +22,8 @@ done
 for name in scripts/install-deps scripts/build-deb bin/cmake bin/ctest; do
   printf '#!/bin/sh\necho "%s $*" >> "$LOG"\n' "${name#*/}" > "$work/$name"
 done
+# The package build's flags too: optimised, warnings as errors.
+printf '#!/bin/sh\necho "build-deb $* ($DEB_CXXFLAGS_APPEND)" >> "$LOG"\n' > "$work/scripts/build-deb"
 printf '#!/bin/sh\necho 7\n' > "$work/bin/nproc"
 chmod 755 "$work"/scripts/* "$work"/bin/*
 
@@ -41,15 +44,15 @@ expect() {
 expect "" "install-deps 
 cmake --preset test
 cmake --build --preset test -j 7
-build-deb build/deb
+build-deb build/deb (-O3 -Werror)
 ctest --preset test -j 7
 cmake --preset clang
 cmake --build --preset clang -j 7
 ctest --preset clang -j 7"
-expect "CMAKE_BUILD_PARALLEL_LEVEL=2 CTEST_PARALLEL_LEVEL=3" "install-deps 
+expect "CMAKE_BUILD_PARALLEL_LEVEL=2 CTEST_PARALLEL_LEVEL=3 DEB_CXXFLAGS_APPEND=-g0" "install-deps 
 cmake --preset test
 cmake --build --preset test -j 2
-build-deb build/deb
+build-deb build/deb (-g0 -O3 -Werror)
 ctest --preset test -j 3
 cmake --preset clang
 cmake --build --preset clang -j 2
