@@ -95,6 +95,8 @@ EditResult edit_by_action(LineEditor& e, std::uint8_t key, Echo& echo) noexcept 
 
 LineEditor start_line(std::uint8_t* buffer, std::uint16_t buffer_size, std::uint16_t recall_limit,
                       bool end_of_file_key_enabled) noexcept {
+  // The line end's two bytes always fit: Enter stores them after the line.
+  assert(buffer_size >= 2);
   std::uint16_t limit = buffer_size >= 2 ? static_cast<std::uint16_t>(buffer_size - 2) : 0;
   if (limit > longest_line) {
     limit = longest_line;

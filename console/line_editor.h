@@ -5,7 +5,8 @@
 // The keys and what they do are the table edit_keys below, the one home of every editing key.
 //
 // Invariants before and after every key: line_length <= limit <= 126, and the echo fits its
-// array. edit_line asserts them (builds without NDEBUG: the debug and test builds).
+// array. edit_line asserts them, start_line its buffer's room for the line end (builds
+// without NDEBUG: the debug and test builds).
 #include <cstdint>
 
 namespace console {

@@ -2,6 +2,7 @@
 // Whole data files on Linux: see data_files.h.
 #include "host/data_files.h"
 #include "host/retry.h"
+#include "host/signals.h"
 #include "host/system_calls.h"
 
 #include <fcntl.h>
@@ -47,22 +48,16 @@ std::size_t folder_length(const char* path) {
 char temporary_name[4096];
 volatile sig_atomic_t temporary_armed = 0;
 
-constexpr int cleanup_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-
 void remove_and_end(int sig) {
   if (temporary_armed) system_calls.unlink(temporary_name);
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  system_calls.sigaction(sig, &action, nullptr);
-  system_calls.raise(sig);
+  act_by_default(sig);
 }
 
 void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : cleanup_signals) {
+  for (int sig : temporary_file_signals) {
     struct sigaction old;
     if (system_calls.sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
       continue;  // stays ignored
@@ -189,7 +184,7 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     // the process between the two and leave the file behind.
     sigset_t cleanup, before;
     sigemptyset(&cleanup);
-    for (int sig : cleanup_signals) sigaddset(&cleanup, sig);
+    for (int sig : temporary_file_signals) sigaddset(&cleanup, sig);
     system_calls.sigprocmask(SIG_BLOCK, &cleanup, &before);
     const int fd = retry_interrupted(
         [&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });

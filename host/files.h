@@ -19,10 +19,11 @@
 //   on a file opened for writing only, which cannot be read.
 // - read-only means read-only for every user, root included: an existing file with no write
 //   permission bit (fstat of the opened descriptor) is refused for writing and for create
-//   with error_access_denied. A file the create has just made is never refused, whatever the umask left of it.
+//   with error_access_denied. A file the create has just made is never refused, whatever the
+//   umask left of it.
 // - a create that finds a FIFO reopens it O_WRONLY | O_NONBLOCK: with no reader that fails
-//   (ENXIO, error_drive_not_ready), so nothing is reported as written that nobody could read; with a reader,
-//   O_NONBLOCK is cleared again.
+//   (ENXIO, error_drive_not_ready), so nothing is reported as written that nobody could read;
+//   with a reader, O_NONBLOCK is cleared again.
 // - read and write move the whole count: a partial transfer is continued; a short count means
 //   the end of the file (read) or a full disk (write: ENOSPC, EDQUOT and EFBIG count as bytes
 //   not written, not as a failure).

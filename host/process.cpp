@@ -77,18 +77,6 @@ void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) n
 
 }  // namespace
 
-void act_by_default(int signal) noexcept {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  system_calls.sigaction(signal, &default_action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  system_calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  system_calls.raise(signal);
-}
-
 void ensure_standard_descriptors() noexcept {
   struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
   const int polled = retry_interrupted([&] {

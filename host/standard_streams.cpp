@@ -45,10 +45,6 @@ int put_standard_output(const char* bytes, std::size_t count) noexcept {
   return write_all(reinterpret_cast<const std::uint8_t*>(bytes), count);
 }
 
-}  // namespace host
-
-namespace host {
-
 void send_standard_error(const char* bytes, std::size_t count) noexcept {
   write_whole([](const void* from, std::size_t left) { return system_calls.write(2, from, left); }, bytes,
               count);

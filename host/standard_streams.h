@@ -18,10 +18,6 @@ std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count)
 // a write makes no progress).
 int put_standard_output(const char* bytes, std::size_t count) noexcept;
 
-}  // namespace host
-
-namespace host {
-
 // Writes all bytes to fd 2 (continuing partial writes, retrying EINTR); failures are silent.
 void send_standard_error(const char* bytes, std::size_t count) noexcept;
 

@@ -77,8 +77,9 @@ WindowSize console_window_size() noexcept;
 // or without a terminal.
 CursorAnswer ask_cursor_position() noexcept;
 
-// Sends the bytes in one write(2), continuing a partial one and retrying EINTR; failures are
-// silent (a console write never fails).
+// Sends all the bytes through the one write-all loop (host/retry.h: partial writes continued,
+// EINTR retried, a non-blocking terminal waited for); failures are silent (a console write
+// never fails).
 void console_send(const std::uint8_t* bytes, std::size_t count) noexcept;
 
 struct InputEvent {

@@ -3,7 +3,8 @@
 # The bash completions, as bash runs them: the file sourced in a bare bash, then the words of a
 # command line handed to the completion function as bash splits them ("--format=d" is
 # "--format" "=" "d"), and its answer compared with what a user should be offered. Every
-# option that a program's --help lists must be offered, so that the two cannot drift apart.
+# option that a program's --help lists must be offered, and for an option with words (a format)
+# exactly the words it lists, so that the two cannot drift apart.
 #   check_completions.sh COMPLETION_FILE TOOLS_DIR
 set -u
 completion=$1
@@ -79,5 +80,25 @@ for program in real48write real48read real48dump real48pack; do
       failed=1
     fi
   done
+  # An option's words (the indented "word  meaning" lines under an option whose line ends in
+  # ":") are offered for its value, no more and no fewer.
+  option="" choices=""
+  while IFS= read -r line; do
+    if [[ $line =~ ^\ +(-[a-zA-Z],\ )?(--[a-z-]+)=[A-Z]+\ .*:$ ]]; then
+      option=${BASH_REMATCH[2]} choices=""
+    elif [[ -n $option && $line =~ ^\ {20,}([a-z]+)\ \  ]]; then
+      choices+="${BASH_REMATCH[1]}"$'\n'
+    elif [[ -n $option && -z $choices ]]; then
+      option=""  # a line that only ends in ":", no words under it
+    elif [[ -n $option ]]; then
+      got=$(offered "$program" "$option" "" | paste -sd '|')
+      want=$(printf '%s' "$choices" | sort | paste -sd '|')
+      if [[ $got != "$want" ]]; then
+        echo "$program: --help lists '$want' for $option, the completion offers '$got'"
+        failed=1
+      fi
+      option=""
+    fi
+  done <<<"$help"
 done
 exit "$failed"

@@ -98,6 +98,14 @@ TEST(Dump, FormatsOutputsAndSlices) {
            "",
            0,
            "standard input; shortest double text"},
+          {{"--format=double"},
+           bytes_from_hex("8E 00 00 00 40 1C 91 00 00 00 50 43 8B 3F 41 5B 02 F0 "),
+           "0 0 8E 00 00 00 40 1C 10000\n1 6 91 00 00 00 50 43 1e+05\n2 12 8B 3F 41 5B 02 F0 "
+           "-1920.0736395101994\n",
+           "",
+           0,
+           "of equally short texts: the plain form on a tie with 1e+04, and the digits nearest the "
+           "value (-1920.0736395101995 reads back as the same double too)"},
           {{"--format=exact", "--skip=3", "-"},
            kSample.substr(0, 24),
            "3 18 7D CD CC CC CC 4C 0.1000000000000227373675443232059478759765625\n",
