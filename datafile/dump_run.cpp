@@ -46,10 +46,32 @@ std::string_view name_field(std::string_view name, Shape shape, Output& out, cha
   return std::string_view(field, static_cast<std::size_t>(p - field));
 }
 
+// The lines of a file never go into that file (same_regular_file): -o FILE would empty it
+// before it is read.
+int input_is_output(std::string_view program, std::string_view name) {
+  report_name(program, name, {": input file is output file"});
+  return exit_failure;
+}
+
+// Whether the file at path is one of the inputs (standard input when there are none); then
+// a message and exit_failure.
+int check_not_an_input(std::string_view program, const char* path, char** files, int count) {
+  const host::FileFacts output = host::file_facts(path);
+  if (!output.regular) return exit_ok;
+  for (int i = 0; i < count || (count == 0 && i == 0); ++i) {
+    const char* name = count == 0 ? "-" : files[i];
+    const bool from_stdin = std::string_view(name) == "-";
+    const host::FileFacts input =
+        from_stdin ? host::descriptor_facts(host::standard_input) : host::file_facts(name);
+    if (same_regular_file(input, output)) return input_is_output(program, name);
+  }
+  return exit_ok;
+}
+
 // Where the lines go: standard output, a descriptor named as one (named_descriptor), or
 // -o FILE written directly (it is text): exit_ok or the status after a message. `owned`: a
 // descriptor opened here, closed at the end.
-int open_output(std::string_view program, const char* name, int& fd, bool& owned) {
+int open_output(std::string_view program, const char* name, char** files, int count, int& fd, bool& owned) {
   fd = host::standard_output;
   owned = false;
   if (!name) return exit_ok;
@@ -61,6 +83,7 @@ int open_output(std::string_view program, const char* name, int& fd, bool& owned
     fd = given;
     return exit_ok;
   }
+  if (const int status = check_not_an_input(program, name, files, count); status != exit_ok) return status;
   const host::DescriptorResult opened = host::create_for_writing(name);
   if (opened.error != 0) {
     report_name(program, name, {": ", host::error_text(opened.error)});
@@ -79,6 +102,7 @@ struct Run {
   Progress& progress;
   DumpWriter dump;
   bool named;
+  host::FileFacts output;  // where the lines go
   int status = exit_ok;
 };
 
@@ -91,6 +115,11 @@ bool dump_one(Run& run, const char* name) {
   if (opened.error != 0) {
     report_name(run.program, name, {": ", host::error_text(opened.error)});
     run.status = exit_failure;
+    return true;
+  }
+  if (same_regular_file(host::descriptor_facts(opened.fd), run.output)) {
+    if (!from_stdin) host::close_descriptor(opened.fd);
+    run.status = input_is_output(run.program, name);
     return true;
   }
   // A name that opened fits the field's room: the system takes no longer path.
@@ -158,14 +187,15 @@ int place_fields(std::string_view program, DumpRun& run) {
 int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writer, char** files, int count) {
   int fd = host::standard_output;
   bool owned = false;
-  if (const int status = open_output(program, setup.output, fd, owned); status != exit_ok) return status;
+  if (const int status = open_output(program, setup.output, files, count, fd, owned); status != exit_ok)
+    return status;
   static Output out(fd);
   out.set_descriptor(fd);
   const bool named = setup.names == Names::always || (setup.names == Names::several && count > 1);
   if (setup.shape == Shape::csv) put_csv_header(out, setup.run, named);
   // On a terminal the dump's own lines show how far it has come.
   Progress progress(program, !host::is_terminal(fd));
-  Run run{program, setup, out, progress, writer, named};
+  Run run{program, setup, out, progress, writer, named, host::descriptor_facts(fd)};
   bool alive = count > 0 || dump_one(run, "-");
   for (int i = 0; i < count && alive; ++i) alive = dump_one(run, files[i]);
   progress.clear();

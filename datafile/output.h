@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "host/data_files.h"
+
 namespace datafile {
 
 // Output in blocks of 128 KiB (room for 128 of the longest lines without a name).
@@ -37,5 +39,11 @@ class Output {
 // never by opening what the link shows (a pipe has no name; a file may be deleted, or be one
 // name of several). The descriptor, or -1 when name is none of them.
 int named_descriptor(std::string_view name);
+
+// Whether two facts are of the same regular file: a tool never writes into a file it reads,
+// as cat refuses to (output appended to its input would be read again, without end).
+inline bool same_regular_file(const host::FileFacts& a, const host::FileFacts& b) {
+  return a.error == 0 && b.error == 0 && a.regular && b.regular && a.device == b.device && a.inode == b.inode;
+}
 
 }  // namespace datafile

@@ -28,14 +28,16 @@ DescriptorResult open_with(const char* path, int flags) {
 }
 
 FileFacts facts_of(int result, const struct stat& st) {
-  if (result != 0) return {errno, false, false, 0, 0, 0, 0};
+  if (result != 0) return {errno, false, false, 0, 0, 0, 0, 0, 0};
   return {0,
           S_ISREG(st.st_mode),
           S_ISDIR(st.st_mode),
           static_cast<unsigned>(st.st_mode & 07777),
           static_cast<std::uint64_t>(st.st_size),
           static_cast<unsigned>(st.st_uid),
-          static_cast<unsigned>(st.st_gid)};
+          static_cast<unsigned>(st.st_gid),
+          static_cast<std::uint64_t>(st.st_dev),
+          static_cast<std::uint64_t>(st.st_ino)};
 }
 
 // The folder part of path, with its slash ("" for a bare name): length of the prefix.

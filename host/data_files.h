@@ -52,6 +52,7 @@ struct FileFacts {
   unsigned mode;  // permission bits, 07777
   std::uint64_t size;
   unsigned owner, group;
+  std::uint64_t device, inode;  // together: which file it is
 };
 FileFacts file_facts(const char* path) noexcept;  // follows symlinks
 FileFacts descriptor_facts(int fd) noexcept;

@@ -61,8 +61,8 @@ constexpr Tool tool = {
     "List the Real48 value of every record of each FILE (standard input when there is\n"
     "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n",
     "Exit status: 0 when every file was dumped whole; 1 when a file could not be read, ended\n"
-    "in a short record or has fewer records than --skip, or the output could not be written;\n"
-    "64 for a bad command line.\n"
+    "in a short record, has fewer records than --skip or is the output file, or the output\n"
+    "could not be written; 64 for a bad command line.\n"
     "See real48dump(1).\n",
     R48_VERSION_TEXT("real48dump"),
     options,

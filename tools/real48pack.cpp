@@ -92,6 +92,14 @@ int main(int argc, char** argv) {
       report_name(program, name, {": ", host::error_text(opened.error)});
       return false;
     }
+    // Through a descriptor the records would go into the file being read (-o FILE is a new
+    // file until the end).
+    if (target.inherited &&
+        same_regular_file(host::descriptor_facts(opened.fd), host::descriptor_facts(target.fd))) {
+      report_name(program, name, {": input file is output file"});
+      if (!from_stdin) host::close_descriptor(opened.fd);
+      return false;
+    }
     const bool packed = packer.pack_file(opened.fd, name);
     if (!from_stdin) host::close_descriptor(opened.fd);
     return packed;

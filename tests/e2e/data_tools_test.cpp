@@ -778,6 +778,39 @@ TEST(Dump, OutputNamesThatAreDescriptors) {
   });
 }
 
+// Neither tool writes into a file it reads: -o FILE would empty the dump's input before it is
+// read, and output appended to an input would be read again, without end.
+TEST(DataTools, NoOutputIntoAFileBeingRead) {
+  const std::string refused = "1\nreal48dump: a.dat: input file is output file\n18\n";
+  expect_scripts({
+      {"seq 1 3 | $PACK > a.dat; $DUMP -o a.dat a.dat 2>&1; echo $?; wc -c < a.dat",
+       "real48dump: a.dat: input file is output file\n1\n18\n",
+       {"a.dat"},
+       "-o FILE: not emptied"},
+      {"seq 1 3 | $PACK > a.dat; ln -s a.dat link.dat; $DUMP -o link.dat a.dat 2>&1; echo $?",
+       "real48dump: a.dat: input file is output file\n1\n",
+       {"a.dat", "link.dat"},
+       "-o FILE through a link"},
+      {"seq 1 3 | $PACK > a.dat; $DUMP a.dat 2> err.txt >> a.dat; echo $?; cat err.txt; wc -c < a.dat",
+       refused,
+       {"a.dat", "err.txt"},
+       "appended to"},
+      {"seq 1 3 | $PACK > a.dat; $DUMP < a.dat 2> err.txt >> a.dat; echo $?; sed s/-/a.dat/ err.txt; wc -c < "
+       "a.dat",
+       refused,
+       {"a.dat", "err.txt"},
+       "standard input"},
+      {"seq 1 3 > n.txt; $PACK n.txt 2> err.txt >> n.txt; echo $?; cat err.txt; wc -c < n.txt",
+       "1\nreal48pack: n.txt: input file is output file\n6\n",
+       {"n.txt", "err.txt"},
+       "the pack through a descriptor"},
+      {"seq 1 3 > n.txt; $PACK -o n.txt n.txt && od -An -tx1 -w18 n.txt",
+       " 81 00 00 00 00 00 82 00 00 00 00 00 82 00 00 00 00 40\n",
+       {"n.txt"},
+       "the pack's -o FILE replaces its input only at the end"},
+  });
+}
+
 // Names as long as a file system takes them: the temporary name fits too, and every byte of
 // a name reaches the lines that carry it.
 TEST(DataTools, LongNamesWhole) {
