@@ -2,6 +2,8 @@
 // real48dump's run over its files: see dump_run.h.
 #include "datafile/dump_run.h"
 
+#include <cerrno>
+
 #include "datafile/command_line.h"
 #include "datafile/names.h"
 #include "host/data_files.h"
@@ -44,17 +46,28 @@ std::string_view name_field(std::string_view name, Shape shape, Output& out, cha
   return std::string_view(field, static_cast<std::size_t>(p - field));
 }
 
-// Where the lines go: standard output, or -o FILE written directly (it is text): exit_ok or
-// the status after a message.
-int open_output(std::string_view program, const char* name, int& fd) {
+// Where the lines go: standard output, a descriptor named as one (named_descriptor), or
+// -o FILE written directly (it is text): exit_ok or the status after a message. `owned`: a
+// descriptor opened here, closed at the end.
+int open_output(std::string_view program, const char* name, int& fd, bool& owned) {
   fd = host::standard_output;
-  if (!name || std::string_view(name) == "-") return exit_ok;
+  owned = false;
+  if (!name) return exit_ok;
+  if (const int given = named_descriptor(name); given >= 0) {
+    if (!host::is_open(given)) {
+      report_name(program, name, {": ", host::error_text(EBADF)});
+      return exit_failure;
+    }
+    fd = given;
+    return exit_ok;
+  }
   const host::DescriptorResult opened = host::create_for_writing(name);
   if (opened.error != 0) {
     report_name(program, name, {": ", host::error_text(opened.error)});
     return exit_failure;
   }
   fd = opened.fd;
+  owned = true;
   return exit_ok;
 }
 
@@ -89,10 +102,11 @@ bool dump_one(Run& run, const char* name) {
   return end != SliceEnd::stopped && run.out.error() == 0;
 }
 
-// The end of the run: the output flushed and closed, its failure reported.
-int finish(const Run& run, bool alive, int fd) {
+// The end of the run: the output flushed, closed when it was opened here, its failure
+// reported.
+int finish(const Run& run, bool alive, int fd, bool owned) {
   int error = alive && run.out.flush() ? 0 : run.out.error();
-  if (fd != host::standard_output) {
+  if (owned) {
     const int closed = host::close_descriptor(fd);
     if (error == 0) error = closed;
   }
@@ -143,7 +157,8 @@ int place_fields(std::string_view program, DumpRun& run) {
 
 int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writer, char** files, int count) {
   int fd = host::standard_output;
-  if (const int status = open_output(program, setup.output, fd); status != exit_ok) return status;
+  bool owned = false;
+  if (const int status = open_output(program, setup.output, fd, owned); status != exit_ok) return status;
   static Output out(fd);
   out.set_descriptor(fd);
   const bool named = setup.names == Names::always || (setup.names == Names::several && count > 1);
@@ -154,7 +169,7 @@ int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writ
   bool alive = count > 0 || dump_one(run, "-");
   for (int i = 0; i < count && alive; ++i) alive = dump_one(run, files[i]);
   progress.clear();
-  return finish(run, alive, fd);
+  return finish(run, alive, fd, owned);
 }
 
 }  // namespace datafile

@@ -18,7 +18,7 @@ struct DumpSetup {
   bool fields_given = false;
   Shape shape = Shape::text;
   Names names = Names::several;
-  const char* output = nullptr;  // -o FILE; nullptr or "-": standard output
+  const char* output = nullptr;  // -o FILE; nullptr: standard output (see named_descriptor)
 };
 
 // K or K,K,...: added to the fields given before (the default 0 only when none is given).

@@ -33,4 +33,19 @@ bool Output::flush() {
   return error_ == 0;
 }
 
+int named_descriptor(std::string_view name) {
+  constexpr std::string_view standard[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+  if (name == "-") return host::standard_output;
+  for (int fd = 0; fd < 3; ++fd)
+    if (name == standard[fd]) return fd;
+  constexpr std::string_view prefix = "/dev/fd/";
+  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9) return -1;
+  int fd = 0;
+  for (const char c : name.substr(prefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    fd = fd * 10 + (c - '0');
+  }
+  return fd;
+}
+
 }  // namespace datafile

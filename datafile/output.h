@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Output to a descriptor in large blocks, with room checked once per batch of lines.
+// Output to a descriptor in large blocks, with room checked once per batch of lines; the
+// output names that stand for a descriptor.
 #include <cstddef>
 #include <string_view>
 
@@ -30,5 +31,11 @@ class Output {
   char* buffer_ = storage();
   static char* storage();
 };
+
+// "-", /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N name a descriptor the process
+// already has: output goes through it as it stands (appending when it was opened to append),
+// never by opening what the link shows (a pipe has no name; a file may be deleted, or be one
+// name of several). The descriptor, or -1 when name is none of them.
+int named_descriptor(std::string_view name);
 
 }  // namespace datafile

@@ -13,26 +13,6 @@ namespace {
 
 std::uint8_t input[(std::size_t{1} << 20) + 32];  // 32: the scanner reads 32 bytes at a time
 
-// "-", /dev/stdout and /dev/fd/N name a descriptor the process already has: the records go
-// through it as it stands (appending when it was opened to append), never by a new file in
-// the place of what the link shows (a pipe has no name; a file may be deleted or be one name
-// of several). -1 when name is not one of them.
-int named_descriptor(std::string_view name) {
-  if (name == "-" || name == "/dev/stdout") return host::standard_output;
-  constexpr std::string_view prefix = "/dev/fd/";
-  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9) return -1;
-  int fd = 0;
-  for (const char c : name.substr(prefix.size())) {
-    if (c < '0' || c > '9') return -1;
-    fd = fd * 10 + (c - '0');
-  }
-  return fd;
-}
-
-}  // namespace
-
-namespace {
-
 // The descriptor fd named by -o: written as it stands, never to a terminal.
 int open_descriptor(std::string_view program, const char* name, int fd, Target& target) {
   if (!host::is_open(fd)) {

@@ -37,14 +37,16 @@ SliceEnd short_record(std::string_view program, std::string_view name, std::uint
   return SliceEnd::failed;
 }
 
-// What is known of the slice's end before reading: the file's size, or the slice's own.
+// What is known of the slice's length in bytes before reading (0: nothing), from the
+// file's size or the slice's own: the bytes skipped are not part of it, so that the percent
+// and the time left are those of the work the run does.
 std::uint64_t slice_total(const host::FileFacts& facts, const Slice& slice, std::uint64_t start) {
-  std::uint64_t total = facts.error == 0 && facts.regular ? facts.size : 0;
+  std::uint64_t end = facts.error == 0 && facts.regular ? facts.size : 0;
   if (slice.has_count && slice.count <= (UINT64_MAX - start) / slice.record_size) {
-    const std::uint64_t end = start + slice.count * slice.record_size;
-    if (total == 0 || end < total) total = end;
+    const std::uint64_t count_end = start + slice.count * slice.record_size;
+    if (end == 0 || count_end < end) end = count_end;
   }
-  return total;
+  return end > start ? end - start : 0;
 }
 
 // Reads and drops the bytes before the slice where the file cannot seek: 0, or the bytes
@@ -151,7 +153,7 @@ SliceEnd read_slice(int fd, std::string_view program, std::string_view name, con
     if (!walk.block(position, position + r.count))
       return walk.left == 0 ? SliceEnd::whole : SliceEnd::stopped;
     position += r.count;
-    progress.update(walk.start / size - slice.skip, position);
+    progress.update(walk.start / size - slice.skip, position - start);
   }
 }
 

@@ -168,6 +168,20 @@ TEST(ConsolePty, ControlBytesFollowTheCharacterRules) {
   }
 }
 
+TEST(ConsolePty, AProgramsBackspaceAfterAWrapStaysInTheLeftColumn) {
+  // Only the line editor's echo goes back up across a wrap; a program's own BS keeps the rule.
+  PtyOptions options;
+  options.cursor_row = 1;
+  options.cursor_col = 78;
+  auto s = start({"bytes", "41 42 43 08 08 08 58"}, options);
+  ASSERT_TRUE(s);
+  expect_ending(*s, 0);
+  EXPECT_EQ(s->row(1), std::string(78, ' ') + "AB");
+  EXPECT_EQ(s->row(2), "X");
+  EXPECT_EQ(s->cursor_row(), 2);
+  EXPECT_EQ(s->cursor_col(), 1);
+}
+
 TEST(ConsolePty, LineFeedKeepsTheColumn) {
   PtyOptions options;
   options.cursor_row = 0;

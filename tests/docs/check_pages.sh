@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Every manual page in the folder given formats with no groff warning at all (-ww), tables
 # included; pages added later are checked too. Every program's page (section 1) has an
-# OPTIONS section, and the format's page (section 5) names every program's page in SEE ALSO.
+# OPTIONS section, the console programs' pages an ENVIRONMENT section (TERM), and the
+# format's page (section 5) names every program's page in SEE ALSO.
 #   check_pages.sh MAN_DIR
 set -u
 status=0
@@ -31,5 +32,14 @@ for page in "$1"/*.1; do
       status=1
     fi
   done
+done
+# The console programs read one variable, TERM, for one value: their pages say so.
+for name in real48write real48read; do
+  environment=$(sed -n '/^\.SH ENVIRONMENT$/,/^\.SH/p' "$1/$name.1" 2>/dev/null)
+  if ! printf '%s\n' "$environment" | grep -q '^\.B TERM$' ||
+    ! printf '%s\n' "$environment" | grep -q 'TERM=dumb'; then
+    echo "$1/$name.1: no ENVIRONMENT section that names TERM and TERM=dumb"
+    status=1
+  fi
 done
 exit "$status"

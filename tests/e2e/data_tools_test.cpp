@@ -98,6 +98,14 @@ TEST(Dump, FormatsOutputsAndSlices) {
            "",
            0,
            "standard input; shortest double text"},
+          {{"--format=double"},
+           bytes_from_hex("8E 00 00 00 40 1C 91 00 00 00 50 43 8B 3F 41 5B 02 F0 "),
+           "0 0 8E 00 00 00 40 1C 10000\n1 6 91 00 00 00 50 43 1e+05\n2 12 8B 3F 41 5B 02 F0 "
+           "-1920.0736395101994\n",
+           "",
+           0,
+           "of equally short texts: the plain form on a tie with 1e+04, and the digits nearest the "
+           "value (-1920.0736395101995 reads back as the same double too)"},
           {{"--format=exact", "--skip=3", "-"},
            kSample.substr(0, 24),
            "3 18 7D CD CC CC CC 4C 0.1000000000000227373675443232059478759765625\n",
@@ -151,6 +159,7 @@ TEST(Dump, FormatsOutputsAndSlices) {
            0,
            "a field inside bigger records"},
           {{"--skip=4", "a.dat"}, "", "", "", 0, "a slice that starts at the end is empty"},
+          {{"--skip=4", "-"}, kSample.substr(0, 24), "", "", 0, "also on a pipe"},
           {{"--count=0", "a.dat"}, "", "", "", 0, "no record asked for"},
       });
 }
@@ -702,16 +711,28 @@ TEST(Pack, ReplacesOnlyWhatTheCallerMayWrite) {
   EXPECT_EQ(file_hex(dir, "own.dat"), "83 00 00 00 00 00");
 }
 
+// Shell command lines, each with what it prints and the files it leaves in its folder.
+struct Script {
+  std::string script;
+  std::string out;
+  std::set<std::string> files;
+  const char* why;
+};
+void expect_scripts(const std::vector<Script>& cases) {
+  for (const Script& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const StreamResult r = shell(dir, c.script);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files_in(dir), c.files);
+  }
+}
+
 // -o -, /dev/stdout and /dev/fd/N: through the descriptor as it stands, never a new file
 // in the place of what the link shows.
 TEST(Pack, OutputNamesThatAreDescriptors) {
-  struct Case {
-    std::string script;
-    std::string out;
-    std::set<std::string> files;
-    const char* why;
-  };
-  const Case cases[] = {
+  expect_scripts({
       {"echo 1 | $PACK -o /dev/stdout | od -An -tx1", " 81 00 00 00 00 00\n", {}, "into a pipe"},
       {"echo 1 | $PACK -o - | od -An -tx1", " 81 00 00 00 00 00\n", {}, "- is standard output"},
       {"printf x > log.dat; ln log.dat link.dat; echo 1 | $PACK -o /dev/stdout >> log.dat; od -An -tx1 "
@@ -727,15 +748,34 @@ TEST(Pack, OutputNamesThatAreDescriptors) {
        "real48pack: /dev/fd/9: Bad file descriptor\n1\n",
        {},
        "a descriptor that is not open"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
-    TempDir dir;
-    const StreamResult r = shell(dir, c.script);
-    EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(files_in(dir), c.files);
-  }
+      {"echo 1 | $PACK -o /dev/stderr 2>&1 >/dev/null | od -An -tx1",
+       " 81 00 00 00 00 00\n",
+       {},
+       "standard error into a pipe"},
+  });
+}
+
+// real48dump's -o names a descriptor the same way: a log opened to append keeps its lines.
+TEST(Dump, OutputNamesThatAreDescriptors) {
+  const std::string line = "0 0 81 00 00 00 00 00 1.0000000000E+00\n";
+  expect_scripts({
+      {"echo 1 | $PACK > a.dat; echo old > log.txt; $DUMP -o /dev/stdout a.dat >> log.txt; cat log.txt",
+       "old\n" + line,
+       {"a.dat", "log.txt"},
+       "appended to, not emptied"},
+      {"echo 1 | $PACK > a.dat; echo old > log.txt; exec 7>> log.txt; $DUMP -o /dev/fd/7 a.dat; cat log.txt",
+       "old\n" + line,
+       {"a.dat", "log.txt"},
+       "a descriptor opened to append"},
+      {"echo 1 | $PACK > a.dat; $DUMP -o /dev/stderr a.dat 2>&1 >/dev/null | cat",
+       line,
+       {"a.dat"},
+       "standard error into a pipe"},
+      {"echo 1 | $PACK > a.dat; $DUMP -o /dev/fd/9 a.dat 2>&1; echo $?",
+       "real48dump: /dev/fd/9: Bad file descriptor\n1\n",
+       {"a.dat"},
+       "a descriptor that is not open"},
+  });
 }
 
 // Names as long as a file system takes them: the temporary name fits too, and every byte of
@@ -930,6 +970,25 @@ TEST(DataTools, ProgressLineFitsANarrowTerminal) {
   EXPECT_NE(out.find(" records/s, "), std::string::npos) << out;
   EXPECT_NE(out.find(" left"), std::string::npos) << out;
   expect_screen(*s, {});
+}
+
+// Under --skip the percent and the time left are those of the slice: the skipped half of
+// the file is not work done. The first line comes while the slow reader has taken nothing,
+// a block or two into the slice.
+TEST(DataTools, ProgressOfASliceLeavesOutTheSkippedRecords) {
+  TempDir dir;
+  ASSERT_TRUE(test_support::write_file(dir.file("big.dat"), std::string(6 * 400'000, '\0')));
+  PtyOptions options;
+  options.cwd = dir.path();
+  auto s = PtySession::start(
+      {"/bin/sh", "-c", "'" + kDump + "' -s 200000 big.dat | (sleep 1.5; cat > /dev/null)"}, options);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->wait_exit(kDeadline), 0);
+  const std::string out = s->output();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex("\rreal48dump: big\\.dat: [0-9]+ records, ([0-9]+)%")))
+      << out;
+  EXPECT_LT(std::stoi(m[1]), 50) << out;
 }
 
 std::string random_records(std::size_t count, std::uint64_t seed) {

@@ -5,8 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
-
 namespace e2e {
 namespace {
 
@@ -131,23 +129,15 @@ TEST(Reader, ShortFileIsRunTimeError100) {
 }
 
 TEST(Reader, ReportFollowsARedirectedStandardOutput) {
-  TempDir dir;
-  ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), ""));
-  PtyOptions options;
-  options.cwd = dir.path();
-  auto s = PtySession::start({"/bin/sh", "-c", "exec \"$0\" >report.txt", kReader}, options);
-  ASSERT_TRUE(s);
-  expect_exit(*s, 100);
-  expect_screen(*s, {kOpening});
-  EXPECT_EQ(test_support::read_file(dir.file("report.txt")), "Runtime error 100 at 0000:0105.\n");
+  expect_report_follows_standard_output(kReader, "", "", 100, {kOpening}, "Runtime error 100 at 0000:0105.");
 }
 
 // A terminal that never answers the cursor query: at the end the reader waits for the late
-// answer until one second after the query. SIGTERM there ends the run at once by SIGTERM, the
-// terminal's settings back first; Ctrl-C ends it as a break.
+// answer until one second after the query. A signal sent in that wait ends the run at once by
+// that signal, the terminal's settings back first; Ctrl-C there ends it as a break.
 TEST(Reader, ASignalInTheFinalWaitForALateAnswerEndsTheRunAtOnce) {
-  for (const bool break_key : {false, true}) {
-    SCOPED_TRACE(break_key ? "Ctrl-C" : "SIGTERM");
+  for (const FinalWaitEnding& ending : kFinalWaitEndings) {
+    SCOPED_TRACE(ending.why);
     TempDir dir;
     ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
     PtyOptions options;
@@ -156,15 +146,7 @@ TEST(Reader, ASignalInTheFinalWaitForALateAnswerEndsTheRunAtOnce) {
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->wait_for_text("Value read from Real48.out was  1.0000000000E+00.", kDeadline))
         << s->screen();
-    if (break_key) {
-      s->type("\x03");
-      expect_exit(*s, 255);
-    } else {
-      s->send_signal(SIGTERM);
-      EXPECT_EQ(s->wait_exit(kDeadline), 128 + SIGTERM) << s->screen();
-      EXPECT_EQ(s->term_signal(), SIGTERM);
-      EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
-    }
+    expect_final_wait_ending(*s, ending, 2);
   }
 }
 

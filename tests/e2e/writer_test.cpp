@@ -200,17 +200,8 @@ TEST(Writer, InvalidOrOutOfRangeInputIsRunTimeError106) {
 }
 
 TEST(Writer, ReportFollowsARedirectedStandardOutput) {
-  // The console stays on the terminal; only the report goes to fd 1.
-  TempDir dir;
-  PtyOptions options;
-  options.cwd = dir.path();
-  auto s = PtySession::start({"/bin/sh", "-c", "exec \"$0\" >report.txt", kWriter}, options);
-  ASSERT_TRUE(s);
-  ASSERT_TRUE(s->wait_for_text(kPrompt, kDeadline)) << s->screen();
-  s->type("x\r");
-  expect_exit(*s, 106);
-  expect_screen(*s, {"Enter a real value: x"});
-  EXPECT_EQ(test_support::read_file(dir.file("report.txt")), "Runtime error 106 at 0000:0090.\n");
+  expect_report_follows_standard_output(kWriter, kPrompt, "x\r", 106, {"Enter a real value: x"},
+                                        "Runtime error 106 at 0000:0090.");
 }
 
 // The create fails: the message, exit code 0, and whatever was there stays as it was.
@@ -354,18 +345,8 @@ TEST(Writer, TerminatingSignalRestoresTheTerminalAndEndsByThatSignal) {
 // answer until one second after the query. A signal sent in that wait ends the run at once by
 // that signal, the terminal's settings back first; Ctrl-C there ends it as a break.
 TEST(Writer, ASignalInTheFinalWaitForALateAnswerEndsTheRunAtOnce) {
-  struct Case {
-    int sig;  // 0: Ctrl-C typed
-    const char* why;
-  };
-  const Case cases[] = {{SIGTERM, "SIGTERM"},
-                        {SIGHUP, "SIGHUP"},
-                        {SIGQUIT, "SIGQUIT"},
-                        {SIGUSR1, "SIGUSR1"},
-                        {SIGINT, "SIGINT from elsewhere: a break"},
-                        {0, "Ctrl-C: a break"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.why);
+  for (const FinalWaitEnding& ending : kFinalWaitEndings) {
+    SCOPED_TRACE(ending.why);
     TempDir dir;
     PtyOptions options;
     options.answer_cursor_query = false;
@@ -373,19 +354,7 @@ TEST(Writer, ASignalInTheFinalWaitForALateAnswerEndsTheRunAtOnce) {
     ASSERT_TRUE(s);
     s->type("1.5\r");
     ASSERT_TRUE(s->wait_for_text("Wrote  1.5000000000E+00 to Real48.in.", kDeadline)) << s->screen();
-    if (c.sig == 0) {
-      s->type("\x03");
-    } else {
-      s->send_signal(c.sig);
-    }
-    if (c.sig == 0 || c.sig == SIGINT) {
-      expect_exit(*s, 255);
-      EXPECT_EQ(s->row(2), "^C") << s->screen();
-    } else {
-      EXPECT_EQ(s->wait_exit(kDeadline), 128 + c.sig) << s->screen();
-      EXPECT_EQ(s->term_signal(), c.sig);
-      EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
-    }
+    expect_final_wait_ending(*s, ending, 2);
     EXPECT_EQ(file_hex(dir, "Real48.in"), "81 00 00 00 00 40") << "stored before the wait";
   }
 }
