@@ -9,6 +9,13 @@ string(APPEND calls "|ftruncate|truncate|lseek|fcntl|ioctl|poll|ppoll|select|pse
 string(APPEND calls "|tcflush|tcdrain|tcgetpgrp|tcsetpgrp|getpgrp|sigaction|sigprocmask|sigaltstack|signal")
 string(APPEND calls "|raise|kill|_exit|_Exit|exit|dup|dup2|dup3|pipe|unlink|rename|renameat|fchmod|chmod")
 string(APPEND calls "|fchown|chown|access|faccessat|umask|readlink|isatty|clock_gettime|getpid|mkfifo")
+# And the neighbours of those that the host might reach for next.
+string(APPEND calls "|openat2|fstatat|statx|pipe2|mmap|munmap|fallocate|posix_fallocate|posix_fadvise")
+string(APPEND calls "|flock|lockf|link|linkat|symlink|unlinkat|mkdir|rmdir|chdir|fchdir|getcwd|futimens")
+string(APPEND calls "|utimensat|sync|syncfs|sendfile|splice|copy_file_range|nanosleep|clock_nanosleep")
+string(APPEND calls "|sleep|usleep|alarm|setitimer|pause|sigsuspend|sigwait|sigwaitinfo|sigtimedwait")
+string(APPEND calls "|tcsendbreak|tcflow|ttyname|ttyname_r|ptsname|setsid|setpgid|getppid|getuid|geteuid")
+string(APPEND calls "|getgid|getegid|fork|vfork|execve|execv|execvp|waitpid|getrlimit|setrlimit|sysconf")
 # Not preceded by a name, a member access or a scope other than the global one.
 set(direct_call "(^|[^A-Za-z0-9_.>:])(::)?(${calls})[ \t]*\\(")
 set(exceptions "::write\\(fd, from, left\\)" "::_exit\\(code\\)")
