@@ -123,7 +123,7 @@ std::size_t progress_text(char* out, std::string_view shown_name, std::uint64_t 
   text.add(shown_name);
   text.add(": ");
   text.number(records);
-  text.add(" records");
+  text.add(records == 1 ? " record" : " records");
   const bool known = total != 0 && done <= total;
   if (known) {
     text.add(", ");

@@ -141,7 +141,7 @@ TEST(Progress, TheLinesText) {
       {5000, 30000, 0, 1000, "f: 5000 records, 5000 records/s"},
       {2'500'000, 50, 100, 2000, "f: 2500000 records, 50%, 1.2M records/s, 0:02 left"},
       {40'000, 1, 4, 10'000, "f: 40000 records, 25%, 4000 records/s, 0:30 left"},
-      {1, 1, 3601, 1000, "f: 1 records, 0%, 1 records/s, 1:00:00 left"},
+      {1, 1, 3601, 1000, "f: 1 record, 0%, 1 records/s, 1:00:00 left"},
   };
   for (const Case& c : cases) {
     char out[256];
