@@ -104,7 +104,15 @@ InputEvent console_receive(int timeout_ms) noexcept {
       return {Wake::key, byte, lf_is_enter};
     }
     if (terminal_state.input_ended) {
-      return {terminal_state.hung_up ? Wake::hangup : Wake::ended, 0, false};
+      if (terminal_state.hung_up) {
+        // The kernel wakes the reader before it sends SIGHUP (and a shell passes its own on
+        // later still), so the two come in either order. Raised here, the run ends by SIGHUP
+        // whichever comes first; where SIGHUP is ignored (nohup) this does nothing and the
+        // hangup is the console's to report.
+        system_calls.raise(SIGHUP);
+        return {Wake::hangup, 0, false};
+      }
+      return {Wake::ended, 0, false};
     }
     if (input_is_regular_file()) {
       // A regular file never makes a read wait; a break is taken here as at a wait.

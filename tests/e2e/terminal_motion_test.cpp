@@ -260,15 +260,21 @@ TEST(StopAndContinue, NothingIsRedrawnWhereTheCursorStayed) {
 // --- hangup -------------------------------------------------------------------------------------
 
 TEST(Hangup, ALineTypedWhenTheTerminalGoesAwayIsNotStored) {
+  // The third: no SIGHUP reaches the job (its shell keeps it), only the end of its input. It
+  // ends by SIGHUP all the same, as it does when the end of input comes before the signal.
   struct Case {
     const char* why;
-    bool nohup;
-  } const cases[] = {{"under nohup: run-time error 100", true}, {"otherwise: ended by SIGHUP", false}};
+    bool nohup, signal_kept_from_job;
+  } const cases[] = {{"under nohup: run-time error 100", true, false},
+                     {"otherwise: ended by SIGHUP", false, false},
+                     {"no SIGHUP sent to the job: ended by SIGHUP", false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
     PtyOptions options;
     if (c.nohup) options.ignored_signals = {SIGHUP};
+    options.as_job = c.signal_kept_from_job;
+    options.shell_ignores_hangup = c.signal_kept_from_job;
     auto s = start_in(REAL48WRITE, dir, options);
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();

@@ -39,7 +39,7 @@ void shell_on_signal(int sig) {
 }
 
 // Starts the job in its own process group in the foreground, then follows it as a shell does.
-[[noreturn]] void run_as_shell(const std::function<void()>& exec_job) {
+[[noreturn]] void run_as_shell(const std::function<void()>& exec_job, bool ignore_hangup) {
   signal(SIGTTOU, SIG_IGN);
   shell_job = fork();
   if (shell_job == 0) {
@@ -47,6 +47,7 @@ void shell_on_signal(int sig) {
     tcsetpgrp(0, getpgrp());
     exec_job();
   }
+  if (ignore_hangup) signal(SIGHUP, SIG_IGN);
   setpgid(shell_job, shell_job);
   tcsetpgrp(0, shell_job);
   struct sigaction action {};
@@ -199,7 +200,8 @@ std::unique_ptr<PtySession> PtySession::start(const std::vector<std::string>& ar
     if (n != 1) _exit(127);
     if (options.as_job)
       run_as_shell(
-          [&] { test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals); });
+          [&] { test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals); },
+          options.shell_ignores_hangup);
     test_support::exec_program(exec_args, options.cwd, options.uid, options.ignored_signals);
   }
   close(go[0]);

@@ -55,6 +55,9 @@ struct PtyOptions {
                                          // never reports EIO: end runs with wait_exit)
   bool as_job = false;                   // run the program as the foreground job of a
                                          // minimal shell (see stop_job)
+  bool shell_ignores_hangup = false;     // under as_job: the shell ignores SIGHUP and passes
+                                         // none on, so the job meets a hangup only as the
+                                         // end of its input
   std::vector<int> ignored_signals;      // ignored in the program at start (nohup: SIGHUP)
   std::string typed_ahead;               // written to the pty before the child is exec'd
   std::vector<std::string> env;          // "NAME=value" entries; empty: the clean default
