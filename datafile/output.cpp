@@ -38,10 +38,14 @@ int named_descriptor(std::string_view name) {
   if (name == "-") return host::standard_output;
   for (int fd = 0; fd < 3; ++fd)
     if (name == standard[fd]) return fd;
-  constexpr std::string_view prefix = "/dev/fd/";
-  if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 9) return -1;
+  // /proc/self/fd/N is the same link as /dev/fd/N, which points there.
+  constexpr std::string_view prefixes[] = {"/dev/fd/", "/proc/self/fd/"};
+  std::string_view number;
+  for (const std::string_view prefix : prefixes)
+    if (name.starts_with(prefix)) number = name.substr(prefix.size());
+  if (number.empty() || number.size() > 9) return -1;
   int fd = 0;
-  for (const char c : name.substr(prefix.size())) {
+  for (const char c : number) {
     if (c < '0' || c > '9') return -1;
     fd = fd * 10 + (c - '0');
   }
