@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "datafile/bounded_text.h"
 #include "host/data_files.h"
 
 namespace datafile {
@@ -16,23 +17,8 @@ namespace {
 constexpr std::size_t max_options = 32;
 constexpr int help_id = 1000, version_id = 1001;
 
-// A piece of text appended to a fixed buffer, cut at its end.
-struct Text {
-  char* out;
-  std::size_t size;
-  std::size_t length = 0;
-  void add(std::string_view text) {
-    const std::size_t n = std::min(text.size(), size - length);
-    std::memcpy(out + length, text.data(), n);
-    length += n;
-  }
-  void pad_to(std::size_t column) {
-    while (length < size && length < column) out[length++] = ' ';
-  }
-};
-
 // "  -s, --skip=N" or "      --csv".
-void add_option_name(Text& text, const OptionSpec& option) {
+void add_option_name(BoundedText& text, const OptionSpec& option) {
   const std::size_t start = text.length;
   if (option.short_name != 0) {
     const char name[] = {' ', ' ', '-', option.short_name, ',', ' '};
@@ -51,7 +37,7 @@ void add_option_name(Text& text, const OptionSpec& option) {
 }
 
 // The help's lines after the first are set under its first line's column.
-void add_help_lines(Text& text, std::string_view help) {
+void add_help_lines(BoundedText& text, std::string_view help) {
   for (;;) {
     const std::size_t end = help.find('\n');
     text.add(help.substr(0, end));
@@ -77,7 +63,7 @@ std::optional<std::size_t> find_choice(std::span<const Choice> choices, std::str
 
 // "--name=value", for a message, into out.
 std::string_view option_with_value(const OptionSpec& option, const char* value, char* out, std::size_t size) {
-  Text text{out, size};
+  BoundedText text{out, size};
   text.add("--");
   text.add(option.long_name);
   if (value) {
@@ -175,7 +161,7 @@ int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& tak
 }
 
 std::size_t help_text(const Tool& tool, char* out, std::size_t size) {
-  Text text{out, size};
+  BoundedText text{out, size};
   text.add(tool.usage);
   text.add("\n");
   for (const OptionSpec& option : tool.options) {

@@ -3,27 +3,14 @@
 #include "datafile/progress.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cstring>
 
+#include "datafile/bounded_text.h"
 #include "datafile/command_line.h"
 #include "host/data_files.h"
 
 namespace datafile {
 namespace {
 Progress* shown_progress = nullptr;  // the line that a message must first blank
-
-// A message line put together in place: what does not fit is cut, never written past the end.
-struct BoundedLine {
-  char* out;
-  std::size_t room;
-  std::size_t length = 0;
-  void add(std::string_view text) {
-    const std::size_t n = std::min(text.size(), room - length);
-    std::memcpy(out + length, text.data(), n);
-    length += n;
-  }
-};
 }  // namespace
 
 void report_name(std::string_view program, std::string_view name,
@@ -31,7 +18,7 @@ void report_name(std::string_view program, std::string_view name,
   char shown[1024];
   const std::size_t n = printable(name, shown, sizeof shown, 512);
   char buffer[2048];
-  BoundedLine line{buffer, sizeof buffer};
+  BoundedText line{buffer, sizeof buffer};
   for (std::string_view part : parts) line.add(part);
   report(program, {std::string_view(shown, n), std::string_view(buffer, line.length)});
 }
@@ -39,7 +26,7 @@ void report_name(std::string_view program, std::string_view name,
 void report(std::string_view program, std::initializer_list<std::string_view> parts) {
   if (shown_progress) shown_progress->clear();
   char buffer[2048];
-  BoundedLine line{buffer, sizeof buffer - 1};  // room kept for the line feed
+  BoundedText line{buffer, sizeof buffer - 1};  // room kept for the line feed
   line.add(program);
   line.add(": ");
   for (std::string_view part : parts) line.add(part);
@@ -75,24 +62,8 @@ void Progress::update(std::uint64_t records, std::uint64_t done) {
 
 namespace {
 
-struct Text {
-  char* out;
-  std::size_t length = 0;
-  void add(std::string_view text) {
-    std::memcpy(out + length, text.data(), text.size());
-    length += text.size();
-  }
-  void number(std::uint64_t n) {
-    length = static_cast<std::size_t>(std::to_chars(out + length, out + length + 24, n).ptr - out);
-  }
-  void two_digits(std::uint64_t n) {
-    out[length++] = static_cast<char>('0' + n / 10 % 10);
-    out[length++] = static_cast<char>('0' + n % 10);
-  }
-};
-
 // A rate as people read it: 950, 12.5K, 3.1M.
-void add_rate(Text& text, std::uint64_t per_second) {
+void add_rate(BoundedText& text, std::uint64_t per_second) {
   if (per_second < 10'000) return text.number(per_second);
   const bool millions = per_second >= 1'000'000;
   const std::uint64_t tenths = per_second / (millions ? 100'000 : 100);
@@ -103,7 +74,7 @@ void add_rate(Text& text, std::uint64_t per_second) {
 }
 
 // H:MM:SS, or M:SS under an hour.
-void add_duration(Text& text, std::uint64_t seconds) {
+void add_duration(BoundedText& text, std::uint64_t seconds) {
   if (seconds >= 3600) {
     text.number(seconds / 3600);
     text.add(":");
@@ -119,7 +90,7 @@ void add_duration(Text& text, std::uint64_t seconds) {
 
 std::size_t progress_text(char* out, std::string_view shown_name, std::uint64_t records, std::uint64_t done,
                           std::uint64_t total, std::uint64_t elapsed_ms) {
-  Text text{out};
+  BoundedText text{out, shown_name.size() + progress_text_room};
   text.add(shown_name);
   text.add(": ");
   text.number(records);
@@ -148,7 +119,7 @@ void Progress::draw(std::uint64_t records, std::uint64_t done, std::uint64_t now
   char shown[128];
   const std::size_t n = printable(name_, shown, sizeof shown, 60);
   char line[512];
-  Text text{line};
+  BoundedText text{line, sizeof line};
   text.add("\r");
   text.add(program_);
   text.add(": ");

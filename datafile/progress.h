@@ -38,8 +38,11 @@ class Progress {
   std::uint64_t last_ms_ = 0;
 };
 
+// Room the progress line's text takes beyond the name's shown length, at most.
+inline constexpr std::size_t progress_text_room = 160;
+
 // The progress line's text, without the program's name: "name: N records[, P%], R
-// records/s[, T left]" at out (at least 160 bytes more than the name's shown length);
+// records/s[, T left]" at out (progress_text_room bytes more than the name's shown length);
 // returns its length. elapsed_ms is the file's time so far.
 std::size_t progress_text(char* out, std::string_view shown_name, std::uint64_t records, std::uint64_t done,
                           std::uint64_t total, std::uint64_t elapsed_ms);
