@@ -19,13 +19,17 @@ constexpr std::string_view program = "real48dump";
 struct Format {
   Choice choice;
   const DumpWriter* writers;  // one per row of line_shapes
+  RealForm real_field;        // a real48 field of --layout
 };
 constexpr Format formats[] = {
-    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>.data()},
-    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>.data()},
-    {{"exact", "the exact decimal value"}, writers_of<ExactValue>.data()},
+    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>.data(),
+     {LegacyValue::put, LegacyValue::json_number}},
+    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>.data(),
+     {DoubleValue::put, DoubleValue::json_number}},
+    {{"exact", "the exact decimal value"}, writers_of<ExactValue>.data(), {ExactValue::put, ExactValue::json_number}},
 };
 constexpr auto format_choices = choices_of(formats);
+
 
 // The options before the line shapes' (one each, from line_shapes), and after them.
 enum Option : std::size_t { record_size, field_offset, format, shapes };
@@ -36,7 +40,15 @@ constexpr OptionSpec options_before_shapes[] = {
      "several -k (or K,K,...) give one value column each"},
     {"format", 'f', "FORM", "the value's form:", format_choices},
 };
-enum OptionAfterShapes : std::size_t { with_name = shapes + shape_option_count, no_name, skip, count, output };
+enum OptionAfterShapes : std::size_t {
+  with_name = shapes + shape_option_count,
+  no_name,
+  skip,
+  count,
+  output,
+  layout,
+  encoding
+};
 constexpr OptionSpec options_after_shapes[] = {
     {"with-filename", 'H', "", "a file column (CSV, TSV, JSON) or header line (text) also for\none file"},
     {"no-filename", 0, "", "never a file column or header line"},
@@ -45,6 +57,10 @@ constexpr OptionSpec options_after_shapes[] = {
      "at most N records of each file (N: digits or 0x hex, and K M G\n"
      "(1024-based) or KB MB GB (1000-based))"},
     {"output", 'o', "FILE", "write the lines to FILE (default: standard output, also for -)"},
+    {"layout", 0, "SPEC",
+     "whole records: a column for each field of SPEC (NAME:TYPE,...;\n"
+     "@FILE reads it from FILE; see real48-layout(5))"},
+    {"encoding", 0, "NAME", "the text fields' encoding (default CP437; any that iconv knows)"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
@@ -64,6 +80,9 @@ constexpr Tool tool = {
 struct Options final : OptionTaker {
   DumpSetup setup;
   std::size_t format = 0;
+  bool record_size_given = false;
+  const char* layout = nullptr;
+  const char* encoding = "CP437";
 
   bool take(std::size_t option, const char* value, std::size_t choice) override {
     Slice& slice = setup.run.slice;
@@ -73,6 +92,7 @@ struct Options final : OptionTaker {
     }
     switch (option) {
       case Option::record_size:
+        record_size_given = true;
         return count_value(value, slice.record_size) && slice.record_size > 0;
       case Option::field_offset:
         return add_fields(setup, value);
@@ -93,6 +113,12 @@ struct Options final : OptionTaker {
       case OptionAfterShapes::output:
         setup.output = value;
         return *value != '\0';
+      case OptionAfterShapes::layout:
+        layout = value;
+        return true;
+      case OptionAfterShapes::encoding:
+        encoding = value;
+        return true;
     }
     return false;
   }
@@ -112,8 +138,17 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
-  if (const int status = place_fields(program, given.setup.run); status != exit_ok) return status;
-  given.setup.run.program = program;
-  const DumpWriter writer = formats[given.format].writers[static_cast<std::size_t>(given.setup.shape)];
+  DumpRun& run = given.setup.run;
+  run.program = program;
+  DumpWriter writer = formats[given.format].writers[given.setup.shape];
+  if (given.layout) {
+    static LayoutDump layout;
+    const LayoutRequest request{given.layout, given.encoding, formats[given.format].real_field, given.record_size_given,
+                                given.setup.fields_given};
+    if (const int status = place_layout(program, request, layout, given.setup); status != exit_ok) return status;
+    writer = dump_by_layout;
+  } else if (const int status = place_fields(program, run); status != exit_ok) {
+    return status;
+  }
   return dump_files(program, given.setup, writer, argv + first_file, argc - first_file);
 }
