@@ -25,4 +25,5 @@ trap 'rm -rf "$root"' EXIT
 for package in real48tools libreal48-1 libreal48-dev; do
   dpkg-deb -x "$debs/${package}_${version}_"*.deb "$root" || exit 1
 done
-exec sh "$source_dir/debian/tests/installed" "$root"
+# Not exec: the trap must still remove the unpacked root when the check is done.
+sh "$source_dir/debian/tests/installed" "$root"
