@@ -80,3 +80,5 @@ run("the pkg-config consumer" ${run_env} ${WORK_DIR}/pc-app)
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "the pkg-config consumer printed '${out}'")
 endif()
+# Passed: nothing stays (a failure above keeps the folder to look into).
+file(REMOVE_RECURSE ${WORK_DIR})
