@@ -1010,7 +1010,12 @@ TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
     int signal;
     const char* why;
   };
-  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"}};
+  // Every signal whose default action ends the process, a few of each kind.
+  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"},
+                        {false, SIGIO, "SIGIO"},           {false, SIGPWR, "SIGPWR"},
+                        {false, SIGRTMIN, "SIGRTMIN"},     {false, SIGRTMIN + 3, "SIGRTMIN+3"},
+                        {false, SIGRTMAX, "SIGRTMAX"},     {false, SIGABRT, "SIGABRT"},
+                        {false, SIGSEGV, "SIGSEGV"},       {false, SIGBUS, "SIGBUS"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
