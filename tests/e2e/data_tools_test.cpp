@@ -364,6 +364,25 @@ TEST(Dump, EveryFormAcrossACarry) {
   }
 }
 
+// A file that reports a size of 0 and has data, as the kernel's own files do: its size tells
+// nothing, so the records before the slice are skipped by reading.
+TEST(Dump, AFileOfSizeZeroWithDataIsSkippedByReading) {
+  const auto version = test_support::read_file("/proc/version");
+  if (!version || version->size() < 18) GTEST_SKIP() << "no /proc/version";
+  struct stat st;
+  ASSERT_EQ(stat("/proc/version", &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the case is a file of size 0";
+  TempDir dir;
+  const StreamResult r = run_without_terminal({kDump, "-s", "2", "-n", "1", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("2 12 " + hex_text(version->substr(12, 6)) + " ")) << r.out;
+  const StreamResult past = run_without_terminal({kDump, "-s", "100000", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(past.exit_code, 1);
+  EXPECT_EQ(past.err, "real48dump: /proc/version: cannot skip 100000 records: it has " +
+                          std::to_string(version->size() / 6) + "\n");
+}
+
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
   expect_runs(
       kDump,
@@ -1010,7 +1029,12 @@ TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
     int signal;
     const char* why;
   };
-  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"}};
+  // Every signal whose default action ends the process, a few of each kind.
+  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"},
+                        {false, SIGIO, "SIGIO"},           {false, SIGPWR, "SIGPWR"},
+                        {false, SIGRTMIN, "SIGRTMIN"},     {false, SIGRTMIN + 3, "SIGRTMIN+3"},
+                        {false, SIGRTMAX, "SIGRTMAX"},     {false, SIGABRT, "SIGABRT"},
+                        {false, SIGSEGV, "SIGSEGV"},       {false, SIGBUS, "SIGBUS"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
