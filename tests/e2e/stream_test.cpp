@@ -374,6 +374,12 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: " + name + "\n", ""},
         {{"--version"}, 0, version_text(name), ""},
+        {{"--he"}, 0, "Usage: " + name + "\n", ""},
+        {{"--h"}, 0, "Usage: " + name + "\n", ""},
+        {{"--vers"}, 0, version_text(name), ""},
+        {{"--helpx"}, 64, "", unexpected("--helpx")},
+        {{"--help=1"}, 64, "", unexpected("--help=1")},
+        {{"--he", "x"}, 64, "", unexpected("x")},
         {{"other.dat"}, 64, "", unexpected("other.dat")},
         {{"-"}, 64, "", unexpected("-")},
         {{"--"}, 64, "", unexpected("--")},
@@ -395,8 +401,12 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
       const auto r = run_without_terminal(argv, "1.5\n", in(dir));
       EXPECT_EQ(r.exit_code, c.code);
       EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
-      if (c.arguments == std::vector<std::string>{"--version"}) {
+      if (c.out_start == version_text(name)) {
         EXPECT_EQ(r.out, c.out_start) << "the version text is the whole output";
+      }
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << "wider than a terminal: " << line;
       }
       if (c.code != 0) {
         EXPECT_EQ(r.out, "");
