@@ -64,7 +64,7 @@ void close_standard_output() noexcept {
   close_text_file(standard_output);
   // A late cursor answer is waited for here, with the output written and no signal blocked:
   // a break in this wait ends the run as a break, an ending signal ends it at once.
-  if (host::wait_for_late_answers() == host::Wake::break_key) {
+  if (host::wait_for_late_answers()) {
     check_break();
   }
 }
