@@ -2,6 +2,7 @@
 #include "runtime/run_state.h"
 
 #include "host/process.h"
+#include "host/standard_descriptors.h"
 #include "runtime/file_mode.h"
 
 namespace runtime {
@@ -59,7 +60,9 @@ RunState run_state{};
 void program_start() noexcept {
   run_state = start_values;
   file_open_mode = 2;
-  host::ensure_standard_descriptors();
+  // A closed standard stream stays closed to the program (its reads and writes fail), and no
+  // file opened later lands on its number.
+  host::reserve_standard_descriptors();
   // The ending signals' handlers come with a terminal (host::open_console): without one they
   // would have nothing to put back.
   host::ignore_file_size_signal();

@@ -603,5 +603,36 @@ TEST(ReaderWithoutTerminal, LostOutputIsARunTimeError) {
 }
 #endif
 
+#if defined(REAL48WRITE) && defined(REAL48READ)
+// A standard stream closed by the caller stays closed: writing it is the run-time error of a
+// lost output (the report on standard error), reading it finds no input. Nothing the program
+// opens takes its number.
+TEST(ClosedStandardStream, ActsClosed) {
+  struct Case {
+    std::string program;
+    const char* redirection;
+    int code;
+    std::string out, err;
+    const char* file_after;  // Real48.in's bytes after the run
+  } const cases[] = {
+      {kWriter, ">&-", 160, "", "Runtime error 160 at 0000:0071.\n", "(missing)"},
+      {kReader, ">&-", 160, "", "Runtime error 160 at 0000:0090.\n", "(missing)"},
+      {kWriter, "<&-", 100, kPrompt + "\nRuntime error 100 at 0000:0090.\n", "", "(missing)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::filesystem::path(c.program).filename().string() + " " + c.redirection);
+    TempDir dir;
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
+    const auto r = run_without_terminal({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, c.program},
+                                        "1.5\n", in(dir));
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(file_hex(dir, "Real48.in"), c.file_after);
+    EXPECT_EQ(file_hex(dir, "Real48.out"), "81 00 00 00 00 00");
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace e2e
