@@ -66,8 +66,6 @@ struct TextFile {
 struct ConsoleState {
   Window window;                    // the whole terminal, from its size
   std::uint8_t text_attribute;      // the terminal's own colours: no colour is ever sent
-  bool direct_write;                // true; no effect on a terminal
-  bool snow_wait;                   // false; no effect on a terminal
   bool break_check_enabled;         // true; nothing changes it
   bool end_of_file_key_enabled;     // false; nothing changes it
   std::atomic<bool> break_pending;  // set by the break signal's handler

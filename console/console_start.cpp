@@ -83,8 +83,6 @@ void console_start() noexcept {
     console_device = stream_device();
   }
   set_console_window(terminal.window.rows, terminal.window.columns);
-  console_state.direct_write = true;
-  console_state.snow_wait = false;
   console_state.text_attribute = plain_attribute;
   if (terminal.is_terminal) {
     // No answer to the cursor query: the start of the bottom row, where a shell prompt was.

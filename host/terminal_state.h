@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/clock.h"
 #include "host/terminal.h"
 #include "host/wake.h"
 
@@ -99,7 +100,8 @@ bool in_foreground() noexcept;
 // blocked) nothing is changed.
 void resume_raw_mode() noexcept;
 
-std::int64_t now_ms() noexcept;
+// The host's clock (host/clock.h), signed for deadlines, where -1 stands for none.
+inline std::int64_t now_ms() noexcept { return static_cast<std::int64_t>(monotonic_milliseconds()); }
 
 std::size_t row_of_signal(int signal) noexcept;
 

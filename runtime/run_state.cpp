@@ -74,10 +74,10 @@ void record_io_error(std::uint16_t code, IfPending rule) noexcept {
   if (rule == IfPending::keep && run_state.pending_io_error != 0) {
     return;
   }
-  run_state.pending_io_error = static_cast<std::int16_t>(code);
+  run_state.pending_io_error = code;
 }
 
-std::uint16_t pending_io_code() noexcept { return static_cast<std::uint16_t>(run_state.pending_io_error); }
+std::uint16_t pending_io_code() noexcept { return run_state.pending_io_error; }
 
 std::uint16_t take_io_error() noexcept {
   const std::uint16_t code = pending_io_code();
