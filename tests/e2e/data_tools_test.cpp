@@ -863,6 +863,41 @@ TEST(DataTools, AFileSizeLimitIsAFailure) {
   EXPECT_EQ(dump.err, "real48dump: standard output: File too large\n");
 }
 
+// A closed standard stream stays closed: no file opened later takes its number, so a message
+// never lands in an output file nor records in a file read as standard input, and reading or
+// writing it fails as any other failed read or write does.
+TEST(DataTools, ClosedStandardStreamsStayClosed) {
+  struct Case {
+    std::string script;
+    std::string out;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"$DUMP --csv -o out.csv a.dat missing.dat 2>&-; echo $?; cat out.csv",
+       "1\nfile,record,offset,bytes,value\na.dat,0,0,81 00 00 00 00 00,1.0000000000E+00\n",
+       "standard error closed: the message is lost, not written into the output"},
+      {"$DUMP -o out.txt <&- 2>&1; echo $?", "real48dump: -: Bad file descriptor\n1\n",
+       "standard input closed: a read of it fails"},
+      {"$DUMP a.dat 2>&1 >&-; echo $?", "real48dump: standard output: Bad file descriptor\n1\n",
+       "standard output closed: a write to it fails"},
+      {"mkfifo f; cat f > got & echo x | $PACK -o f 2>&-; echo $?; wait; wc -c < got",
+       "1\n0\n",
+       "the pack's message is not written into an -o FIFO"},
+      {"$PACK -o out.dat <&- 2>&1; echo $?; ls", "real48pack: -: Bad file descriptor\n1\na.dat\n",
+       "the pack's standard input closed: no file made"},
+      {"echo 1 | $PACK 2>&1 >&-; echo $?", "real48pack: standard output: Bad file descriptor\n1\n",
+       "the pack's standard output closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), bytes_from_hex("81 00 00 00 00 00")));
+    const StreamResult r = shell(dir, c.script);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(DataTools, AFullDiskIsAFailure) {
   TempDir dir;
   ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
