@@ -175,7 +175,8 @@ class LayoutSink final : public RecordSink {
 
 }  // namespace
 
-int read_layout(std::string_view program, std::string_view given, std::uint64_t record_size, LayoutDump& dump) {
+int parse_layout_option(std::string_view program, std::string_view given, std::uint64_t record_size,
+                        records::Layout& layout) {
   std::string text;
   std::string_view source = "--layout";
   if (given.starts_with('@')) {
@@ -198,7 +199,13 @@ int read_layout(std::string_view program, std::string_view given, std::uint64_t 
     report_name(program, source, {": records of more than ", decimal(max_span, number), " bytes are not supported"});
     return exit_usage;
   }
-  dump.layout = std::move(parsed.layout);
+  layout = std::move(parsed.layout);
+  return exit_ok;
+}
+
+int read_layout(std::string_view program, std::string_view given, std::uint64_t record_size, LayoutDump& dump) {
+  if (const int status = parse_layout_option(program, given, record_size, dump.layout); status != exit_ok)
+    return status;
   dump.shown = records::shown_fields(dump.layout);
   std::size_t room = 128;  // the fixed texts, the record number and the offset
   for (const std::size_t k : dump.shown) {

@@ -68,7 +68,8 @@ constexpr Tool tool = {
     program,
     "Usage: real48dump [OPTION]... [FILE]...\n"
     "List the Real48 value of every record of each FILE (standard input when there is\n"
-    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n",
+    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value;\n"
+    "text lines unless a shape (CSV, TSV, JSON Lines) is asked for.\n",
     "Exit status: 0 when every file was dumped whole; 1 when a file could not be read, ended\n"
     "in a short record, has fewer records than --skip or is the output file, or the output\n"
     "could not be written; 64 for a bad command line.\n"

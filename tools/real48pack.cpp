@@ -19,20 +19,33 @@ constexpr std::string_view program = "real48pack";
 struct Mode {
   Choice choice;
   Converter convert;
+  records::Real48Parse real48_field;  // a real48 field of --layout
 };
 constexpr Mode modes[] = {
-    {{"legacy", "as real48write converts (default)"}, convert_legacy},
-    {{"double", "the nearest IEEE double, then rounded to Real48"}, convert_double},
+    {{"legacy", "as real48write converts (default)"}, convert_legacy, records::Real48Parse::legacy},
+    {{"double", "the nearest IEEE double, then rounded to Real48"}, convert_double,
+     records::Real48Parse::nearest_double},
 };
 constexpr auto mode_choices = choices_of(modes);
 
-enum class Option : std::size_t { output, parse };
-constexpr OptionSpec options[] = {
+// The options before the line shapes' (one each, from line_shapes: the rows --layout reads),
+// and after them.
+enum Option : std::size_t { output, parse, shapes };
+constexpr OptionSpec options_before_shapes[] = {
     {"output", 'o', "FILE",
      "write to FILE, replaced only when every line converted (default:\n"
      "standard output, which must not be a terminal; also for -)"},
     {"parse", 'p', "HOW", "how a number's text converts:", mode_choices},
 };
+enum OptionAfterShapes : std::size_t { layout = shapes + shape_option_count, encoding };
+constexpr OptionSpec options_after_shapes[] = {
+    {"layout", 0, "SPEC",
+     "whole records: rows of CSV (the default), TSV or JSON Lines whose\n"
+     "header or keys name the fields of SPEC (@FILE reads it from FILE;\n"
+     "see real48-layout(5))"},
+    {"encoding", 0, "NAME", "the text fields' encoding: CP437 (default), ISO-8859-1, UTF-8"},
+};
+constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
 constexpr Tool tool = {
     program,
@@ -45,23 +58,44 @@ constexpr Tool tool = {
     "command line.\n"
     "See real48pack(1).\n",
     R48_VERSION_TEXT("real48pack"),
-    options,
+    std::span<const OptionSpec>(options),
 };
 
 struct Options final : OptionTaker {
   std::size_t mode = 0;
   const char* output = nullptr;
+  const char* layout = nullptr;
+  const char* encoding = "CP437";
+  std::size_t shape = shape_named("csv");
+  bool shape_given = false;
 
   bool take(std::size_t option, const char* value, std::size_t choice) override {
-    if (static_cast<Option>(option) == Option::parse) mode = choice;
-    if (static_cast<Option>(option) == Option::output) output = value;
-    return static_cast<Option>(option) != Option::output || *value != '\0';
+    if (option >= Option::shapes && option < OptionAfterShapes::layout) {
+      shape = shape_of_option(option - Option::shapes);
+      shape_given = true;
+    }
+    if (option == Option::parse) mode = choice;
+    if (option == Option::output) output = value;
+    if (option == OptionAfterShapes::layout) layout = value;
+    if (option == OptionAfterShapes::encoding) encoding = value;
+    return option != Option::output || *value != '\0';
   }
+};
+
+// The run's packer: one number a line, or whole records by a layout.
+struct Packers {
+  Packer* lines = nullptr;
+  LayoutPacker* records = nullptr;
+  bool pack_file(int fd, std::string_view name) {
+    return records ? records->pack_file(fd, name) : lines->pack_file(fd, name);
+  }
+  Output& output() { return records ? records->output() : lines->output(); }
+  void finish_progress() { records ? records->finish_progress() : lines->finish_progress(); }
 };
 
 // Ends a run that could not go on: the output as it was, or the records before a bad line on
 // a descriptor; exit_failure.
-int give_up(Target& target, Packer& packer, bool output_failed, const char* shown_output) {
+int give_up(Target& target, Packers& packer, bool output_failed, const char* shown_output) {
   if (output_failed) report_name(program, shown_output, {": ", host::error_text(packer.output().error())});
   if (!output_failed && target.inherited) packer.output().flush();  // the records before the bad line
   discard_target(target);
@@ -76,6 +110,17 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
+  static PackLayout layout;
+  if (given.layout) {
+    if (const int status = read_pack_layout(program, given.layout, given.encoding, layout); status != exit_ok)
+      return status;
+    layout.real48_parse = modes[given.mode].real48_field;
+    layout.shape = given.shape;
+  } else if (given.shape_given) {
+    return usage_error(program, "a line shape needs", "--layout");
+  }
+  if (!line_shapes[layout.shape].header && !line_shapes[layout.shape].keyed)
+    return usage_error(program, "no header line to name the fields in", line_shapes[layout.shape].name);
 
   static Target target;
   const char* const output = given.output ? given.output : "-";
@@ -83,7 +128,14 @@ int main(int argc, char** argv) {
     discard_target(target);
     return opened;
   }
-  static Packer packer(program, modes[given.mode].convert, target.fd);
+  Packers packer;
+  if (given.layout) {
+    static LayoutPacker records(program, layout, target.fd);
+    packer.records = &records;
+  } else {
+    static Packer lines(program, modes[given.mode].convert, target.fd);
+    packer.lines = &lines;
+  }
 
   bool ok = true;
   auto pack_one = [&](const char* name) {
