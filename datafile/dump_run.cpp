@@ -186,7 +186,8 @@ int place_fields(std::string_view program, DumpRun& run) {
   run.slice.span_start = low;
   run.slice.span_length = static_cast<std::size_t>(high - low + 6);
   // Offsets of the slice stay within 64 bits.
-  if (run.slice.skip > static_cast<std::uint64_t>(INT64_MAX) / run.slice.record_size)
+  if (run.slice.skip_bytes > static_cast<std::uint64_t>(INT64_MAX) ||
+      run.slice.skip > (static_cast<std::uint64_t>(INT64_MAX) - run.slice.skip_bytes) / run.slice.record_size)
     return usage_error(program, "--skip too large for the record size in", "--skip");
   return exit_ok;
 }
@@ -199,7 +200,7 @@ int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writ
   static Output out(fd);
   out.set_descriptor(fd);
   const bool named = setup.names == Names::always || (setup.names == Names::several && count > 1);
-  if (setup.shape == Shape::csv) put_csv_header(out, setup.run, named);
+  if (setup.shape == Shape::csv && setup.header) put_csv_header(out, setup.run, named);
   // On a terminal the dump's own lines show how far it has come.
   Progress progress(program, !host::is_terminal(fd));
   Run run{program, setup, out, progress, writer, named, host::descriptor_facts(fd)};

@@ -18,6 +18,7 @@ struct DumpSetup {
   bool fields_given = false;
   Shape shape = Shape::text;
   Names names = Names::several;
+  bool header = true;  // CSV's header line (--no-header: none)
   const char* output = nullptr;  // -o FILE; nullptr: standard output (see named_descriptor)
 };
 

@@ -22,7 +22,7 @@ struct Format {
 };
 constexpr Format formats[] = {
     {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>},
-    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>},
+    {{"double", "the shortest text of the double (JSON number)"}, writers_of<DoubleValue>},
     {{"exact", "the exact decimal value"}, writers_of<ExactValue>},
 };
 constexpr auto format_choices = choices_of(formats);
@@ -33,8 +33,10 @@ enum Option : std::size_t {
   format,
   csv,
   jsonl,
+  no_header,
   with_name,
   no_name,
+  skip_bytes,
   skip,
   count,
   output
@@ -42,28 +44,33 @@ enum Option : std::size_t {
 constexpr OptionSpec options[] = {
     {"record-size", 'r', "N", "records of N bytes (default 6)"},
     {"field-offset", 'k', "K",
-     "the value is the 6 bytes at offset K of each record (default 0);\n"
-     "several -k (or K,K,...) give one value column each"},
+     "the value is the 6 bytes at offset K of each\n"
+     "record (default 0); several -k (or K,K,...): one\n"
+     "value column each"},
     {"format", 'f', "FORM", "the value's form:", format_choices},
     {"csv", 0, "", "CSV lines with a header line (text lines when neither)"},
     {"jsonl", 0, "", "JSON Lines, one object per record"},
-    {"with-filename", 'H', "", "a file column (CSV, JSON) or header line (text) also for one file"},
+    {"no-header", 0, "", "no CSV header line"},
+    {"with-filename", 'H', "", "a file column (CSV, JSON) or header line (text) also\nfor one file"},
     {"no-filename", 0, "", "never a file column or header line"},
+    {"skip-bytes", 'j', "N", "the records start after the first N bytes of each file"},
     {"skip", 's', "N", "start at record N of each file"},
     {"count", 'n', "N",
-     "at most N records of each file (N: digits or 0x hex, and K M G\n"
-     "(1024-based) or KB MB GB (1000-based))"},
-    {"output", 'o', "FILE", "write the lines to FILE (default: standard output, also for -)"},
+     "at most N records of each file (N: digits or 0x hex,\n"
+     "and K M G (1024-based) or KB MB GB (1000-based))"},
+    {"output", 'o', "FILE", "write the lines to FILE (default: standard output,\nalso for -)"},
 };
 
 constexpr Tool tool = {
     program,
     "Usage: real48dump [OPTION]... [FILE]...\n"
-    "List the Real48 value of every record of each FILE (standard input when there is\n"
-    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n",
-    "Exit status: 0 when every file was dumped whole; 1 when a file could not be read, ended\n"
-    "in a short record, has fewer records than --skip or is the output file, or the output\n"
-    "could not be written; 64 for a bad command line.\n"
+    "List the Real48 value of every record of each FILE (standard input when\n"
+    "there is none, or for -): record number, byte offset, the 6 bytes in hex,\n"
+    "and the value.\n",
+    "Exit status: 0 when every file was dumped whole; 1 when a file could not be\n"
+    "read, ended in a short record, has fewer records than --skip or is the\n"
+    "output file, or the output could not be written; 64 for a bad command line;\n"
+    "74 when this help or the version could not be written.\n"
     "See real48dump(1).\n",
     R48_VERSION_TEXT("real48dump"),
     options,
@@ -89,6 +96,11 @@ struct Options final : OptionTaker {
       case Option::jsonl:
         setup.shape = Shape::jsonl;
         return true;
+      case Option::no_header:
+        setup.header = false;
+        return true;
+      case Option::skip_bytes:
+        return count_value(value, slice.skip_bytes);
       case Option::with_name:
         setup.names = Names::always;
         return true;
