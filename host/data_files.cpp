@@ -132,8 +132,8 @@ void keep_owner(int fd, unsigned owner, unsigned group) noexcept {
 bool is_open(int fd) noexcept { return system_calls.fcntl(fd, F_GETFL, 0) >= 0; }
 
 unsigned terminal_columns(int fd) noexcept {
-  const int columns = system_calls.window_columns(fd);
-  return columns > 0 ? static_cast<unsigned>(columns) : 0;
+  struct winsize size {};
+  return system_calls.window_size(fd, &size) == 0 ? size.ws_col : 0;
 }
 
 unsigned current_umask() noexcept {
@@ -225,12 +225,6 @@ int flush_folder_of(const char* path) noexcept {
   const int flushed = flush_to_disk(dir.fd);
   system_calls.close(dir.fd);
   return flushed;
-}
-
-std::uint64_t monotonic_milliseconds() noexcept {
-  struct timespec now;
-  system_calls.clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 const char* error_text(int error) noexcept { return std::strerror(error); }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/clock.h"
 #include "host/output_names.h"
 
 namespace host {
@@ -99,8 +100,7 @@ int remove_file(const char* path) noexcept;
 // fsync of the folder that holds path, so a rename survives a crash.
 int flush_folder_of(const char* path) noexcept;
 
-// Milliseconds on a clock that never goes back, for progress lines.
-std::uint64_t monotonic_milliseconds() noexcept;
+// Milliseconds on a clock that never goes back, for progress lines: host/clock.h.
 
 // The system's reason for an errno, as strerror gives it.
 const char* error_text(int error) noexcept;

@@ -14,6 +14,16 @@
 #include "real48/real48.h"
 #include "real48/real48_c.h"
 
+#if __has_include("records/record_layout.h")
+#define R48_HAVE_RECORDS 1
+#include <string>
+#include <vector>
+
+#include "records/record_layout.h"
+#else
+#define R48_HAVE_RECORDS 0
+#endif
+
 namespace {
 
 PyObject* real48_error = nullptr;  // real48.Real48Error, a ValueError
@@ -141,7 +151,8 @@ bool locate_records(Buffer& buffer, PyObject* stride_arg, PyObject* offset_arg, 
     return false;
   }
   Py_ssize_t offset = 0;
-  if (!take_size(stride_arg, "stride", record_size, span.stride) || !take_size(offset_arg, "offset", 0, offset))
+  if (!take_size(stride_arg, "stride", record_size, span.stride) ||
+      !take_size(offset_arg, "offset", 0, offset))
     return false;
   if (span.stride < record_size) {
     PyErr_Format(PyExc_ValueError, "stride %zd is less than the 6 bytes of a record", span.stride);
@@ -149,7 +160,8 @@ bool locate_records(Buffer& buffer, PyObject* stride_arg, PyObject* offset_arg, 
   }
   const Py_ssize_t length = view.len;
   // Records that fit whole: the first at offset, the last ending at or before length.
-  const Py_ssize_t room = offset > length - record_size ? 0 : (length - offset - record_size) / span.stride + 1;
+  const Py_ssize_t room =
+      offset > length - record_size ? 0 : (length - offset - record_size) / span.stride + 1;
   if (count < 0) count = room;
   if (count > room) {
     PyErr_Format(PyExc_ValueError,
@@ -179,8 +191,8 @@ Py_ssize_t doubles_to_records(const double* values, Py_ssize_t count, const Reco
   Py_ssize_t written = 0;
   Py_BEGIN_ALLOW_THREADS;
   if (span.stride >= 0) {
-    written = static_cast<Py_ssize_t>(real48_array_from_double(values, static_cast<std::size_t>(count), span.first,
-                                                               static_cast<std::size_t>(span.stride)));
+    written = static_cast<Py_ssize_t>(real48_array_from_double(
+        values, static_cast<std::size_t>(count), span.first, static_cast<std::size_t>(span.stride)));
   } else {
     unsigned char* record = span.first;
     while (written < count && real48_from_double(values[written], record) == REAL48_OK) {
@@ -213,8 +225,10 @@ void raise_value_error(double value, Py_ssize_t index) {
   PyObject* message = PyUnicode_FromFormat("value %zd (%s) has no Real48: %s", index, text, why);
   PyMem_Free(text);
   PyObject* position = PyLong_FromSsize_t(index);
-  if (position != nullptr) raise_real48_error(message, position);
-  else Py_XDECREF(message);
+  if (position != nullptr)
+    raise_real48_error(message, position);
+  else
+    Py_XDECREF(message);
   Py_XDECREF(position);
 }
 
@@ -292,7 +306,8 @@ PyObject* from_float64(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   Buffer target;
   if (out == nullptr) {
     Py_ssize_t stride = record_size, offset = 0;
-    if (!take_size(arg[2], "stride", record_size, stride) || !take_size(arg[3], "offset", 0, offset)) return nullptr;
+    if (!take_size(arg[2], "stride", record_size, stride) || !take_size(arg[3], "offset", 0, offset))
+      return nullptr;
     if (offset > stride - record_size) {
       PyErr_Format(PyExc_ValueError,
                    "a record of %zd bytes has no room for 6 bytes at offset %zd (give out= to write "
@@ -304,7 +319,8 @@ PyObject* from_float64(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     result = PyBytes_FromStringAndSize(nullptr, count * stride);
     if (result == nullptr) return nullptr;
     // The bytes around the records are zero, as a packer writes padding.
-    if (stride != record_size) std::memset(PyBytes_AS_STRING(result), 0, static_cast<std::size_t>(count * stride));
+    if (stride != record_size)
+      std::memset(PyBytes_AS_STRING(result), 0, static_cast<std::size_t>(count * stride));
     span.first = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result)) + offset;
     span.count = count;
     span.stride = stride;
@@ -415,8 +431,8 @@ PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
   if (status == REAL48_OK) return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(record), 6);
   PyObject* shown = shown_text(arg[0]);
   if (shown == nullptr) return nullptr;
-  PyObject* message =
-      PyUnicode_FromFormat("%U is %s", shown, status == REAL48_NOT_A_NUMBER ? "not a number" : "out of range");
+  PyObject* message = PyUnicode_FromFormat("%U is %s", shown,
+                                           status == REAL48_NOT_A_NUMBER ? "not a number" : "out of range");
   Py_DECREF(shown);
   raise_real48_error(message, Py_None);
   return nullptr;
@@ -443,20 +459,246 @@ PyObject* exact_decimal(PyObject*, PyObject* record_arg) {
   return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(length), nullptr);
 }
 
+// ---------------------------------------------------------------------------------------
+// Whole records: the layout parsed by the library's own parser, text fields decoded in C.
+// Built when the tree holds the record layout library.
+// ---------------------------------------------------------------------------------------
+#if R48_HAVE_RECORDS
+
+PyObject* layout_error = nullptr;  // real48.LayoutError, a ValueError
+
+constexpr records::FieldType all_types[] = {
+    records::FieldType::real48,  records::FieldType::int8,      records::FieldType::int16,
+    records::FieldType::int32,   records::FieldType::int64,     records::FieldType::uint8,
+    records::FieldType::uint16,  records::FieldType::uint32,    records::FieldType::uint64,
+    records::FieldType::float32, records::FieldType::float64,   records::FieldType::float80,
+    records::FieldType::boolean, records::FieldType::character, records::FieldType::string,
+    records::FieldType::chars,   records::FieldType::bytes,     records::FieldType::skip,
+};
+
+// parse_layout(text, record_size=0) -> (record_size, ((name, type, offset, size, room), ...))
+PyObject* parse_layout(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"text", "record_size"};
+  PyObject* arg[2];
+  if (!take_arguments("parse_layout", names, 1, args, nargs, kwnames, arg)) return nullptr;
+  Py_ssize_t record_size = 0;
+  if (!take_size(arg[1], "record_size", 0, record_size)) return nullptr;
+  Py_ssize_t length = 0;
+  const char* text = PyUnicode_Check(arg[0]) ? PyUnicode_AsUTF8AndSize(arg[0], &length) : nullptr;
+  if (text == nullptr) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "a layout is a str");
+    return nullptr;
+  }
+  const records::LayoutResult parsed = records::parse_layout(
+      std::string_view(text, static_cast<std::size_t>(length)), static_cast<std::uint64_t>(record_size));
+  if (!parsed.ok()) {
+    PyObject* error = PyObject_CallFunction(layout_error, "s#", parsed.error.message.data(),
+                                            static_cast<Py_ssize_t>(parsed.error.message.size()));
+    if (error == nullptr) return nullptr;
+    PyObject* field = PyUnicode_DecodeUTF8(parsed.error.field.data(),
+                                           static_cast<Py_ssize_t>(parsed.error.field.size()), "replace");
+    PyObject* line = PyLong_FromUnsignedLong(parsed.error.line);
+    if (field != nullptr && line != nullptr && PyObject_SetAttrString(error, "field", field) == 0 &&
+        PyObject_SetAttrString(error, "line", line) == 0)
+      PyErr_SetObject(layout_error, error);
+    Py_XDECREF(field);
+    Py_XDECREF(line);
+    Py_DECREF(error);
+    return nullptr;
+  }
+  const std::vector<records::Field>& fields = parsed.layout.fields;
+  PyObject* table = PyTuple_New(static_cast<Py_ssize_t>(fields.size()));
+  if (table == nullptr) return nullptr;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const records::Field& f = fields[i];
+    const std::string_view type = records::type_name(f.type);
+    PyObject* row =
+        Py_BuildValue("(s#s#III)", f.name.data(), static_cast<Py_ssize_t>(f.name.size()), type.data(),
+                      static_cast<Py_ssize_t>(type.size()), f.offset, f.size, f.room);
+    if (row == nullptr) {
+      Py_DECREF(table);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(table, static_cast<Py_ssize_t>(i), row);
+  }
+  return Py_BuildValue("(IN)", parsed.layout.record_size, table);
+}
+
+bool field_of(PyObject* type_name, unsigned long offset, unsigned long size, unsigned long room,
+              records::Field& field) {
+  for (records::FieldType type : all_types) {
+    const std::string_view name = records::type_name(type);
+    if (PyUnicode_CompareWithASCIIString(type_name, std::string(name).c_str()) == 0) {
+      field = records::Field{{},
+                             type,
+                             static_cast<std::uint32_t>(offset),
+                             static_cast<std::uint32_t>(size),
+                             static_cast<std::uint32_t>(room)};
+      return true;
+    }
+  }
+  PyErr_Format(PyExc_ValueError, "no field type %R", type_name);
+  return false;
+}
+
+// One UTF-8 character of a well-formed text (decode_text writes no other).
+char32_t next_code(const unsigned char*& p) {
+  const unsigned char b = *p++;
+  if (b < 0x80) return b;
+  const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+  char32_t c = b & (0x3F >> more);
+  for (int k = 0; k < more; ++k) c = (c << 6) | (*p++ & 0x3F);
+  return c;
+}
+
+// decode_texts(buf, record_size, count, type, offset, size, room, encoding)
+//   -> (UCS-4 bytes: count texts of `width` code points, width, first damaged record or -1,
+//       its FieldStatus)
+// encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded.
+PyObject* decode_texts(PyObject*, PyObject* args) {
+  PyObject *source_object, *type_name;
+  Py_ssize_t record_size, count;
+  unsigned long offset, size, room;
+  int encoding;
+  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room, &encoding))
+    return nullptr;
+  records::Field field;
+  if (!field_of(type_name, offset, size, room, field)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || encoding < 0 ||
+      encoding > 2 || offset + size > static_cast<unsigned long>(record_size)) {
+    PyErr_SetString(PyExc_ValueError, "decode_texts: the records do not fit the buffer");
+    return nullptr;
+  }
+  const Py_ssize_t width = field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(room);
+  if (width > 0 && count > PY_SSIZE_T_MAX / 4 / width) return PyErr_NoMemory();
+  PyObject* texts = PyBytes_FromStringAndSize(nullptr, count * width * 4);
+  if (texts == nullptr) return nullptr;
+  const auto code = static_cast<records::Encoding>(encoding);
+  char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
+  if (utf8 == nullptr) {
+    Py_DECREF(texts);
+    return PyErr_NoMemory();
+  }
+  Py_ssize_t damaged = -1;
+  records::FieldStatus why = records::FieldStatus::ok;
+  Py_BEGIN_ALLOW_THREADS;
+  const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
+  auto* out = reinterpret_cast<char32_t*>(PyBytes_AS_STRING(texts));
+  for (Py_ssize_t i = 0; i < count; ++i, record += record_size, out += width) {
+    const records::FieldBytes text = records::read_bytes(field, record);
+    const records::DecodedText decoded = records::decode_text(code, text.data, text.length, utf8);
+    if (damaged < 0 && (text.damaged || decoded.bad_bytes != 0)) {
+      damaged = i;
+      why = text.damaged ? records::FieldStatus::string_too_long : records::FieldStatus::bad_character;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const auto* end = p + decoded.length;
+    Py_ssize_t n = 0;
+    while (p < end && n < width) out[n++] = next_code(p);
+    for (; n < width; ++n) out[n] = 0;
+  }
+  Py_END_ALLOW_THREADS;
+  PyMem_RawFree(utf8);
+  return Py_BuildValue("(Nnni)", texts, width, damaged, static_cast<int>(why));
+}
+
+// text_lengths(buf, record_size, count, type, offset, size, room)
+//   -> (bytes of count uint16 lengths, first record whose length byte is above its room or -1)
+// For the encodings that Python's codecs decode: where each text's bytes end.
+PyObject* text_lengths(PyObject*, PyObject* args) {
+  PyObject *source_object, *type_name;
+  Py_ssize_t record_size, count;
+  unsigned long offset, size, room;
+  if (!PyArg_ParseTuple(args, "OnnUkkk", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room))
+    return nullptr;
+  records::Field field;
+  if (!field_of(type_name, offset, size, room, field)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size ||
+      offset + size > static_cast<unsigned long>(record_size)) {
+    PyErr_SetString(PyExc_ValueError, "text_lengths: the records do not fit the buffer");
+    return nullptr;
+  }
+  PyObject* lengths = PyBytes_FromStringAndSize(nullptr, count * 2);
+  if (lengths == nullptr) return nullptr;
+  Py_ssize_t damaged = -1;
+  const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
+  auto* out = reinterpret_cast<std::uint16_t*>(PyBytes_AS_STRING(lengths));
+  for (Py_ssize_t i = 0; i < count; ++i, record += record_size) {
+    const records::FieldBytes text = records::read_bytes(field, record);
+    out[i] = static_cast<std::uint16_t>(text.length);
+    if (damaged < 0 && text.damaged) damaged = i;
+  }
+  return Py_BuildValue("(Nn)", lengths, damaged);
+}
+
+#endif  // R48_HAVE_RECORDS
+
 // Fast-call entries with keywords go through a void cast, as CPython's own modules do.
 #define R48_FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
 
 PyMethodDef methods[] = {
-    {"to_float64", R48_FASTCALL(to_float64), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"from_float64", R48_FASTCALL(from_float64), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"parse", R48_FASTCALL(parse), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"format", R48_FASTCALL(format), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"exact_decimal", exact_decimal, METH_O, nullptr},
+    {"to_float64", R48_FASTCALL(to_float64), METH_FASTCALL | METH_KEYWORDS,
+     "to_float64(buf, stride=None, offset=0, count=None)\n--\n\n"
+     "Real48 records to a float64 numpy array, exactly (every Real48 is a double; a zero record gives\n"
+     "+0.0 or -0.0 by its sign bit).\n\n"
+     "buf is any buffer: bytes, bytearray, mmap, memoryview, a numpy array. In a contiguous buffer the\n"
+     "records start at byte offset, stride bytes apart (default 6: packed); count (default: as many\n"
+     "as fit whole) records are read. A 1-D array of 6-byte items (one field of a structured array\n"
+     "or memmap, a 'V6' array) is read item by item at its own stride, in place; slice it rather\n"
+     "than giving stride or offset. The GIL is released while the records are converted."},
+    {"from_float64", R48_FASTCALL(from_float64), METH_FASTCALL | METH_KEYWORDS,
+     "from_float64(values, out=None, stride=6, offset=0)\n--\n\n"
+     "float64 values (anything numpy makes a float64 array of) to Real48 records, each rounded to\n"
+     "the nearest Real48 (an exact half away from zero; below 2^-128, -0.0 included, six zero bytes).\n\n"
+     "Without out, returns bytes of len(values) records of stride bytes, the number at offset and\n"
+     "zero bytes around it. With out, a writable buffer, writes into it as to_float64 reads (a\n"
+     "contiguous buffer at offset and stride, or a 1-D array of 6-byte items in place) and returns\n"
+     "out. A value with no Real48 (NaN, an infinity, above about 1.7e38) raises Real48Error whose\n"
+     "index is its position; the records before it are written."},
+    {"parse", R48_FASTCALL(parse), METH_FASTCALL | METH_KEYWORDS,
+     "parse(text, mode='legacy')\n--\n\n"
+     "The whole text (str or bytes) as one Real48 number: its six bytes. mode 'legacy' is the\n"
+     "format's own conversion (the syntax of real48(5), such as 1.5, -.5, 5., 1e$A, a point alone),\n"
+     "'double' reads the text as the nearest IEEE double first, then rounds that to Real48, as\n"
+     "real48pack --parse does. A text that is not one number raises Real48Error (index None)."},
+    {"format", R48_FASTCALL(format), METH_FASTCALL | METH_KEYWORDS,
+     "format(record, width=17, decimals=-1)\n--\n\n"
+     "The text of a 6-byte record: decimals < 0 is scientific with width - 6 significant digits (2\n"
+     "to 11; width 17 gives ' 1.2345600000E+02'), 0 to 11 fixed with that many decimals ('123.5')."},
+    {"exact_decimal", exact_decimal, METH_O,
+     "exact_decimal(record)\n--\n\n"
+     "The exact decimal value of a 6-byte record, with no exponent: "
+     "'0.1000000000000227373675443232059478759765625'."},
+#if R48_HAVE_RECORDS
+    {"parse_layout", R48_FASTCALL(parse_layout), METH_FASTCALL | METH_KEYWORDS,
+     "parse_layout(text, record_size=0)\n--\n\n"
+     "A layout parsed by the data tools' parser: (record_size, ((name, type, offset, size, room), ...)).\n"
+     "Raises LayoutError naming the field and the fault. real48.Layout is the way to use it."},
+    {"decode_texts", decode_texts, METH_VARARGS,
+     "decode_texts(buf, record_size, count, type, offset, size, room, encoding)\n--\n\n"
+     "Inside the package: a text field of count records as UCS-4 (read_records uses it)."},
+    {"text_lengths", text_lengths, METH_VARARGS,
+     "text_lengths(buf, record_size, count, type, offset, size, room)\n--\n\n"
+     "Inside the package: the byte lengths of a text field (read_records uses it)."},
+#endif
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef module = {PyModuleDef_HEAD_INIT, "real48._core", nullptr, -1, methods,
-                      nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module = {PyModuleDef_HEAD_INIT,
+                      "real48._core",
+                      "Real48 numbers and records: the library's C++ compiled in.",
+                      -1,
+                      methods,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 
 }  // namespace
 
@@ -488,5 +730,25 @@ PyMODINIT_FUNC PyInit__core() {
     Py_DECREF(m);
     return nullptr;
   }
+#if R48_HAVE_RECORDS
+  layout_error = PyErr_NewExceptionWithDoc(
+      "real48.LayoutError",
+      "A layout text the record layout syntax refuses: a ValueError whose message names the field and "
+      "the fault, with the field and the line (0 for none) as attributes.",
+      PyExc_ValueError, nullptr);
+  if (layout_error == nullptr || PyModule_AddObject(m, "LayoutError", layout_error) != 0) {
+    Py_DECREF(m);
+    return nullptr;
+  }
+  // What a damaged field's status says, by FieldStatus number: the tools' own words.
+  PyObject* statuses = PyTuple_New(4);
+  if (statuses == nullptr) return nullptr;
+  for (int i = 0; i < 4; ++i) {
+    const std::string_view text = records::status_text(static_cast<records::FieldStatus>(i));
+    PyTuple_SET_ITEM(statuses, i,
+                     PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  }
+  if (PyModule_AddObject(m, "field_status_texts", statuses) != 0) return nullptr;
+#endif
   return m;
 }

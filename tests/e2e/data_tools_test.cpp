@@ -211,6 +211,12 @@ TEST(Dump, CommandLineAsUsersExpect) {
            "",
            0,
            "no header line, the file column kept"},
+          {{"--tsv", "--no-header", "-n", "1", "a.dat"},
+           "",
+           "0\t0\t87 FE D4 78 E9 76\t1.2345600000E+02\n",
+           "",
+           0,
+           "TSV without its header line"},
           {{"-H", "--no-filename", "-n", "1", "a.dat"},
            "",
            "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
@@ -382,7 +388,7 @@ TEST(Dump, EveryFormAcrossACarry) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>((first + 200) * 12)), 0);
   close(fd);
-  for (const char* shape : {"--csv", "--jsonl", "--no-filename"}) {
+  for (const char* shape : {"--csv", "--tsv", "--jsonl", "--no-filename"}) {
     for (const char* form : {"legacy", "double", "exact"}) {
       for (const char* fields : {"-k0", "-k0,6"}) {
         SCOPED_TRACE(std::string(shape) + " " + form + " " + fields);
@@ -392,7 +398,7 @@ TEST(Dump, EveryFormAcrossACarry) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         const auto lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
-        EXPECT_EQ(lines, std::string(shape) == "--csv" ? 141u : 140u);
+        EXPECT_EQ(lines, std::string(shape) == "--csv" || std::string(shape) == "--tsv" ? 141u : 140u);
         const std::string last_offset = std::to_string((first + 139) * 12);
         EXPECT_NE(r.out.find(last_offset), std::string::npos) << last_offset;
       }
