@@ -53,19 +53,27 @@ void remove_and_end(int sig) {
   act_by_default(sig);
 }
 
+sigset_t cleanup_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for_each_signal_ending_by_default([&set](int sig) { sigaddset(&set, sig); });
+  return set;
+}
+
 void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : temporary_file_signals) {
+  const sigset_t mask = cleanup_signal_set();
+  for_each_signal_ending_by_default([&mask](int sig) {
     struct sigaction old;
     if (system_calls.sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      continue;  // stays ignored
+      return;  // stays ignored
     struct sigaction action {};
     action.sa_handler = remove_and_end;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = mask;  // one removal at a time
     system_calls.sigaction(sig, &action, nullptr);
-  }
+  });
 }
 
 }  // namespace
@@ -161,9 +169,8 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     *p = '\0';
     // The cleanup signals wait while the file is made and its name armed: no signal can end
     // the process between the two and leave the file behind.
-    sigset_t cleanup, before;
-    sigemptyset(&cleanup);
-    for (int sig : temporary_file_signals) sigaddset(&cleanup, sig);
+    const sigset_t cleanup = cleanup_signal_set();
+    sigset_t before;
     system_calls.sigprocmask(SIG_BLOCK, &cleanup, &before);
     const int fd = retry_interrupted(
         [&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
