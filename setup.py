@@ -10,7 +10,8 @@ if sys.byteorder != "little":
     # Records and the doubles they convert to are little-endian in the module's loops.
     raise SystemExit("real48: the extension needs a little-endian machine")
 
-sources = ["python/real48/_core.cpp"] + sorted(glob.glob("real48/*.cpp"))
+# The record layout library, when the tree holds it, is compiled in beside the numbers.
+sources = ["python/real48/_core.cpp"] + sorted(glob.glob("real48/*.cpp") + glob.glob("records/*.cpp"))
 
 setup(
     ext_modules=[
@@ -20,7 +21,7 @@ setup(
             include_dirs=["."],
             language="c++",
             extra_compile_args=["-std=c++20", "-fno-exceptions", "-fvisibility=hidden", "-O2"],
-            depends=sorted(glob.glob("real48/*.h")),
+            depends=sorted(glob.glob("real48/*.h") + glob.glob("records/*.h")),
         )
     ]
 )

@@ -14,4 +14,13 @@ Numbers, bit-exact both ways (the library's own conversions, compiled into the m
 from real48._core import Real48Error, exact_decimal, format, from_float64, parse, to_float64
 
 __all__ = ["Real48Error", "exact_decimal", "format", "from_float64", "parse", "to_float64"]
+
+from real48 import _core
+
+if hasattr(_core, "parse_layout"):  # built with the record layout library
+    from real48._records import (Layout, LayoutError, RecordError, encode_records, read_frame, read_records,
+                                 write_records)
+
+    __all__ += ["Layout", "LayoutError", "RecordError", "encode_records", "read_frame", "read_records",
+                "write_records"]
 __version__ = "1.0.0"

@@ -14,6 +14,16 @@
 #include "real48/real48.h"
 #include "real48/real48_c.h"
 
+#if __has_include("records/record_layout.h")
+#define R48_HAVE_RECORDS 1
+#include <string>
+#include <vector>
+
+#include "records/record_layout.h"
+#else
+#define R48_HAVE_RECORDS 0
+#endif
+
 namespace {
 
 PyObject* real48_error = nullptr;  // real48.Real48Error, a ValueError
@@ -443,6 +453,181 @@ PyObject* exact_decimal(PyObject*, PyObject* record_arg) {
   return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(length), nullptr);
 }
 
+// ---------------------------------------------------------------------------------------
+// Whole records: the layout parsed by the library's own parser, text fields decoded in C.
+// Built when the tree holds the record layout library.
+// ---------------------------------------------------------------------------------------
+#if R48_HAVE_RECORDS
+
+PyObject* layout_error = nullptr;  // real48.LayoutError, a ValueError
+
+constexpr records::FieldType all_types[] = {
+    records::FieldType::real48,  records::FieldType::int8,      records::FieldType::int16,
+    records::FieldType::int32,   records::FieldType::int64,     records::FieldType::uint8,
+    records::FieldType::uint16,  records::FieldType::uint32,    records::FieldType::uint64,
+    records::FieldType::float32, records::FieldType::float64,   records::FieldType::float80,
+    records::FieldType::boolean, records::FieldType::character, records::FieldType::string,
+    records::FieldType::chars,   records::FieldType::bytes,     records::FieldType::skip,
+};
+
+// parse_layout(text, record_size=0) -> (record_size, ((name, type, offset, size, room), ...))
+PyObject* parse_layout(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static const char* const names[] = {"text", "record_size"};
+  PyObject* arg[2];
+  if (!take_arguments("parse_layout", names, 1, args, nargs, kwnames, arg)) return nullptr;
+  Py_ssize_t record_size = 0;
+  if (!take_size(arg[1], "record_size", 0, record_size)) return nullptr;
+  Py_ssize_t length = 0;
+  const char* text = PyUnicode_Check(arg[0]) ? PyUnicode_AsUTF8AndSize(arg[0], &length) : nullptr;
+  if (text == nullptr) {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "a layout is a str");
+    return nullptr;
+  }
+  const records::LayoutResult parsed = records::parse_layout(
+      std::string_view(text, static_cast<std::size_t>(length)), static_cast<std::uint64_t>(record_size));
+  if (!parsed.ok()) {
+    PyObject* error = PyObject_CallFunction(layout_error, "s#", parsed.error.message.data(),
+                                            static_cast<Py_ssize_t>(parsed.error.message.size()));
+    if (error == nullptr) return nullptr;
+    PyObject* field = PyUnicode_DecodeUTF8(parsed.error.field.data(),
+                                           static_cast<Py_ssize_t>(parsed.error.field.size()), "replace");
+    PyObject* line = PyLong_FromUnsignedLong(parsed.error.line);
+    if (field != nullptr && line != nullptr && PyObject_SetAttrString(error, "field", field) == 0 &&
+        PyObject_SetAttrString(error, "line", line) == 0)
+      PyErr_SetObject(layout_error, error);
+    Py_XDECREF(field);
+    Py_XDECREF(line);
+    Py_DECREF(error);
+    return nullptr;
+  }
+  const std::vector<records::Field>& fields = parsed.layout.fields;
+  PyObject* table = PyTuple_New(static_cast<Py_ssize_t>(fields.size()));
+  if (table == nullptr) return nullptr;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const records::Field& f = fields[i];
+    const std::string_view type = records::type_name(f.type);
+    PyObject* row = Py_BuildValue("(s#s#III)", f.name.data(), static_cast<Py_ssize_t>(f.name.size()), type.data(),
+                                  static_cast<Py_ssize_t>(type.size()), f.offset, f.size, f.room);
+    if (row == nullptr) {
+      Py_DECREF(table);
+      return nullptr;
+    }
+    PyTuple_SET_ITEM(table, static_cast<Py_ssize_t>(i), row);
+  }
+  return Py_BuildValue("(IN)", parsed.layout.record_size, table);
+}
+
+bool field_of(PyObject* type_name, unsigned long offset, unsigned long size, unsigned long room,
+              records::Field& field) {
+  for (records::FieldType type : all_types) {
+    const std::string_view name = records::type_name(type);
+    if (PyUnicode_CompareWithASCIIString(type_name, std::string(name).c_str()) == 0) {
+      field = records::Field{{}, type, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size),
+                             static_cast<std::uint32_t>(room)};
+      return true;
+    }
+  }
+  PyErr_Format(PyExc_ValueError, "no field type %R", type_name);
+  return false;
+}
+
+// One UTF-8 character of a well-formed text (decode_text writes no other).
+char32_t next_code(const unsigned char*& p) {
+  const unsigned char b = *p++;
+  if (b < 0x80) return b;
+  const int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+  char32_t c = b & (0x3F >> more);
+  for (int k = 0; k < more; ++k) c = (c << 6) | (*p++ & 0x3F);
+  return c;
+}
+
+// decode_texts(buf, record_size, count, type, offset, size, room, encoding)
+//   -> (UCS-4 bytes: count texts of `width` code points, width, first damaged record or -1,
+//       its FieldStatus)
+// encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded.
+PyObject* decode_texts(PyObject*, PyObject* args) {
+  PyObject *source_object, *type_name;
+  Py_ssize_t record_size, count;
+  unsigned long offset, size, room;
+  int encoding;
+  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size, &room,
+                        &encoding))
+    return nullptr;
+  records::Field field;
+  if (!field_of(type_name, offset, size, room, field)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || encoding < 0 || encoding > 2 ||
+      offset + size > static_cast<unsigned long>(record_size)) {
+    PyErr_SetString(PyExc_ValueError, "decode_texts: the records do not fit the buffer");
+    return nullptr;
+  }
+  const Py_ssize_t width = field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(room);
+  if (width > 0 && count > PY_SSIZE_T_MAX / 4 / width) return PyErr_NoMemory();
+  PyObject* texts = PyBytes_FromStringAndSize(nullptr, count * width * 4);
+  if (texts == nullptr) return nullptr;
+  const auto code = static_cast<records::Encoding>(encoding);
+  char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
+  if (utf8 == nullptr) {
+    Py_DECREF(texts);
+    return PyErr_NoMemory();
+  }
+  Py_ssize_t damaged = -1;
+  records::FieldStatus why = records::FieldStatus::ok;
+  Py_BEGIN_ALLOW_THREADS;
+  const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
+  auto* out = reinterpret_cast<char32_t*>(PyBytes_AS_STRING(texts));
+  for (Py_ssize_t i = 0; i < count; ++i, record += record_size, out += width) {
+    const records::FieldBytes text = records::read_bytes(field, record);
+    const records::DecodedText decoded = records::decode_text(code, text.data, text.length, utf8);
+    if (damaged < 0 && (text.damaged || decoded.bad_bytes != 0)) {
+      damaged = i;
+      why = text.damaged ? records::FieldStatus::string_too_long : records::FieldStatus::bad_character;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const auto* end = p + decoded.length;
+    Py_ssize_t n = 0;
+    while (p < end && n < width) out[n++] = next_code(p);
+    for (; n < width; ++n) out[n] = 0;
+  }
+  Py_END_ALLOW_THREADS;
+  PyMem_RawFree(utf8);
+  return Py_BuildValue("(Nnni)", texts, width, damaged, static_cast<int>(why));
+}
+
+// text_lengths(buf, record_size, count, type, offset, size, room)
+//   -> (bytes of count uint16 lengths, first record whose length byte is above its room or -1)
+// For the encodings that Python's codecs decode: where each text's bytes end.
+PyObject* text_lengths(PyObject*, PyObject* args) {
+  PyObject *source_object, *type_name;
+  Py_ssize_t record_size, count;
+  unsigned long offset, size, room;
+  if (!PyArg_ParseTuple(args, "OnnUkkk", &source_object, &record_size, &count, &type_name, &offset, &size, &room))
+    return nullptr;
+  records::Field field;
+  if (!field_of(type_name, offset, size, room, field)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size ||
+      offset + size > static_cast<unsigned long>(record_size)) {
+    PyErr_SetString(PyExc_ValueError, "text_lengths: the records do not fit the buffer");
+    return nullptr;
+  }
+  PyObject* lengths = PyBytes_FromStringAndSize(nullptr, count * 2);
+  if (lengths == nullptr) return nullptr;
+  Py_ssize_t damaged = -1;
+  const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
+  auto* out = reinterpret_cast<std::uint16_t*>(PyBytes_AS_STRING(lengths));
+  for (Py_ssize_t i = 0; i < count; ++i, record += record_size) {
+    const records::FieldBytes text = records::read_bytes(field, record);
+    out[i] = static_cast<std::uint16_t>(text.length);
+    if (damaged < 0 && text.damaged) damaged = i;
+  }
+  return Py_BuildValue("(Nn)", lengths, damaged);
+}
+
+#endif  // R48_HAVE_RECORDS
+
 // Fast-call entries with keywords go through a void cast, as CPython's own modules do.
 #define R48_FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
 
@@ -452,6 +637,11 @@ PyMethodDef methods[] = {
     {"parse", R48_FASTCALL(parse), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"format", R48_FASTCALL(format), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"exact_decimal", exact_decimal, METH_O, nullptr},
+#if R48_HAVE_RECORDS
+    {"parse_layout", R48_FASTCALL(parse_layout), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"decode_texts", decode_texts, METH_VARARGS, nullptr},
+    {"text_lengths", text_lengths, METH_VARARGS, nullptr},
+#endif
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -488,5 +678,24 @@ PyMODINIT_FUNC PyInit__core() {
     Py_DECREF(m);
     return nullptr;
   }
+#if R48_HAVE_RECORDS
+  layout_error = PyErr_NewExceptionWithDoc(
+      "real48.LayoutError",
+      "A layout text the record layout syntax refuses: a ValueError whose message names the field and "
+      "the fault, with the field and the line (0 for none) as attributes.",
+      PyExc_ValueError, nullptr);
+  if (layout_error == nullptr || PyModule_AddObject(m, "LayoutError", layout_error) != 0) {
+    Py_DECREF(m);
+    return nullptr;
+  }
+  // What a damaged field's status says, by FieldStatus number: the tools' own words.
+  PyObject* statuses = PyTuple_New(4);
+  if (statuses == nullptr) return nullptr;
+  for (int i = 0; i < 4; ++i) {
+    const std::string_view text = records::status_text(static_cast<records::FieldStatus>(i));
+    PyTuple_SET_ITEM(statuses, i, PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+  }
+  if (PyModule_AddObject(m, "field_status_texts", statuses) != 0) return nullptr;
+#endif
   return m;
 }

@@ -22,7 +22,7 @@ def numbers_file(tmp_path_factory):
 @pytest.fixture(scope="module", params=["processes", "threads"])
 def client(request):
     with distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=request.param == "processes",
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as c:
+                                  dashboard_address=":0") as cluster, distributed.Client(cluster) as c:
         yield c
 
 
@@ -66,3 +66,33 @@ def test_a_file_that_is_not_whole_records_is_refused(tmp_path):
     path.write_bytes(bytes(6 * 10 + 4))
     with pytest.raises(ValueError, match="64 bytes are not whole records of 6 bytes"):
         real48.dask.from_file(path)
+
+
+needs_layouts = pytest.mark.skipif(not hasattr(real48, "read_frame"), reason="built without the record layout library")
+
+
+@needs_layouts
+def test_a_frame_of_whole_records_equals_one_process(tmp_path, client):
+    import pandas.testing
+    from test_records import LAYOUT, packed, random_row
+
+    path = tmp_path / "table.dat"
+    path.write_bytes(b"".join(packed(random_row(i)) for i in range(2001)))
+    size = real48.Layout(LAYOUT).record_size
+    frame = real48.dask.from_file(path, LAYOUT, blocksize=size * 300 + 1)
+    assert frame.npartitions == 7 and frame.known_divisions
+    one_process = real48.read_frame(path, LAYOUT)
+    got = client.compute(frame).result()
+    pandas.testing.assert_frame_equal(got, one_process, check_exact=True)
+    assert np.array_equal(bits(got["total"]), bits(one_process["total"]))
+    if client.cluster.processes:  # Debian's distributed 2022.12 fails any frame reduction on in-process workers
+        assert client.compute(frame.qty.sum()).result() == one_process.qty.sum()
+    # An archive of files, one partition each: the concatenation of their frames.
+    halves = [tmp_path / "a.dat", tmp_path / "b.dat"]
+    halves[0].write_bytes(path.read_bytes()[: 1000 * size])
+    halves[1].write_bytes(path.read_bytes()[1000 * size :])
+    archive = real48.dask.from_files(halves, LAYOUT)
+    assert archive.npartitions == 2
+    got = client.compute(archive).result()
+    assert list(got.index) == list(range(1000)) + list(range(1001))
+    pandas.testing.assert_frame_equal(got.reset_index(drop=True), one_process.reset_index(drop=True), check_exact=True)
