@@ -205,12 +205,13 @@ real48::Real48 read_real(TextFile& file) noexcept {
     }
     return zero;
   }
-  const auto parsed = token.too_long ? std::nullopt : real48::parse_real(token.token, token.length);
-  if (!parsed || parsed->unconsumed != 0) {
+  real48::Real48 value;
+  if (token.too_long ||
+      real48::parse_whole_real(token.token, token.length, value) != real48::ParseStatus::ok) {
     runtime::record_io_error(runtime::error_invalid_number, runtime::IfPending::keep);
     return zero;
   }
-  return parsed->value;
+  return value;
 }
 
 void skip_line_end(TextFile& file) noexcept {

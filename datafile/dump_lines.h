@@ -149,7 +149,7 @@ struct LegacyValue {
   static char* put(char* p, real48::Real48 x) {
     const char separator = p[-1];
     char* const first = p - 1 + (x.bytes[5] >> 7);  // the sign bit: a '-' rather than a blank
-    char* const end = real48::format_real(x, -11, first, first + real48::real_text_room);
+    char* const end = real48::format_real(x, real48::seventeen_column_form, first, first + real48::real_text_room);
     p[-1] = separator;
     return end;
   }

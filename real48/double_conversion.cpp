@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Real48 to and from IEEE double on the double's bits: integer work only, so the rounding
 // mode and the machine's floating point never enter.
-#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -22,16 +21,16 @@ double real_to_double(Real48 x) noexcept {
   // On the word, not through the public real_is_zero and unpack_real: no calls.
   const layout::Word w = layout::to_word(x);
   const std::uint64_t sign = layout::is_negative(w) ? sign_bit : 0;
-  if (layout::is_zero(w)) return std::bit_cast<double>(sign);
+  if (layout::is_zero(w)) return layout::bit_cast<double>(sign);
   // Exponent bytes 1 to 255 are 2^-128 to 2^126: always a normal double.
   const std::uint64_t exponent =
       static_cast<std::uint64_t>(layout::exponent(w) - layout::exponent_bias + double_bias);
   const std::uint64_t fraction = (layout::significand(w) - hidden_bit) << dropped_bits;
-  return std::bit_cast<double>(sign | exponent << double_fraction_bits | fraction);
+  return layout::bit_cast<double>(sign | exponent << double_fraction_bits | fraction);
 }
 
 std::optional<Real48> real_from_double(double d) noexcept {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+  const std::uint64_t bits = layout::bit_cast<std::uint64_t>(d);
   const std::uint64_t biased = (bits >> double_fraction_bits) & double_exponent_mask;
   if (biased == double_exponent_mask) return std::nullopt;  // infinity or NaN
   // Zero and the subnormals (below 2^-1022, far below 2^-128) are zero.

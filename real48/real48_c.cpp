@@ -14,8 +14,7 @@ static_assert(static_cast<int>(ParseStatus::ok) == REAL48_OK);
 static_assert(static_cast<int>(ParseStatus::not_a_number) == REAL48_NOT_A_NUMBER);
 static_assert(static_cast<int>(ParseStatus::out_of_range) == REAL48_OUT_OF_RANGE);
 static_assert(REAL48_EXACT_DECIMAL_SIZE == exact_decimal_max_length + 1);
-// format_real's longest text has 52 characters (real48.h).
-static_assert(REAL48_TEXT_SIZE == 52 + 1 && REAL48_TEXT_SIZE <= real_text_room);
+static_assert(REAL48_TEXT_SIZE == real_text_max_length + 1 && REAL48_TEXT_SIZE <= real_text_room);
 
 Real48 load(const void* record) noexcept {
   Real48 x;
@@ -46,12 +45,10 @@ std::int16_t held_field(int n) noexcept {
 extern "C" {
 
 real48_status real48_parse(const char* text, std::size_t length, std::uint8_t record[6]) {
-  ParsedReal parsed;
-  const real48_status status = convert(text, length, record, parsed);
-  if (parsed.unconsumed == 0) return status;
-  // Bytes after the number: the whole text is not one.
-  std::memset(record, 0, 6);
-  return REAL48_NOT_A_NUMBER;
+  Real48 value;
+  const ParseStatus status = parse_whole_real(reinterpret_cast<const std::uint8_t*>(text), length, value);
+  store(value, record);  // six zero bytes on failure
+  return static_cast<real48_status>(status);
 }
 
 real48_status real48_parse_prefix(const char* text, std::size_t length, std::uint8_t record[6],
