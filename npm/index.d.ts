@@ -46,6 +46,8 @@ export interface ReadOptions {
   recordSize?: number;
   /** Called for each damaged field instead of throwing; the record keeps what can be shown. */
   onDamage?: (damage: Damage) => void;
+  /** Every value as the field's text, as real48dump shows it. */
+  texts?: boolean;
 }
 
 export interface Real48 {

@@ -54,6 +54,14 @@ function formParameter(value, what) {
 }
 
 const textDecoder = new TextDecoder();
+
+// The numbers' texts are ASCII and short: made from their bytes through a plain array,
+// about twice as fast as through a TextDecoder or a typed array.
+function asciiText(bytes, length) {
+  const codes = new Array(length);
+  for (let i = 0; i < length; ++i) codes[i] = bytes[i];
+  return String.fromCharCode.apply(null, codes);
+}
 const textEncoder = new TextEncoder();
 
 // Six bytes shown as the tools show them: "87 FE D4 78 E9 76".
@@ -213,8 +221,7 @@ class Real48 {
     const d = formParameter(decimals, 'the decimals');
     this.#views();
     this.#inBytes.set(bytes);
-    const length = this.#exports.r48_format(w, d);
-    return textDecoder.decode(this.#outBytes.subarray(0, length));
+    return asciiText(this.#outBytes, this.#exports.r48_format(w, d));
   }
 
   // Whole records: the fields of a layout in the tools' syntax ("name:string[20], qty:int16,
@@ -227,7 +234,10 @@ class Real48 {
   // or 1, a byte with no character) is an Error naming the record and the field, unless
   // `onDamage({record, field, message})` is given: it is then called, and the record keeps
   // what can be shown.
-  readRecords(records, layout, { encoding = 'CP437', recordSize = 0, onDamage } = {}) {
+  //
+  // With `texts: true` every value is instead the field's text as real48dump shows it
+  // (integers in decimal, floats their shortest text, "true"/"false", bytes in hex).
+  readRecords(records, layout, { encoding = 'CP437', recordSize = 0, onDamage, texts = false } = {}) {
     const bytes = bytesOf(records, 'records');
     const plan = this.layout(layout, { encoding, recordSize });
     const size = plan.recordSize;
@@ -253,7 +263,7 @@ class Real48 {
           const length = (out[p + 1] | (out[p + 2] << 8) | (out[p + 3] << 16) | (out[p + 4] << 24)) >>> 0;
           const text = textDecoder.decode(out.subarray(p + 5, p + 5 + length));
           p += 5 + length;
-          const value = fieldValue(field.type, text, status);
+          const value = texts ? text : fieldValue(field.type, text, status);
           if (special && field.name === '__proto__') {
             Object.defineProperty(row, field.name, { value, enumerable: true, writable: true, configurable: true });
           } else {
@@ -332,8 +342,7 @@ class Real48 {
     const bytes = record6(record);
     this.#views();
     this.#inBytes.set(bytes);
-    const length = this.#exports.r48_exact_decimal();
-    return textDecoder.decode(this.#outBytes.subarray(0, length));
+    return asciiText(this.#outBytes, this.#exports.r48_exact_decimal());
   }
 }
 

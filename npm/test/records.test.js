@@ -129,7 +129,7 @@ test('readRecords gives every type of every record as the bytes hold it', { skip
 });
 
 test('readRecords keys are the field names in order, skip left out, and large inputs go in chunks', { skip }, () => {
-  // 1 MiB records: one a chunk; and 200,000 small ones: many a chunk.
+  // 1 MiB records: one a chunk.
   const big = new Uint8Array(3 << 20);
   big[0] = 7;
   big[1 << 20] = 9;
@@ -137,9 +137,13 @@ test('readRecords keys are the field names in order, skip left out, and large in
   assert.deepEqual(rows.map((r) => Object.keys(r)), [['x', '__proto__'], ['x', '__proto__'], ['x', '__proto__']]);
   assert.deepEqual(rows.map((r) => r.x), [7, 9, 0]);
   assert.equal(Object.getPrototypeOf(rows[0]), Object.prototype);
-  const many = reference.randomBytes(reference.random(5), 6 * 200_000);
-  const values = real48.toFloat64(many);
-  assert.deepEqual(real48.readRecords(many, 'v:real48').map((r) => r.v), Array.from(values));
+  // 100,000 records of 6 bytes: two chunks of the records' area.
+  const many = reference.randomBytes(reference.random(5), 6 * 100_000);
+  const read = real48.readRecords(many, 'v:real48');
+  assert.equal(read.length, 100_000);
+  for (let i = 0; i < read.length; ++i) {
+    if (!Object.is(read[i].v, reference.decode(many.subarray(i * 6, i * 6 + 6)))) assert.fail(`record ${i}: ${read[i].v}`);
+  }
   assert.throws(() => real48.readRecords(new Uint8Array(13), 'v:real48'), { message: 'short last record at offset 12: 1 of 6 bytes' });
 });
 
