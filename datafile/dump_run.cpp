@@ -68,6 +68,16 @@ int check_not_an_input(std::string_view program, const char* path, char** files,
   return exit_ok;
 }
 
+// A descriptor named by -o, written as it stands: exit_ok, or exit_failure when it is not open.
+int use_descriptor(std::string_view program, const char* name, int given, int& fd) {
+  if (!host::is_open(given)) {
+    report_name(program, name, {": ", host::error_text(EBADF)});
+    return exit_failure;
+  }
+  fd = given;
+  return exit_ok;
+}
+
 // Where the lines go: standard output, a descriptor named as one (named_descriptor), or
 // -o FILE written directly (it is text): exit_ok or the status after a message. `owned`: a
 // descriptor opened here, closed at the end.
@@ -75,16 +85,13 @@ int open_output(std::string_view program, const char* name, char** files, int co
   fd = host::standard_output;
   owned = false;
   if (!name) return exit_ok;
-  if (const int given = named_descriptor(name); given >= 0) {
-    if (!host::is_open(given)) {
-      report_name(program, name, {": ", host::error_text(EBADF)});
-      return exit_failure;
-    }
-    fd = given;
-    return exit_ok;
-  }
-  if (const int status = check_not_an_input(program, name, files, count); status != exit_ok) return status;
-  const host::DescriptorResult opened = host::create_for_writing(name);
+  if (const int given = named_descriptor(name); given >= 0) return use_descriptor(program, name, given, fd);
+  static char path[4096];
+  const host::OutputName resolved = host::resolve_output_name(name, path, sizeof path);
+  if (const int status = check_output_name(program, name, resolved); status != exit_ok) return status;
+  if (resolved.leads_to == host::NameLeadsTo::descriptor) return use_descriptor(program, name, resolved.descriptor, fd);
+  if (const int status = check_not_an_input(program, path, files, count); status != exit_ok) return status;
+  const host::DescriptorResult opened = host::create_for_writing(path);
   if (opened.error != 0) {
     report_name(program, name, {": ", host::error_text(opened.error)});
     return exit_failure;

@@ -19,8 +19,6 @@
 namespace host {
 namespace {
 
-constexpr int max_links = 40;  // as the kernel's own limit on symlinks in one lookup
-
 DescriptorResult open_with(const char* path, int flags) {
   const int fd = retry_interrupted([&] { return system_calls.open(path, flags | O_CLOEXEC, 0); });
   if (fd >= 0) return {fd, 0};
@@ -73,10 +71,12 @@ void install_cleanup_handlers() {
 }  // namespace
 
 DescriptorResult open_for_reading(const char* path) noexcept { return open_with(path, O_RDONLY); }
-DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
+DescriptorResult open_for_writing(const char* path) noexcept {
+  return open_with(path, O_WRONLY | O_NOFOLLOW);
+}
 DescriptorResult create_for_writing(const char* path) noexcept {
   const int fd = retry_interrupted(
-      [&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+      [&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666); });
   if (fd >= 0) return {fd, 0};
   return {-1, errno};
 }
@@ -132,29 +132,6 @@ unsigned current_umask() noexcept {
   const mode_t mask = system_calls.umask(0);
   system_calls.umask(mask);
   return static_cast<unsigned>(mask);
-}
-
-int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept {
-  if (std::strlen(path) >= size) return ENAMETOOLONG;
-  std::strcpy(out, path);
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (system_calls.lstat_path(out, &st) != 0) return errno == ENOENT ? 0 : errno;  // a new file: this name
-    if (!S_ISLNK(st.st_mode)) return 0;
-    if (links == max_links) return ELOOP;
-    char target[4096];
-    const ssize_t n = system_calls.readlink(out, target, sizeof target - 1);
-    if (n < 0) return errno;
-    target[n] = '\0';
-    if (target[0] == '/') {
-      if (static_cast<std::size_t>(n) >= size) return ENAMETOOLONG;
-      std::memcpy(out, target, static_cast<std::size_t>(n) + 1);
-    } else {
-      const std::size_t folder = folder_length(out);
-      if (folder + static_cast<std::size_t>(n) >= size) return ENAMETOOLONG;
-      std::memcpy(out + folder, target, static_cast<std::size_t>(n) + 1);
-    }
-  }
 }
 
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept {

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/output_names.h"
+
 namespace host {
 
 struct DescriptorResult {
@@ -28,6 +30,9 @@ inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
 DescriptorResult open_for_reading(const char* path) noexcept;
+// The two opens of an output take the final path of resolve_output_name
+// (host/output_names.h) and follow no link at its end (ELOOP), so that a link put there
+// since is never followed unchecked.
 // An existing file that is not a regular one (a FIFO, a device), written in place.
 DescriptorResult open_for_writing(const char* path) noexcept;
 // A file written directly from its start: made (0666 less the umask) or emptied first.
@@ -75,9 +80,6 @@ unsigned terminal_columns(int fd) noexcept;
 // The process's umask (read by setting it and putting it back at once).
 unsigned current_umask() noexcept;
 
-// The file that path finally names, symlinks followed (also a dangling one, whose target
-// does not exist yet); a relative link is taken from its link's folder. ELOOP after 40 links.
-int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept;
 
 // A new file beside target (same folder, so a rename can replace target), named
 // "<folder>/.<name>.XXXXXX" (the name cut to 247 bytes, so that it always fits where the

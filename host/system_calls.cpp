@@ -67,6 +67,7 @@ pid_t getpgrp_call() { return ::getpgrp(); }
 int queued_input_call(int fd, int* count) { return ::ioctl(fd, FIONREAD, count); }
 int window_size_call(int fd, struct winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int dup2_call(int from, int to) { return ::dup2(from, to); }
+uid_t geteuid_call() { return ::geteuid(); }
 
 // Constant: set before the program runs, with no code at start-up.
 constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call, pwrite_call, fsync_call,
@@ -79,7 +80,8 @@ constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call
                                     getpid_call,
                                     // The terminal and the standard descriptors.
                                     tcgetattr_call, tcsetattr_call, tcflush_call, tcgetpgrp_call,
-                                    getpgrp_call, queued_input_call, window_size_call, dup2_call};
+                                    getpgrp_call, queued_input_call, window_size_call, dup2_call,
+                                    geteuid_call};
 
 }  // namespace
 

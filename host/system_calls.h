@@ -65,6 +65,8 @@ struct SystemCalls {
   int (*queued_input)(int fd, int* count);           // ioctl FIONREAD
   int (*window_size)(int fd, struct winsize* size);  // ioctl TIOCGWINSZ
   int (*dup2)(int from, int to);
+  // Whose links an output name may follow.
+  uid_t (*geteuid)();
 };
 
 // The table in use; starts as real_system_calls().

@@ -5,6 +5,7 @@
 
 #include "datafile/datafile.h"
 #include "host/data_files.h"
+#include "host/standard_descriptors.h"
 #include "tools/version_text.h"
 
 namespace {
@@ -116,6 +117,7 @@ struct Options final : OptionTaker {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserve_standard_descriptors();
   host::ignore_file_size_signal();
   static Options given;
   int first_file = 0;
