@@ -5,7 +5,7 @@
 // The records come in through an area of their own, sized for the layout (a record may be up
 // to 16 MiB); the texts go out as, per shown field, one status byte (records::FieldStatus),
 // the text's length in four little-endian bytes and the text's UTF-8 bytes.
-#if __has_include("records/record_layout.h")
+#ifdef R48_WASM_LAYOUTS  // set by scripts/build-npm when it compiles records/ in
 
 #include <cstdint>
 #include <cstdlib>
@@ -175,4 +175,4 @@ __attribute__((export_name("r48_layout_encoding"))) int r48_layout_encoding(std:
 
 }  // extern "C"
 
-#endif  // records/record_layout.h
+#endif  // R48_WASM_LAYOUTS
