@@ -119,15 +119,16 @@ function show(params = state.params) {
   $('view').hidden = false;
 }
 
-async function open(name, bytes) {
+function open(name, bytes, params) {
   state.name = name;
   state.bytes = bytes;
-  show();
+  show(params);
 }
 
+// A file picked or dropped is shown under the options the form holds now.
 async function openFile(file) {
   try {
-    await open(file.name, new Uint8Array(await file.arrayBuffer()));
+    open(file.name, new Uint8Array(await file.arrayBuffer()), paramsFromForm());
   } catch (error) {
     showMessage(`${file.name}: ${error.message}`);
   }
@@ -151,7 +152,7 @@ async function openSource(src) {
   try {
     const response = await fetch(url, { credentials: 'same-origin' });
     if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
-    await open(name, new Uint8Array(await response.arrayBuffer()));
+    open(name, new Uint8Array(await response.arrayBuffer()), state.params);
   } catch (error) {
     showMessage(`${name}: ${error.message}`);
   }

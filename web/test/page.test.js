@@ -229,6 +229,31 @@ test('a million records page through, and nothing is fetched from another site',
   await other.page.close();
 });
 
+test('a file opens from the picker and from a drop, under the options of the form', async () => {
+  const { page, problems } = await openPage('');
+  const input = await page.$('#file');
+  await page.type('#record-size', '12');
+  await page.type('#field-offset', '6');
+  await input.uploadFile(join(work, 'samples', 'sample.dat'));
+  await page.waitForFunction(() => !document.getElementById('view').hidden);
+  const csv = dump(['-r', '12', '-k', '6', '--csv', 'sample.dat']).toString().split('\n');
+  assert.deepEqual(await tableRows(page), csv.slice(0, 101));
+  // A drop: the bytes of short.dat as a File in a DataTransfer, dropped on the drop zone.
+  const bytes = Array.from(await readFile(join(work, 'samples', 'short.dat')));
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(content)], 'dropped.dat'));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('dropped.dat'));
+  assert.equal(await message(page), 'dropped.dat: short last record at offset 24: 6 of 12 bytes');
+  // The form's options went into the address, so that the view can be shared.
+  await page.click('#apply');
+  assert.match(page.url(), /record-size=12&field-offset=6$/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('dark, and at 200 % zoom the page reflows with no sideways scrolling', async () => {
   const { page } = await openPage('src=/samples/sample.dat&record-size=12&field-offset=0,6', { dark: true, zoom: 2 });
   const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
