@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/clock.h"
 #include "host/output_names.h"
 
 namespace host {
@@ -84,9 +85,10 @@ unsigned current_umask() noexcept;
 // A new file beside target (same folder, so a rename can replace target), named
 // "<folder>/.<name>.XXXXXX" (the name cut to 247 bytes, so that it always fits where the
 // name does), created exclusively with permissions 0600; its name goes to temp_path. From
-// then until keep_temporary(), a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE
-// and the like; not one that is ignored) removes the file
-// first, then ends the process by that signal.
+// then until keep_temporary(), every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGIO, SIGPWR, the real-time ones, SIGABRT, SIGSEGV and the
+// rest; not one that is ignored) removes the file first, then ends the process by that
+// signal.
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept;
 void keep_temporary() noexcept;
 
@@ -98,8 +100,7 @@ int remove_file(const char* path) noexcept;
 // fsync of the folder that holds path, so a rename survives a crash.
 int flush_folder_of(const char* path) noexcept;
 
-// Milliseconds on a clock that never goes back, for progress lines.
-std::uint64_t monotonic_milliseconds() noexcept;
+// Milliseconds on a clock that never goes back, for progress lines: host/clock.h.
 
 // The system's reason for an errno, as strerror gives it.
 const char* error_text(int error) noexcept;

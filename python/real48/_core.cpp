@@ -151,7 +151,8 @@ bool locate_records(Buffer& buffer, PyObject* stride_arg, PyObject* offset_arg, 
     return false;
   }
   Py_ssize_t offset = 0;
-  if (!take_size(stride_arg, "stride", record_size, span.stride) || !take_size(offset_arg, "offset", 0, offset))
+  if (!take_size(stride_arg, "stride", record_size, span.stride) ||
+      !take_size(offset_arg, "offset", 0, offset))
     return false;
   if (span.stride < record_size) {
     PyErr_Format(PyExc_ValueError, "stride %zd is less than the 6 bytes of a record", span.stride);
@@ -159,7 +160,8 @@ bool locate_records(Buffer& buffer, PyObject* stride_arg, PyObject* offset_arg, 
   }
   const Py_ssize_t length = view.len;
   // Records that fit whole: the first at offset, the last ending at or before length.
-  const Py_ssize_t room = offset > length - record_size ? 0 : (length - offset - record_size) / span.stride + 1;
+  const Py_ssize_t room =
+      offset > length - record_size ? 0 : (length - offset - record_size) / span.stride + 1;
   if (count < 0) count = room;
   if (count > room) {
     PyErr_Format(PyExc_ValueError,
@@ -189,8 +191,8 @@ Py_ssize_t doubles_to_records(const double* values, Py_ssize_t count, const Reco
   Py_ssize_t written = 0;
   Py_BEGIN_ALLOW_THREADS;
   if (span.stride >= 0) {
-    written = static_cast<Py_ssize_t>(real48_array_from_double(values, static_cast<std::size_t>(count), span.first,
-                                                               static_cast<std::size_t>(span.stride)));
+    written = static_cast<Py_ssize_t>(real48_array_from_double(
+        values, static_cast<std::size_t>(count), span.first, static_cast<std::size_t>(span.stride)));
   } else {
     unsigned char* record = span.first;
     while (written < count && real48_from_double(values[written], record) == REAL48_OK) {
@@ -223,8 +225,10 @@ void raise_value_error(double value, Py_ssize_t index) {
   PyObject* message = PyUnicode_FromFormat("value %zd (%s) has no Real48: %s", index, text, why);
   PyMem_Free(text);
   PyObject* position = PyLong_FromSsize_t(index);
-  if (position != nullptr) raise_real48_error(message, position);
-  else Py_XDECREF(message);
+  if (position != nullptr)
+    raise_real48_error(message, position);
+  else
+    Py_XDECREF(message);
   Py_XDECREF(position);
 }
 
@@ -302,7 +306,8 @@ PyObject* from_float64(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   Buffer target;
   if (out == nullptr) {
     Py_ssize_t stride = record_size, offset = 0;
-    if (!take_size(arg[2], "stride", record_size, stride) || !take_size(arg[3], "offset", 0, offset)) return nullptr;
+    if (!take_size(arg[2], "stride", record_size, stride) || !take_size(arg[3], "offset", 0, offset))
+      return nullptr;
     if (offset > stride - record_size) {
       PyErr_Format(PyExc_ValueError,
                    "a record of %zd bytes has no room for 6 bytes at offset %zd (give out= to write "
@@ -314,7 +319,8 @@ PyObject* from_float64(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     result = PyBytes_FromStringAndSize(nullptr, count * stride);
     if (result == nullptr) return nullptr;
     // The bytes around the records are zero, as a packer writes padding.
-    if (stride != record_size) std::memset(PyBytes_AS_STRING(result), 0, static_cast<std::size_t>(count * stride));
+    if (stride != record_size)
+      std::memset(PyBytes_AS_STRING(result), 0, static_cast<std::size_t>(count * stride));
     span.first = reinterpret_cast<unsigned char*>(PyBytes_AS_STRING(result)) + offset;
     span.count = count;
     span.stride = stride;
@@ -425,8 +431,8 @@ PyObject* parse(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kw
   if (status == REAL48_OK) return PyBytes_FromStringAndSize(reinterpret_cast<const char*>(record), 6);
   PyObject* shown = shown_text(arg[0]);
   if (shown == nullptr) return nullptr;
-  PyObject* message =
-      PyUnicode_FromFormat("%U is %s", shown, status == REAL48_NOT_A_NUMBER ? "not a number" : "out of range");
+  PyObject* message = PyUnicode_FromFormat("%U is %s", shown,
+                                           status == REAL48_NOT_A_NUMBER ? "not a number" : "out of range");
   Py_DECREF(shown);
   raise_real48_error(message, Py_None);
   return nullptr;
@@ -506,8 +512,9 @@ PyObject* parse_layout(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const records::Field& f = fields[i];
     const std::string_view type = records::type_name(f.type);
-    PyObject* row = Py_BuildValue("(s#s#III)", f.name.data(), static_cast<Py_ssize_t>(f.name.size()), type.data(),
-                                  static_cast<Py_ssize_t>(type.size()), f.offset, f.size, f.room);
+    PyObject* row =
+        Py_BuildValue("(s#s#III)", f.name.data(), static_cast<Py_ssize_t>(f.name.size()), type.data(),
+                      static_cast<Py_ssize_t>(type.size()), f.offset, f.size, f.room);
     if (row == nullptr) {
       Py_DECREF(table);
       return nullptr;
@@ -522,7 +529,10 @@ bool field_of(PyObject* type_name, unsigned long offset, unsigned long size, uns
   for (records::FieldType type : all_types) {
     const std::string_view name = records::type_name(type);
     if (PyUnicode_CompareWithASCIIString(type_name, std::string(name).c_str()) == 0) {
-      field = records::Field{{}, type, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(size),
+      field = records::Field{{},
+                             type,
+                             static_cast<std::uint32_t>(offset),
+                             static_cast<std::uint32_t>(size),
                              static_cast<std::uint32_t>(room)};
       return true;
     }
@@ -550,15 +560,15 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
   Py_ssize_t record_size, count;
   unsigned long offset, size, room;
   int encoding;
-  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size, &room,
-                        &encoding))
+  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room, &encoding))
     return nullptr;
   records::Field field;
   if (!field_of(type_name, offset, size, room, field)) return nullptr;
   Buffer source;
   if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
-  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || encoding < 0 || encoding > 2 ||
-      offset + size > static_cast<unsigned long>(record_size)) {
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || encoding < 0 ||
+      encoding > 2 || offset + size > static_cast<unsigned long>(record_size)) {
     PyErr_SetString(PyExc_ValueError, "decode_texts: the records do not fit the buffer");
     return nullptr;
   }
@@ -602,7 +612,8 @@ PyObject* text_lengths(PyObject*, PyObject* args) {
   PyObject *source_object, *type_name;
   Py_ssize_t record_size, count;
   unsigned long offset, size, room;
-  if (!PyArg_ParseTuple(args, "OnnUkkk", &source_object, &record_size, &count, &type_name, &offset, &size, &room))
+  if (!PyArg_ParseTuple(args, "OnnUkkk", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room))
     return nullptr;
   records::Field field;
   if (!field_of(type_name, offset, size, room, field)) return nullptr;
@@ -632,21 +643,62 @@ PyObject* text_lengths(PyObject*, PyObject* args) {
 #define R48_FASTCALL(f) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f))
 
 PyMethodDef methods[] = {
-    {"to_float64", R48_FASTCALL(to_float64), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"from_float64", R48_FASTCALL(from_float64), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"parse", R48_FASTCALL(parse), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"format", R48_FASTCALL(format), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"exact_decimal", exact_decimal, METH_O, nullptr},
+    {"to_float64", R48_FASTCALL(to_float64), METH_FASTCALL | METH_KEYWORDS,
+     "to_float64(buf, stride=None, offset=0, count=None)\n--\n\n"
+     "Real48 records to a float64 numpy array, exactly (every Real48 is a double; a zero record gives\n"
+     "+0.0 or -0.0 by its sign bit).\n\n"
+     "buf is any buffer: bytes, bytearray, mmap, memoryview, a numpy array. In a contiguous buffer the\n"
+     "records start at byte offset, stride bytes apart (default 6: packed); count (default: as many\n"
+     "as fit whole) records are read. A 1-D array of 6-byte items (one field of a structured array\n"
+     "or memmap, a 'V6' array) is read item by item at its own stride, in place; slice it rather\n"
+     "than giving stride or offset. The GIL is released while the records are converted."},
+    {"from_float64", R48_FASTCALL(from_float64), METH_FASTCALL | METH_KEYWORDS,
+     "from_float64(values, out=None, stride=6, offset=0)\n--\n\n"
+     "float64 values (anything numpy makes a float64 array of) to Real48 records, each rounded to\n"
+     "the nearest Real48 (an exact half away from zero; below 2^-128, -0.0 included, six zero bytes).\n\n"
+     "Without out, returns bytes of len(values) records of stride bytes, the number at offset and\n"
+     "zero bytes around it. With out, a writable buffer, writes into it as to_float64 reads (a\n"
+     "contiguous buffer at offset and stride, or a 1-D array of 6-byte items in place) and returns\n"
+     "out. A value with no Real48 (NaN, an infinity, above about 1.7e38) raises Real48Error whose\n"
+     "index is its position; the records before it are written."},
+    {"parse", R48_FASTCALL(parse), METH_FASTCALL | METH_KEYWORDS,
+     "parse(text, mode='legacy')\n--\n\n"
+     "The whole text (str or bytes) as one Real48 number: its six bytes. mode 'legacy' is the\n"
+     "format's own conversion (the syntax of real48(5), such as 1.5, -.5, 5., 1e$A, a point alone),\n"
+     "'double' reads the text as the nearest IEEE double first, then rounds that to Real48, as\n"
+     "real48pack --parse does. A text that is not one number raises Real48Error (index None)."},
+    {"format", R48_FASTCALL(format), METH_FASTCALL | METH_KEYWORDS,
+     "format(record, width=17, decimals=-1)\n--\n\n"
+     "The text of a 6-byte record: decimals < 0 is scientific with width - 6 significant digits (2\n"
+     "to 11; width 17 gives ' 1.2345600000E+02'), 0 to 11 fixed with that many decimals ('123.5')."},
+    {"exact_decimal", exact_decimal, METH_O,
+     "exact_decimal(record)\n--\n\n"
+     "The exact decimal value of a 6-byte record, with no exponent: "
+     "'0.1000000000000227373675443232059478759765625'."},
 #if R48_HAVE_RECORDS
-    {"parse_layout", R48_FASTCALL(parse_layout), METH_FASTCALL | METH_KEYWORDS, nullptr},
-    {"decode_texts", decode_texts, METH_VARARGS, nullptr},
-    {"text_lengths", text_lengths, METH_VARARGS, nullptr},
+    {"parse_layout", R48_FASTCALL(parse_layout), METH_FASTCALL | METH_KEYWORDS,
+     "parse_layout(text, record_size=0)\n--\n\n"
+     "A layout parsed by the data tools' parser: (record_size, ((name, type, offset, size, room), ...)).\n"
+     "Raises LayoutError naming the field and the fault. real48.Layout is the way to use it."},
+    {"decode_texts", decode_texts, METH_VARARGS,
+     "decode_texts(buf, record_size, count, type, offset, size, room, encoding)\n--\n\n"
+     "Inside the package: a text field of count records as UCS-4 (read_records uses it)."},
+    {"text_lengths", text_lengths, METH_VARARGS,
+     "text_lengths(buf, record_size, count, type, offset, size, room)\n--\n\n"
+     "Inside the package: the byte lengths of a text field (read_records uses it)."},
 #endif
     {nullptr, nullptr, 0, nullptr},
 };
 
-PyModuleDef module = {PyModuleDef_HEAD_INIT, "real48._core", nullptr, -1, methods,
-                      nullptr, nullptr, nullptr, nullptr};
+PyModuleDef module = {PyModuleDef_HEAD_INIT,
+                      "real48._core",
+                      "Real48 numbers and records: the library's C++ compiled in.",
+                      -1,
+                      methods,
+                      nullptr,
+                      nullptr,
+                      nullptr,
+                      nullptr};
 
 }  // namespace
 
@@ -693,7 +745,8 @@ PyMODINIT_FUNC PyInit__core() {
   if (statuses == nullptr) return nullptr;
   for (int i = 0; i < 4; ++i) {
     const std::string_view text = records::status_text(static_cast<records::FieldStatus>(i));
-    PyTuple_SET_ITEM(statuses, i, PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    PyTuple_SET_ITEM(statuses, i,
+                     PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
   }
   if (PyModule_AddObject(m, "field_status_texts", statuses) != 0) return nullptr;
 #endif

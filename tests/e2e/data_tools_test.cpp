@@ -346,7 +346,7 @@ TEST(Dump, EveryFormAcrossACarry) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>((first + 200) * 12)), 0);
   close(fd);
-  for (const char* shape : {"--csv", "--jsonl", "--no-filename"}) {
+  for (const char* shape : {"--csv", "--tsv", "--jsonl", "--no-filename"}) {
     for (const char* form : {"legacy", "double", "exact"}) {
       for (const char* fields : {"-k0", "-k0,6"}) {
         SCOPED_TRACE(std::string(shape) + " " + form + " " + fields);
@@ -356,12 +356,31 @@ TEST(Dump, EveryFormAcrossACarry) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         const auto lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
-        EXPECT_EQ(lines, std::string(shape) == "--csv" ? 141u : 140u);
+        EXPECT_EQ(lines, std::string(shape) == "--csv" || std::string(shape) == "--tsv" ? 141u : 140u);
         const std::string last_offset = std::to_string((first + 139) * 12);
         EXPECT_NE(r.out.find(last_offset), std::string::npos) << last_offset;
       }
     }
   }
+}
+
+// A file that reports a size of 0 and has data, as the kernel's own files do: its size tells
+// nothing, so the records before the slice are skipped by reading.
+TEST(Dump, AFileOfSizeZeroWithDataIsSkippedByReading) {
+  const auto version = test_support::read_file("/proc/version");
+  if (!version || version->size() < 18) GTEST_SKIP() << "no /proc/version";
+  struct stat st;
+  ASSERT_EQ(stat("/proc/version", &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the case is a file of size 0";
+  TempDir dir;
+  const StreamResult r = run_without_terminal({kDump, "-s", "2", "-n", "1", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("2 12 " + hex_text(version->substr(12, 6)) + " ")) << r.out;
+  const StreamResult past = run_without_terminal({kDump, "-s", "100000", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(past.exit_code, 1);
+  EXPECT_EQ(past.err, "real48dump: /proc/version: cannot skip 100000 records: it has " +
+                          std::to_string(version->size() / 6) + "\n");
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
@@ -1010,7 +1029,12 @@ TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
     int signal;
     const char* why;
   };
-  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"}};
+  // Every signal whose default action ends the process, a few of each kind.
+  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"},
+                        {false, SIGIO, "SIGIO"},           {false, SIGPWR, "SIGPWR"},
+                        {false, SIGRTMIN, "SIGRTMIN"},     {false, SIGRTMIN + 3, "SIGRTMIN+3"},
+                        {false, SIGRTMAX, "SIGRTMAX"},     {false, SIGABRT, "SIGABRT"},
+                        {false, SIGSEGV, "SIGSEGV"},       {false, SIGBUS, "SIGBUS"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;
