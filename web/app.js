@@ -21,7 +21,7 @@ function showMessage(text) {
   message.hidden = !text;
 }
 
-// The options as the address gives them, the form's fields filled in from it.
+// The form's options, as the address would give them.
 function paramsFromForm() {
   const params = new URLSearchParams();
   for (const name of ['layout', 'encoding', 'record-size', 'field-offset']) {
@@ -32,6 +32,7 @@ function paramsFromForm() {
   return params;
 }
 
+// The form's fields filled in from the address's options.
 function formFromParams(params) {
   $('layout').value = params.get('layout') ?? '';
   $('encoding').value = params.get('encoding') ?? '';
@@ -68,10 +69,13 @@ function drawPage() {
   const end = Math.min(dump.count, first + rowsPerPage);
   const body = $('records').tBodies[0];
   const { rows: cells, damage } = dump.rows(first, end);
+  // Numbers to the right: the record, the offset and the Real48 values.
+  const numeric = dump.columns().map((name, k) => k < 2 || /^value[0-9]*$/.test(name));
   const rows = cells.map((texts) => {
     const row = document.createElement('tr');
     texts.forEach((text, k) => {
-      cell(row, text).className = k < 2 ? 'number' : '';
+      if (numeric[k]) cell(row, text).className = 'number';
+      else cell(row, text);
     });
     return row;
   });
