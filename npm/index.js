@@ -239,7 +239,7 @@ class Real48 {
   // (integers in decimal, floats their shortest text, "true"/"false", bytes in hex).
   readRecords(records, layout, { encoding = 'CP437', recordSize = 0, onDamage, texts = false } = {}) {
     const bytes = bytesOf(records, 'records');
-    const plan = this.layout(layout, { encoding, recordSize });
+    const plan = this.#plan(layout, { encoding, recordSize });
     const size = plan.recordSize;
     const count = Math.floor(bytes.length / size);
     if (count * size !== bytes.length) {
@@ -285,6 +285,12 @@ class Real48 {
   // A layout checked and described: its record size and its shown fields ({name, type,
   // offset, size, room}), as readRecords reads it. A LayoutError for a bad one.
   layout(text, { encoding = 'CP437', recordSize = 0 } = {}) {
+    const { recordSize: size, fields } = this.#plan(text, { encoding, recordSize });
+    return { recordSize: size, fields };
+  }
+
+  // The layout parsed into the module (the current one there), with what reading needs.
+  #plan(text, { encoding = 'CP437', recordSize = 0 } = {}) {
     const x = this.#exports;
     if (typeof x.r48_layout_parse !== 'function') throw new Error('this build of real48.wasm has no record layouts');
     if (typeof text !== 'string') throw new TypeError(`the layout must be a string, not ${typeof text}`);
