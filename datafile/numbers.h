@@ -13,15 +13,12 @@ inline constexpr std::size_t max_number = real48::number_text_limit;
 
 enum class Verdict : std::uint8_t { value, not_a_number, out_of_range };
 
-// As real48write converts a typed number: parse_real, the whole text; the value in
-// parsed.value. Here, so that the packer's line loop can call it inline and take the value
-// from where parse_real put it.
+// As real48write converts a typed number: the whole text is one number or none; the value
+// in parsed.value. Here, so that the packer's line loop can call it inline and take the value
+// from there.
 inline Verdict legacy_verdict(const std::uint8_t* text, std::size_t length,
                               real48::ParsedReal& parsed) noexcept {
-  const real48::ParseStatus status = real48::parse_real(text, length, parsed);
-  // Only a whole text is a number here: one that stops early is "not a number", also when
-  // its number broke a limit before the text that follows it.
-  if (parsed.unconsumed != 0) return Verdict::not_a_number;
+  const real48::ParseStatus status = real48::parse_whole_real(text, length, parsed.value);
   return status == real48::ParseStatus::ok             ? Verdict::value
          : status == real48::ParseStatus::out_of_range ? Verdict::out_of_range
                                                        : Verdict::not_a_number;

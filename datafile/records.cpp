@@ -113,10 +113,13 @@ SliceEnd position_slice(int fd, std::string_view program, std::string_view name,
   const std::uint64_t size = slice.record_size;
   const std::uint64_t start = slice.skip * size;
   const host::FileFacts facts = host::descriptor_facts(fd);
-  if (facts.error == 0 && facts.regular && facts.size / size < slice.skip)
-    return skipped_past_end(program, name, facts.size / size, slice.skip);
+  // A regular file of size 0 may still have data (/proc/version, other files the kernel makes
+  // as they are read): its size tells nothing, and it is skipped by reading.
+  const bool sized = facts.error == 0 && facts.regular && facts.size > 0;
+  if (sized && facts.size / size < slice.skip) return skipped_past_end(program, name, facts.size / size, slice.skip);
   progress.begin(name, slice_total(facts, slice, start));
-  if (host::seek_forward(fd, start)) return SliceEnd::whole;
+  const bool size_says_nothing = facts.error == 0 && facts.regular && facts.size == 0;
+  if (!size_says_nothing && host::seek_forward(fd, start)) return SliceEnd::whole;
   const Dropped dropped = drop_bytes(fd, start);
   if (dropped.error != 0) {
     report_error(program, name, dropped.error);

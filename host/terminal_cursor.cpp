@@ -124,27 +124,24 @@ CursorAnswer ask_cursor_position() noexcept {
   }
 }
 
-Wake wait_for_late_answers() noexcept {
+bool wait_for_late_answers() noexcept {
   if (!terminal_state.is_terminal || !terminal_state.raw_active || terminal_state.final_wait_made) {
-    return Wake::timeout;
+    return false;
   }
   terminal_state.final_wait_made = true;
   const std::int64_t last = terminal_state.last_query_ms + cursor_answer_last_ms;
   for (;;) {
     take_answers();
     if (terminal_state.answers_outstanding == 0 || terminal_state.kept_count == kept_capacity) {
-      return Wake::timeout;
+      return false;
     }
     const Wake why = wait_ready(terminal_state.in, POLLIN, last, wake_on_break);
     if (why == Wake::break_key) {
       take_wake(Wake::break_key);
-      return Wake::break_key;
+      return true;
     }
-    if (why != Wake::key) {
-      return Wake::timeout;
-    }
-    if (!read_more()) {
-      return Wake::ended;
+    if (why != Wake::key || !read_more()) {
+      return false;
     }
   }
 }

@@ -21,6 +21,17 @@ namespace real48::layout {
 
 using Word = std::uint64_t;
 
+// std::bit_cast where the standard library has it; some (the wasm toolchain's) lack it, and
+// the compiler's builtin does the same.
+template <class To, class From>
+constexpr To bit_cast(const From& from) noexcept {
+#if defined(__cpp_lib_bit_cast)
+  return std::bit_cast<To>(from);
+#else
+  return __builtin_bit_cast(To, from);
+#endif
+}
+
 // Exponent byte e stands for 2^(e - exponent_bias): 129 is 2^0, so a significand of 1 to 2
 // in the byte 129 is the value itself.
 inline constexpr int exponent_bias = 129;

@@ -170,6 +170,20 @@ enum class ParseStatus : std::uint8_t {
 // that has the syntax but cannot be converted is out_of_range with unconsumed == 0.
 REAL48_API ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal& result) noexcept;
 
+// The whole text as one number ("a number and nothing else"): parse_real's status, except
+// that bytes after the number make the text not_a_number, also when the number before them
+// broke a limit. value is the number on ok, six zero bytes otherwise.
+inline ParseStatus parse_whole_real(const std::uint8_t* text, std::size_t length, Real48& value) noexcept {
+  ParsedReal parsed;
+  const ParseStatus status = parse_real(text, length, parsed);
+  if (parsed.unconsumed != 0) {
+    value = Real48{};
+    return ParseStatus::not_a_number;
+  }
+  value = parsed.value;  // six zero bytes on failure
+  return status;
+}
+
 // The longest text that the programs hand to parse_real as one number, so that their scanners
 // need only fixed storage: far more than any number written by hand or by a program needs.
 // A longer token is refused whole, never cut, since a cut one could read as another number.
@@ -195,6 +209,12 @@ REAL48_API RealDigits real48_digits(Real48 x) noexcept;
 //   decimals > 11:     11
 REAL48_API std::int16_t real_form(std::int16_t width, std::int16_t decimals) noexcept;
 
+// The 17-column form: real_form(17, -1), " 1.2345600000E+02", the eleven digits shown.
+inline constexpr std::int16_t seventeen_column_form = -11;
+
+// The longest text of format_real: "-", 39 integer digits, "." and 11 decimals.
+inline constexpr std::size_t real_text_max_length = 52;
+
 struct RealText {
   char chars[64];  // the text in chars[0 .. length), then a zero byte; the rest is unspecified
   std::uint8_t length;
@@ -204,16 +224,18 @@ struct RealText {
 // half up from real48_digits, at most 11 significant digits:
 //   -N (scientific): sign or blank, d1, "." and d2..dN when N >= 2, "E", "+" or "-", two
 //                    exponent digits; N + 6 characters (N + 5 for N = 1), for instance
-//                    " 1.2345600000E+02" for form -11, the 17-column form.
+//                    " 1.2345600000E+02" for seventeen_column_form.
 //   D (fixed):       "-" for a set sign bit (nothing otherwise), the integer digits ("0"
-//                    below one), then "." and D decimals when D > 0; at most 52 characters,
-//                    for instance "123.5" for 123.456 and form 1.
+//                    below one), then "." and D decimals when D > 0; at most
+//                    real_text_max_length characters, for instance "123.5" for 123.456 and
+//                    form 1.
 // The sign shown is the sign bit, also for a zero pattern with the sign bit set.
 REAL48_API RealText format_real(Real48 x, std::int16_t form) noexcept;
 
-// Storage in which format_real writes its text directly: the longest text has 52
-// characters, and the layout writes in groups that may run past the text's end.
+// Storage in which format_real writes its text directly: the longest text and more, since
+// the layout writes in groups that may run past the text's end.
 inline constexpr std::size_t real_text_room = 64;
+static_assert(real_text_max_length < real_text_room);
 
 // The same text written into [first, last), with no copy when the storage holds at least
 // real_text_room bytes; returns the end of the text, or nullptr (nothing written) when it

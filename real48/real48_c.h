@@ -67,9 +67,11 @@ REAL48_API size_t real48_exact_decimal(const uint8_t record[6], char* buffer, si
  * sign bit). */
 REAL48_API double real48_to_double(const uint8_t record[6]);
 
-/* The double rounded to the nearest Real48 (an exact half away from zero). A magnitude below
- * the smallest Real48 gives six zero bytes; NaN is REAL48_NOT_A_NUMBER; the infinities and
- * a magnitude above the largest Real48 are REAL48_OUT_OF_RANGE (record: six zero bytes). */
+/* The double rounded to the nearest Real48 (an exact half away from zero). The rounded
+ * magnitude decides, not the double's own: one that rounds below the smallest Real48 gives six
+ * zero bytes (a double just below it may round up to it), and one that rounds above the
+ * largest is REAL48_OUT_OF_RANGE (record: six zero bytes), as are the infinities; NaN is
+ * REAL48_NOT_A_NUMBER. */
 REAL48_API real48_status real48_from_double(double value, uint8_t record[6]);
 
 /* count records, the first at records and each stride bytes after the one before (6 for a

@@ -262,7 +262,8 @@ std::size_t lay_out_fixed(char* out, bool negative, Shown s, int decimals) noexc
   const Chars c = eleven_digit_chars(s.digits);
   out[0] = '-';
   char* const p = out + (negative ? 1 : 0);
-  // Every digit past the eleventh reads '0': 48 of them reach the longest text, 52 bytes.
+  // Every digit past the eleventh reads '0': 48 of them reach the longest text.
+  static_assert(1 + 4 + 48 >= real_text_max_length);
   for (int i = 0; i < 48; i += 16) store_chars(p + 4 + i, all_zero_chars);
   const std::size_t fraction_length = decimals > 0 ? static_cast<std::size_t>(decimals) + 1 : 0;
   if (s.exponent < 0) {
@@ -287,7 +288,7 @@ std::size_t lay_out_fixed(char* out, bool negative, Shown s, int decimals) noexc
 
 // The text of x in a form already held within -11 to 11, into out (room for 64).
 std::size_t lay_out(layout::Word w, int form, char* out) noexcept {
-  if (form == -most_shown_digits) return static_cast<std::size_t>(lay_out_seventeen_columns(w, out) - out);
+  if (form == seventeen_column_form) return static_cast<std::size_t>(lay_out_seventeen_columns(w, out) - out);
   const bool negative = layout::is_negative(w);
   const Scaled v = scale_into_one_to_ten(w);
 
@@ -351,14 +352,15 @@ char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept
   const std::ptrdiff_t room = last - first;
   if (room < static_cast<std::ptrdiff_t>(real_text_room))
     return format_into_short_storage(w, held_form(form), first, room);
-  if (form == -most_shown_digits) return lay_out_seventeen_columns(w, first);
+  if (form == seventeen_column_form) return lay_out_seventeen_columns(w, first);
   return format_into_storage(w, held_form(form), first);
 }
 
 RealText format_real(Real48 x, std::int16_t form) noexcept {
   RealText text;
   const std::size_t length = lay_out(layout::to_word(x), held_form(form), text.chars);
-  text.chars[length] = 0;  // at most 52 characters: a zero byte still fits, as it always followed
+  static_assert(real_text_max_length < sizeof text.chars);  // a zero byte always follows
+  text.chars[length] = 0;
   text.length = static_cast<std::uint8_t>(length);
   return text;
 }

@@ -5,6 +5,7 @@
 
 #include "datafile/datafile.h"
 #include "host/data_files.h"
+#include "host/standard_descriptors.h"
 #include "tools/version_text.h"
 
 namespace {
@@ -17,36 +18,27 @@ constexpr std::string_view program = "real48dump";
 // --help read this table.
 struct Format {
   Choice choice;
-  const DumpWriter* writers;  // one per Shape
+  const DumpWriter* writers;  // one per row of line_shapes
 };
 constexpr Format formats[] = {
-    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>},
-    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>},
-    {{"exact", "the exact decimal value"}, writers_of<ExactValue>},
+    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>.data()},
+    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>.data()},
+    {{"exact", "the exact decimal value"}, writers_of<ExactValue>.data()},
 };
 constexpr auto format_choices = choices_of(formats);
 
-enum Option : std::size_t {
-  record_size,
-  field_offset,
-  format,
-  csv,
-  jsonl,
-  with_name,
-  no_name,
-  skip,
-  count,
-  output
-};
-constexpr OptionSpec options[] = {
+// The options before the line shapes' (one each, from line_shapes), and after them.
+enum Option : std::size_t { record_size, field_offset, format, shapes };
+constexpr OptionSpec options_before_shapes[] = {
     {"record-size", 'r', "N", "records of N bytes (default 6)"},
     {"field-offset", 'k', "K",
      "the value is the 6 bytes at offset K of each record (default 0);\n"
      "several -k (or K,K,...) give one value column each"},
     {"format", 'f', "FORM", "the value's form:", format_choices},
-    {"csv", 0, "", "CSV lines with a header line (text lines when neither)"},
-    {"jsonl", 0, "", "JSON Lines, one object per record"},
-    {"with-filename", 'H', "", "a file column (CSV, JSON) or header line (text) also for one file"},
+};
+enum OptionAfterShapes : std::size_t { with_name = shapes + shape_option_count, no_name, skip, count, output };
+constexpr OptionSpec options_after_shapes[] = {
+    {"with-filename", 'H', "", "a file column (CSV, TSV, JSON) or header line (text) also for\none file"},
     {"no-filename", 0, "", "never a file column or header line"},
     {"skip", 's', "N", "start at record N of each file"},
     {"count", 'n', "N",
@@ -54,6 +46,7 @@ constexpr OptionSpec options[] = {
      "(1024-based) or KB MB GB (1000-based))"},
     {"output", 'o', "FILE", "write the lines to FILE (default: standard output, also for -)"},
 };
+constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
 constexpr Tool tool = {
     program,
@@ -65,7 +58,7 @@ constexpr Tool tool = {
     "could not be written; 64 for a bad command line.\n"
     "See real48dump(1).\n",
     R48_VERSION_TEXT("real48dump"),
-    options,
+    std::span<const OptionSpec>(options),
 };
 
 struct Options final : OptionTaker {
@@ -74,7 +67,11 @@ struct Options final : OptionTaker {
 
   bool take(std::size_t option, const char* value, std::size_t choice) override {
     Slice& slice = setup.run.slice;
-    switch (static_cast<Option>(option)) {
+    if (option >= Option::shapes && option < OptionAfterShapes::with_name) {
+      setup.shape = shape_of_option(option - Option::shapes);
+      return true;
+    }
+    switch (option) {
       case Option::record_size:
         return count_value(value, slice.record_size) && slice.record_size > 0;
       case Option::field_offset:
@@ -82,24 +79,18 @@ struct Options final : OptionTaker {
       case Option::format:
         format = choice;
         return true;
-      case Option::csv:
-        setup.shape = Shape::csv;
-        return true;
-      case Option::jsonl:
-        setup.shape = Shape::jsonl;
-        return true;
-      case Option::with_name:
+      case OptionAfterShapes::with_name:
         setup.names = Names::always;
         return true;
-      case Option::no_name:
+      case OptionAfterShapes::no_name:
         setup.names = Names::never;
         return true;
-      case Option::skip:
+      case OptionAfterShapes::skip:
         return count_value(value, slice.skip);
-      case Option::count:
+      case OptionAfterShapes::count:
         slice.has_count = true;
         return count_value(value, slice.count);
-      case Option::output:
+      case OptionAfterShapes::output:
         setup.output = value;
         return *value != '\0';
     }
@@ -116,6 +107,7 @@ struct Options final : OptionTaker {
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserve_standard_descriptors();
   host::ignore_file_size_signal();
   static Options given;
   int first_file = 0;

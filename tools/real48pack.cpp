@@ -5,6 +5,7 @@
 
 #include "datafile/datafile.h"
 #include "host/data_files.h"
+#include "host/standard_descriptors.h"
 #include "tools/version_text.h"
 
 namespace {
@@ -70,6 +71,7 @@ int give_up(Target& target, Packer& packer, bool output_failed, const char* show
 }  // namespace
 
 int main(int argc, char** argv) {
+  host::reserve_standard_descriptors();
   host::ignore_file_size_signal();
   static Options given;
   int first_file = 0;

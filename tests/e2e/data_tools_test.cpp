@@ -346,7 +346,7 @@ TEST(Dump, EveryFormAcrossACarry) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>((first + 200) * 12)), 0);
   close(fd);
-  for (const char* shape : {"--csv", "--jsonl", "--no-filename"}) {
+  for (const char* shape : {"--csv", "--tsv", "--jsonl", "--no-filename"}) {
     for (const char* form : {"legacy", "double", "exact"}) {
       for (const char* fields : {"-k0", "-k0,6"}) {
         SCOPED_TRACE(std::string(shape) + " " + form + " " + fields);
@@ -356,12 +356,31 @@ TEST(Dump, EveryFormAcrossACarry) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         const auto lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
-        EXPECT_EQ(lines, std::string(shape) == "--csv" ? 141u : 140u);
+        EXPECT_EQ(lines, std::string(shape) == "--csv" || std::string(shape) == "--tsv" ? 141u : 140u);
         const std::string last_offset = std::to_string((first + 139) * 12);
         EXPECT_NE(r.out.find(last_offset), std::string::npos) << last_offset;
       }
     }
   }
+}
+
+// A file that reports a size of 0 and has data, as the kernel's own files do: its size tells
+// nothing, so the records before the slice are skipped by reading.
+TEST(Dump, AFileOfSizeZeroWithDataIsSkippedByReading) {
+  const auto version = test_support::read_file("/proc/version");
+  if (!version || version->size() < 18) GTEST_SKIP() << "no /proc/version";
+  struct stat st;
+  ASSERT_EQ(stat("/proc/version", &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the case is a file of size 0";
+  TempDir dir;
+  const StreamResult r = run_without_terminal({kDump, "-s", "2", "-n", "1", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("2 12 " + hex_text(version->substr(12, 6)) + " ")) << r.out;
+  const StreamResult past = run_without_terminal({kDump, "-s", "100000", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(past.exit_code, 1);
+  EXPECT_EQ(past.err, "real48dump: /proc/version: cannot skip 100000 records: it has " +
+                          std::to_string(version->size() / 6) + "\n");
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
@@ -711,6 +730,60 @@ TEST(Pack, ReplacesOnlyWhatTheCallerMayWrite) {
   EXPECT_EQ(file_hex(dir, "own.dat"), "83 00 00 00 00 00");
 }
 
+// A symbolic link in a sticky folder that anyone may write (as /tmp is) is followed only when
+// its owner is the caller or the folder's owner, as the kernel's protected_symlinks rule says,
+// whatever the machine's setting: else a user could plant a link there that makes another
+// user's -o replace any file that user may write.
+TEST(DataTools, APlantedLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the link another owner";
+  const uid_t other = 65534;
+  struct Case {
+    mode_t folder_mode;
+    uid_t folder_owner, link_owner;
+    bool followed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {01777, 0, other, false, "another user's link in a shared folder"},
+      {01777, 0, 0, true, "the caller's own link"},
+      {01777, other, other, true, "a link of the folder's owner"},
+      {0777, 0, other, true, "a folder without the sticky bit"},
+      {01775, 0, other, true, "a sticky folder that not everyone may write"},
+  };
+  const std::string old = "old\n";
+  for (const Case& c : cases) {
+    for (const bool pack : {true, false}) {
+      SCOPED_TRACE(std::string(c.why) + (pack ? ", real48pack" : ", real48dump"));
+      TempDir dir;
+      ASSERT_TRUE(test_support::write_file(dir.file("target.txt"), old));
+      ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), bytes_from_hex("81 00 00 00 00 00")));
+      ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0700), 0);
+      ASSERT_EQ(chown(dir.file("shared").c_str(), c.folder_owner, c.folder_owner), 0);
+      ASSERT_EQ(chmod(dir.file("shared").c_str(), c.folder_mode), 0);
+      ASSERT_EQ(symlink("../target.txt", dir.file("shared/out.dat").c_str()), 0);
+      ASSERT_EQ(lchown(dir.file("shared/out.dat").c_str(), c.link_owner, c.link_owner), 0);
+      const StreamResult r = pack ? run_without_terminal({kPack, "-o", "shared/out.dat"}, "1\n", in(dir))
+                                  : run_without_terminal({kDump, "-o", "shared/out.dat", "a.dat"}, "", in(dir));
+      const std::string program = pack ? "real48pack" : "real48dump";
+      if (c.followed) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(file_bytes(dir, "target.txt"),
+                  pack ? bytes_from_hex("81 00 00 00 00 00") : "0 0 81 00 00 00 00 00 1.0000000000E+00\n");
+      } else {
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, program +
+                             ": shared/out.dat: symbolic link of another user in a sticky world-writable "
+                             "folder, not followed\n");
+        EXPECT_EQ(file_bytes(dir, "target.txt"), old) << "the target untouched";
+      }
+      struct stat st;
+      ASSERT_EQ(lstat(dir.file("shared/out.dat").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+      EXPECT_EQ(files_in(dir), (std::set<std::string>{"a.dat", "shared", "target.txt"}));
+    }
+  }
+}
+
 // Shell command lines, each with what it prints and the files it leaves in its folder.
 struct Script {
   std::string script;
@@ -757,6 +830,34 @@ TEST(Pack, OutputNamesThatAreDescriptors) {
        {},
        "standard error into a pipe"},
   });
+}
+
+// Every name that leads to a descriptor of the process, by its spelling or through links,
+// writes through that descriptor: a log opened to append keeps its first byte, a pipe gets
+// the output.
+TEST(DataTools, EverySpellingOfADescriptorWritesThroughIt) {
+  const char* const names[] = {"/dev//stdout", "/dev/./stdout", "/dev/fd//1", "/proc/thread-self/fd/1",
+                               "/dev/../proc/self/fd/1", "to-stdout", "to-fd-3"};
+  const std::string links = "echo 1 | $PACK > a.dat; ln -s /dev/stdout to-stdout; ln -s /dev/fd/3 to-fd-3; ";
+  for (const char* name : names) {
+    for (const bool pack : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (pack ? ", real48pack" : ", real48dump"));
+      const std::string run =
+          pack ? std::string("echo 2 | $PACK -o ") + name : std::string("$DUMP -o ") + name + " a.dat";
+      const std::string line = "0 0 81 00 00 00 00 00 1.0000000000E+00\n";
+      const std::string shown = pack ? " | od -An -tx1" : "";
+      expect_scripts({
+          {links + "printf x > log; " + run + " >> log 3>&1; cat log" + shown,
+           pack ? " 78 82 00 00 00 00 00\n" : "x" + line,
+           {"a.dat", "log", "to-fd-3", "to-stdout"},
+           "appended to, not emptied"},
+          {links + run + " 3>&1 | cat" + shown,
+           pack ? " 82 00 00 00 00 00\n" : line,
+           {"a.dat", "to-fd-3", "to-stdout"},
+           "into a pipe"},
+      });
+    }
+  }
 }
 
 // real48dump's -o names a descriptor the same way: a log opened to append keeps its lines.
@@ -863,6 +964,41 @@ TEST(DataTools, AFileSizeLimitIsAFailure) {
   EXPECT_EQ(dump.err, "real48dump: standard output: File too large\n");
 }
 
+// A closed standard stream stays closed: no file opened later takes its number, so a message
+// never lands in an output file nor records in a file read as standard input, and reading or
+// writing it fails as any other failed read or write does.
+TEST(DataTools, ClosedStandardStreamsStayClosed) {
+  struct Case {
+    std::string script;
+    std::string out;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"$DUMP --csv -o out.csv a.dat missing.dat 2>&-; echo $?; cat out.csv",
+       "1\nfile,record,offset,bytes,value\na.dat,0,0,81 00 00 00 00 00,1.0000000000E+00\n",
+       "standard error closed: the message is lost, not written into the output"},
+      {"$DUMP -o out.txt <&- 2>&1; echo $?", "real48dump: -: Bad file descriptor\n1\n",
+       "standard input closed: a read of it fails"},
+      {"$DUMP a.dat 2>&1 >&-; echo $?", "real48dump: standard output: Bad file descriptor\n1\n",
+       "standard output closed: a write to it fails"},
+      {"mkfifo f; cat f > got & echo x | $PACK -o f 2>&-; echo $?; wait; wc -c < got",
+       "1\n0\n",
+       "the pack's message is not written into an -o FIFO"},
+      {"$PACK -o out.dat <&- 2>&1; echo $?; ls", "real48pack: -: Bad file descriptor\n1\na.dat\n",
+       "the pack's standard input closed: no file made"},
+      {"echo 1 | $PACK 2>&1 >&-; echo $?", "real48pack: standard output: Bad file descriptor\n1\n",
+       "the pack's standard output closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), bytes_from_hex("81 00 00 00 00 00")));
+    const StreamResult r = shell(dir, c.script);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(DataTools, AFullDiskIsAFailure) {
   TempDir dir;
   ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), kSample.substr(0, 24)));
@@ -893,7 +1029,12 @@ TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
     int signal;
     const char* why;
   };
-  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"}};
+  // Every signal whose default action ends the process, a few of each kind.
+  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"},
+                        {false, SIGIO, "SIGIO"},           {false, SIGPWR, "SIGPWR"},
+                        {false, SIGRTMIN, "SIGRTMIN"},     {false, SIGRTMIN + 3, "SIGRTMIN+3"},
+                        {false, SIGRTMAX, "SIGRTMAX"},     {false, SIGABRT, "SIGABRT"},
+                        {false, SIGSEGV, "SIGSEGV"},       {false, SIGBUS, "SIGBUS"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;

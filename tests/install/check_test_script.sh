@@ -19,7 +19,7 @@ for tool in bash dirname env; do
     fi
   done
 done
-for name in scripts/install-deps scripts/build-deb bin/cmake bin/ctest; do
+for name in scripts/install-deps scripts/build-deb scripts/build-npm bin/cmake bin/ctest; do
   printf '#!/bin/sh\necho "%s $*" >> "$LOG"\n' "${name#*/}" > "$work/$name"
 done
 # The package build's flags too: optimised, warnings as errors.
@@ -44,17 +44,19 @@ expect() {
 expect "" "install-deps 
 cmake --preset test
 cmake --build --preset test -j 7
-build-deb build/deb (-O3 -Werror)
+build-deb build/test-deb (-O3 -Werror)
 ctest --preset test -j 7
 cmake --preset clang
 cmake --build --preset clang -j 7
-ctest --preset clang -j 7"
+ctest --preset clang -j 7
+build-npm "
 expect "CMAKE_BUILD_PARALLEL_LEVEL=2 CTEST_PARALLEL_LEVEL=3 DEB_CXXFLAGS_APPEND=-g0" "install-deps 
 cmake --preset test
 cmake --build --preset test -j 2
-build-deb build/deb (-g0 -O3 -Werror)
+build-deb build/test-deb (-g0 -O3 -Werror)
 ctest --preset test -j 3
 cmake --preset clang
 cmake --build --preset clang -j 2
-ctest --preset clang -j 3"
+ctest --preset clang -j 3
+build-npm "
 exit "$failed"

@@ -4,8 +4,9 @@
 #   tools -> console, runtime, real48, datafile; console -> runtime, host, real48;
 #   datafile (the data tools' floor) -> records, real48, host; records -> real48; runtime -> host;
 #   real48 and host depend on nothing of ours; only host includes the system's own headers.
-# The data tools' programs are the one exception among the programs: they also reach
-# host/data_files.h, their floor's door into the host.
+# The programs' one exception: the data tools also reach host/data_files.h, their floor's door
+# into the host, and every program takes its standard descriptors first
+# (host/standard_descriptors.h).
 # Usage: cmake -DSOURCE_DIR=<project root> -P check_includes.cmake
 set(allowed_real48 real48)
 set(allowed_host host)
@@ -14,7 +15,7 @@ set(allowed_console console runtime host real48)
 set(allowed_datafile datafile records real48 host)
 set(allowed_records records real48)
 set(allowed_tools tools console runtime real48 datafile)
-set(tools_exception "host/data_files.h")
+set(tools_exceptions "host/data_files.h" "host/standard_descriptors.h")
 # POSIX and Linux headers: the operating system, reached from host/ alone.
 set(system_header_pattern "^(unistd|fcntl|poll|signal|termios|pthread|dirent|errno|pty|grp|pwd|sys/.*)\\.h$")
 
@@ -32,7 +33,8 @@ foreach(folder real48 host runtime console datafile records tools)
         endif()
         string(REGEX REPLACE "/.*" "" target_folder "${included}")
         list(FIND allowed_${folder} ${target_folder} found)
-        if(found LESS 0 AND NOT (folder STREQUAL "tools" AND included STREQUAL "${tools_exception}"))
+        list(FIND tools_exceptions ${included} excepted)
+        if(found LESS 0 AND NOT (folder STREQUAL "tools" AND excepted GREATER_EQUAL 0))
           string(APPEND failures "  ${shown}: ${folder}/ may not include ${included}\n")
         endif()
       elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")

@@ -179,9 +179,18 @@ TEST(Real48Parse, StatusSaysWhichLimitFailed) {
     if (status != ok) {
       EXPECT_EQ(to_hex(result.value), zero) << '"' << c.text << "\": " << c.why;
     }
+    // The whole text: bytes after the number make it no number, whatever came before them.
+    Real48 whole{{1, 2, 3, 4, 5, 6}};
+    const ParseStatus whole_status =
+        parse_whole_real(reinterpret_cast<const std::uint8_t*>(c.text.data()), c.text.size(), whole);
+    const ParseStatus whole_expected = c.unconsumed != 0 ? nan : c.status;
+    EXPECT_EQ(static_cast<int>(whole_status), static_cast<int>(whole_expected)) << '"' << c.text << '"';
+    EXPECT_EQ(to_hex(whole), whole_expected == ok ? to_hex(result.value) : zero) << '"' << c.text << '"';
   }
   ParsedReal result{};
   EXPECT_EQ(parse_real(nullptr, 0, result), ParseStatus::not_a_number);
+  Real48 whole{};
+  EXPECT_EQ(parse_whole_real(nullptr, 0, whole), ParseStatus::not_a_number);
 }
 
 TEST(Real48Parse, ExponentReader) {

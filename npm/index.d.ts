@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+// Types of the real48 package (index.js).
+
+/** Bytes as the functions take them: a Uint8Array, any other typed array or DataView (its
+ * bytes), or an ArrayBuffer. */
+export type Bytes = ArrayBuffer | ArrayBufferView;
+
+/** What load() can make the module from; nothing is real48.wasm beside index.js. */
+export type WasmSource = Bytes | WebAssembly.Module | URL | string | Response;
+
+export interface Real48 {
+  /** The Real48 at `offset` of each `stride`-byte record, as exact doubles. A RangeError
+   * for a short last record or a field that does not fit in the record. */
+  toFloat64(records: Bytes, stride?: number, offset?: number): Float64Array;
+  /** Each value as the nearest Real48, 6 bytes each, one after another. A RangeError names
+   * the index of the first value that has none (NaN, an infinity, too large). */
+  fromFloat64(values: ArrayLike<number>): Uint8Array;
+  /** The whole text as one number; a SyntaxError when it is not one, a RangeError when it is
+   * out of range. */
+  parse(text: string): Uint8Array;
+  /** The text of a 6-byte record: decimals < 0, scientific in `width` columns
+   * (" 1.2345600000E+02" for the default 17); 0 to 11, fixed with that many decimals. */
+  format(record: Bytes, width?: number, decimals?: number): string;
+  /** The exact decimal value, with no exponent and no trailing zero. */
+  exactDecimal(record: Bytes): string;
+}
+
+/** Loads and instantiates the module. */
+export function load(source?: WasmSource): Promise<Real48>;
+
+/** Bytes as two upper-case hexadecimal digits each, a blank between them: "87 FE D4 78 E9 76". */
+export function hexBytes(bytes: Uint8Array): string;

@@ -1,0 +1,195 @@
+# SPDX-License-Identifier: MIT
+"""Whole records: read_records, read_frame and write_records against records built here with
+struct, field by field, from the layout's definition (never the code under test)."""
+import math
+import random
+import struct
+
+import numpy as np
+import pytest
+
+import real48
+import reference
+
+if not hasattr(real48, "read_records"):
+    pytest.skip("built without the record layout library", allow_module_level=True)
+
+rng = random.Random(27)
+
+LAYOUT = ("name:string[12], qty:int16, price:real48, flag:bool, code:char, date:int32, "
+          "ratio:float32, total:float64, big:float80, skip[3], memo:chars[6], raw:bytes[3], "
+          "count:uint64, small:int8")
+# The same record with struct: "<" little-endian, "x" padding.
+STRUCT = struct.Struct("<B12sh6s?ci fd10s3x6s3sQb")
+
+
+def float80(x):
+    """The 10-byte extended format of a double, exactly: explicit integer bit, bias 16383."""
+    if x == 0:
+        return bytes(8) + (0x8000 if math.copysign(1, x) < 0 else 0).to_bytes(2, "little")
+    m, e = math.frexp(abs(x))  # 0.5 <= m < 1
+    significand = int(m * 2**64)
+    return significand.to_bytes(8, "little") + ((e - 1 + 16383) | (0x8000 if x < 0 else 0)).to_bytes(2, "little")
+
+
+def cp437(text):
+    return text.encode("cp437")
+
+
+def random_row(i):
+    name = "".join(rng.choice("abcÇüé█░ ") for _ in range(rng.randint(0, 12)))
+    return {
+        "name": name,
+        "qty": rng.choice([-32768, 32767, 0, rng.randint(-32768, 32767)]),
+        "price": rng.choice([0.0, 1.5, -2.5, 0.1, 1.7e38, rng.uniform(-1e9, 1e9)]),
+        "flag": rng.random() < 0.5,
+        "code": rng.choice("AZ09é╬"),
+        "date": rng.choice([-2**31, 2**31 - 1, 20270101]),
+        "ratio": struct.unpack("<f", struct.pack("<f", rng.uniform(-1, 1)))[0],
+        "total": rng.choice([math.inf, -0.0, 5e-324, rng.uniform(-1e300, 1e300)]),
+        "big": rng.choice([1.25, -3.0, 0.0, rng.uniform(-1e10, 1e10)]),
+        "memo": "".join(rng.choice("xyz") for _ in range(rng.randint(0, 6))),
+        "raw": rng.randbytes(3),
+        "count": rng.choice([0, 2**64 - 1, rng.getrandbits(64)]),
+        "small": rng.choice([-128, 127, i % 100]),
+    }
+
+
+def packed(row):
+    name = cp437(row["name"])
+    return STRUCT.pack(len(name), name, row["qty"], reference.from_double(row["price"]), row["flag"],
+                       cp437(row["code"]), row["date"], row["ratio"], row["total"], float80(row["big"]),
+                       row["memo"].encode(), row["raw"], row["count"], row["small"])
+
+
+@pytest.fixture(scope="module")
+def table(tmp_path_factory):
+    rows = [random_row(i) for i in range(500)]
+    path = tmp_path_factory.mktemp("records") / "table.dat"
+    path.write_bytes(b"".join(packed(r) for r in rows))
+    return rows, path
+
+
+def test_the_layout_is_the_tools_layout():
+    layout = real48.Layout(LAYOUT)
+    assert layout.record_size == STRUCT.size
+    assert layout.names == ["name", "qty", "price", "flag", "code", "date", "ratio", "total", "big", "memo",
+                            "raw", "count", "small"]
+
+
+@pytest.mark.parametrize("memmap", [True, False])
+def test_read_records_every_type(table, memmap):
+    rows, path = table
+    records = real48.read_records(path, LAYOUT, memmap=memmap)
+    assert records.dtype.names == tuple(real48.Layout(LAYOUT).names)
+    for got, row in zip(records, rows):
+        for name in ["name", "qty", "flag", "code", "date", "memo", "count", "small"]:
+            assert got[name] == row[name], name
+        assert got["price"] == reference.to_double(reference.from_double(row["price"]))
+        assert struct.pack("<f", got["ratio"]) == struct.pack("<f", row["ratio"])
+        assert struct.pack("<d", got["total"]) == struct.pack("<d", row["total"])
+        assert got["big"] == np.longdouble(row["big"])
+        assert bytes(got["raw"]) == row["raw"]
+
+
+def test_read_frame_skip_count_and_the_record_number_as_index(table):
+    rows, path = table
+    frame = real48.read_frame(path, LAYOUT, skip=100, count=50)
+    assert list(frame.columns) == real48.Layout(LAYOUT).names
+    assert list(frame.index) == list(range(100, 150)) and frame.index.name == "record"
+    assert list(frame["name"]) == [r["name"] for r in rows[100:150]]
+    assert list(frame["raw"]) == [r["raw"] for r in rows[100:150]]
+    assert frame["count"].dtype == np.uint64 and frame["flag"].dtype == bool
+    assert len(real48.read_frame(path, LAYOUT, skip=500)) == 0
+
+
+@pytest.mark.parametrize("source", ["frame", "array"])
+def test_write_records_gives_back_the_bytes(table, tmp_path, source):
+    _, path = table
+    data = real48.read_frame(path, LAYOUT) if source == "frame" else real48.read_records(path, LAYOUT)
+    out = tmp_path / "again.dat"
+    real48.write_records(out, data, LAYOUT)
+    assert out.read_bytes() == path.read_bytes()
+
+
+def test_texts_in_other_encodings():
+    layout = "s:string[8], c:chars[4]"
+    record = bytes([3]) + "žůř".encode("cp852") + bytes(5) + "Łódź".encode("cp852")
+    for encoding, text in [("cp852", ["žůř", "Łódź"]), ("latin1", [record[1:4].decode("latin-1"), record[9:].decode("latin-1")])]:
+        got = real48.read_records(record, layout, encoding=encoding)
+        assert [got["s"][0], got["c"][0]] == text
+    assert real48.encode_records(real48.read_frame(record, layout, encoding="cp852"), layout, "cp852") == record
+    # All 256 bytes of CP437 read and written back.
+    every = bytes(range(256))
+    layout = "t:chars[256]"
+    text = real48.read_records(every[1:] + b"\0", layout)["t"][0]
+    assert text == every[1:].decode("cp437")
+    assert real48.encode_records({"t": [text]}, layout) == every[1:] + b"\0"
+
+
+@pytest.mark.parametrize(
+    "record,layout,message",
+    [
+        (b"\x02", "ok:bool", 'record 1: field "ok": bool byte is neither 0 nor 1'),
+        (b"\x09abc", "s:string[3]", 'record 1: field "s": length byte is larger'),
+        (b"\xff", "t:chars[1]", None),
+        (b"\xc3\x28", "t:chars[2]", None),
+    ],
+)
+def test_a_damaged_field_names_record_and_field(record, layout, message):
+    good = bytes(len(record))
+    if message is None:  # a byte with no character in UTF-8
+        with pytest.raises(real48.RecordError, match='record 1: field "t": a byte has no character') as raised:
+            real48.read_records(good + record, layout, encoding="utf-8")
+    else:
+        with pytest.raises(real48.RecordError, match=message) as raised:
+            real48.read_records(good + record, layout)
+    assert raised.value.record == 1 and raised.value.field == layout.split(":")[0]
+
+
+def test_a_record_cut_short_and_a_skip_past_the_end():
+    with pytest.raises(real48.RecordError, match="record 2 is cut short: 3 of 6 bytes"):
+        real48.read_records(bytes(15), "x:real48")
+    assert len(real48.read_records(bytes(15), "x:real48", count=2)) == 2
+    with pytest.raises(real48.RecordError, match="skip 4 is past the end: there are 2 records"):
+        real48.read_records(bytes(12), "x:real48", skip=4)
+
+
+@pytest.mark.parametrize(
+    "layout,message",
+    [
+        ("qty:int12", 'field "qty": unknown type "int12"'),
+        ("a:int8, a:int16", 'a'),
+        ("s:string[256]", "s"),
+        ("record:int8", "record"),
+    ],
+)
+def test_a_bad_layout_is_refused_by_the_parser(layout, message):
+    with pytest.raises(real48.LayoutError, match=message) as raised:
+        real48.Layout(layout)
+    assert isinstance(raised.value, ValueError)
+
+
+@pytest.mark.parametrize(
+    "column,values,message",
+    [
+        ("qty", [1, 40000], r'record 1: field "qty": 40000 is not an integer of int16'),
+        ("qty", [1.5, 2], r'record 0: field "qty": 1.5 is not an integer of int16'),
+        ("name", ["ok", "x" * 13], r'record 1: field "name": .* more than the room of 12'),
+        ("name", ["€uro", "ok"], r'record 0: field "name": .* outside the encoding'),
+        ("price", [1.0, math.nan], r'record 1: field "price": nan has no Real48: not a number'),
+        ("ratio", [1e39, 0], r'record 0: field "ratio": 1e\+39 is out of range for float32'),
+        ("flag", [True, 2], r'record 1: field "flag": 2 is not a bool'),
+        ("raw", [b"abc", b"ab"], r"record 1: field \"raw\": b'ab' is not 3 bytes"),
+    ],
+)
+def test_a_value_that_does_not_fit_writes_nothing(table, tmp_path, column, values, message):
+    _, path = table
+    frame = real48.read_frame(path, LAYOUT, count=2)
+    frame[column] = values
+    out = tmp_path / "kept.dat"
+    out.write_bytes(b"as it was")
+    with pytest.raises(real48.RecordError, match=message):
+        real48.write_records(out, frame, LAYOUT)
+    assert out.read_bytes() == b"as it was"
+    assert list(tmp_path.iterdir()) == [out]

@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: MIT
+// The page's dump: the options as real48dump takes them, and its lines (CSV, JSON Lines) for
+// one file, byte for byte as real48dump writes them. No DOM here: the page draws the table.
+
+import { hexBytes } from './real48.js';
+
+export const maxFields = 16;
+const maxSpan = 65536; // the fields' bytes, lowest to highest, fit in this many
+const countLimit = 2n ** 63n - 1n;
+
+// A count as the tools take it: decimal digits, or 0x and hexadecimal digits, then K, M, G
+// (1024, 1024^2, 1024^3) or KB, MB, GB (1000, 1000^2, 1000^3); at most 2^63 - 1. null when
+// the text is not one. Counts past 2^53 cannot be a size of anything a page holds, but they
+// are still counts: they come back as they are, as a BigInt.
+export function parseCount(text) {
+  const match = /^(0[xX][0-9a-fA-F]+|[0-9]+)(KB|MB|GB|K|M|G)?$/.exec(text);
+  if (!match) return null;
+  const factors = { KB: 1000n, MB: 1000n ** 2n, GB: 1000n ** 3n, K: 1024n, M: 1024n ** 2n, G: 1024n ** 3n };
+  const value = BigInt(match[1]) * (match[2] ? factors[match[2]] : 1n);
+  return value > countLimit ? null : value;
+}
+
+export class OptionError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'OptionError';
+  }
+}
+
+function badValue(name, value) {
+  return new OptionError(`bad value in '--${name}=${value}'`);
+}
+
+// The view's options from the page's parameters (the names of real48dump's long options):
+// record-size, field-offset (a comma list, or given more than once), format. Each missing
+// one takes the tool's default. An OptionError says what is wrong, as the tool says it.
+export function dumpOptions(params) {
+  const sizeText = params.get('record-size');
+  let recordSize = 6n;
+  if (sizeText !== null) {
+    const size = parseCount(sizeText);
+    if (size === null || size === 0n) throw badValue('record-size', sizeText);
+    recordSize = size;
+  }
+  const fields = [];
+  const offsets = params.getAll('field-offset');
+  for (const list of offsets) {
+    for (const item of list.split(',')) {
+      const k = parseCount(item);
+      if (k === null || fields.length === maxFields) throw badValue('field-offset', list);
+      fields.push(k);
+    }
+  }
+  if (fields.length === 0) fields.push(0n);
+  for (const k of fields) {
+    if (k > recordSize || recordSize - k < 6n) {
+      throw new OptionError('the 6-byte field must lie inside the record: --field-offset + 6 must not exceed --record-size');
+    }
+  }
+  const low = fields.reduce((a, b) => (b < a ? b : a));
+  const high = fields.reduce((a, b) => (b > a ? b : a));
+  if (high - low + 6n > BigInt(maxSpan)) throw new OptionError(`fields too far apart for '--field-offset'`);
+  const format = params.get('format') ?? 'legacy';
+  if (!['legacy', 'double', 'exact'].includes(format)) throw badValue('format', format);
+  // Sizes past what an ArrayBuffer can hold: no file here has a whole record of them.
+  if (recordSize > BigInt(Number.MAX_SAFE_INTEGER)) throw badValue('record-size', sizeText);
+  return { recordSize: Number(recordSize), fields: fields.map(Number), format };
+}
+
+// The shortest text that reads back as the same double, as real48dump --format=double writes
+// it: of the plain and the exponent form, the shorter, and the plain one on a tie (10000, not
+// 1e+04; but 1e+05). JavaScript's own shortest digits are the digits (of several digit
+// strings of the shortest length, the one nearest the value), except in a whole number
+// written plain, whose digits are all exact.
+export function shortestDouble(value) {
+  if (value === 0) return Object.is(value, -0) ? '-0' : '0';
+  const sign = value < 0 ? '-' : '';
+  const [mantissa, exponentText] = Math.abs(value).toExponential().split('e');
+  const digits = mantissa.replace('.', '');
+  const exponent = Number(exponentText);
+  const magnitude = Math.abs(exponent);
+  const scientific = digits[0] + (digits.length > 1 ? `.${digits.slice(1)}` : '') + 'e' +
+    (exponent < 0 ? '-' : '+') + (magnitude < 10 ? '0' : '') + magnitude;
+  let plain;
+  if (exponent < 0) {
+    plain = `0.${'0'.repeat(-exponent - 1)}${digits}`;
+  } else if (digits.length <= exponent + 1) {
+    // A whole number: its every digit, as the plain form writes it (4573465772403195904, not
+    // the shortest digits padded with zeros); of the same length as those.
+    plain = BigInt(Math.abs(value)).toString();
+  } else {
+    plain = `${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
+  }
+  return sign + (plain.length <= scientific.length ? plain : scientific);
+}
+
+// One file's records under the options: the rows of the table and the lines to save.
+export class Dump {
+  constructor(real48, bytes, options) {
+    this.real48 = real48;
+    this.bytes = bytes;
+    this.options = options;
+    const { recordSize } = options;
+    this.count = Math.floor(bytes.length / recordSize);
+    const rest = bytes.length - this.count * recordSize;
+    // As real48dump: the records before a short last one are shown, and the fault named.
+    this.fault = rest === 0 ? null : `short last record at offset ${this.count * recordSize}: ${rest} of ${recordSize} bytes`;
+  }
+
+  // The field's 6 bytes in record i.
+  field(i, k) {
+    const start = i * this.options.recordSize + this.options.fields[k];
+    return this.bytes.subarray(start, start + 6);
+  }
+
+  // The values of record i's fields in the chosen form, as texts.
+  values(i) {
+    return this.options.fields.map((_, k) => this.valueText(this.field(i, k)));
+  }
+
+  valueText(record) {
+    switch (this.options.format) {
+      case 'double':
+        return shortestDouble(this.real48.toFloat64(record)[0]);
+      case 'exact':
+        return this.real48.exactDecimal(record);
+      default:
+        // The 17-column form without its leading blank.
+        return this.real48.format(record).replace(/^ /, '');
+    }
+  }
+
+  // The table's row for record i: record, offset, the bytes and the value of each field.
+  row(i) {
+    const fields = this.options.fields.map((_, k) => hexBytes(this.field(i, k)));
+    return { record: i, offset: i * this.options.recordSize, bytes: fields, values: this.values(i) };
+  }
+
+  csvHeader() {
+    const n = this.options.fields.length;
+    if (n === 1) return 'record,offset,bytes,value\n';
+    const names = (word) => Array.from({ length: n }, (_, k) => `${word}${k + 1}`).join(',');
+    return `record,offset,${names('bytes')},${names('value')}\n`;
+  }
+
+  // Records first .. end - 1 as lines of the shape ('csv' or 'jsonl').
+  lines(shape, first, end) {
+    const one = this.options.fields.length === 1;
+    const quoted = this.options.format !== 'double'; // legacy and exact: strings in JSON
+    let text = '';
+    for (let i = first; i < end; ++i) {
+      const { offset, bytes, values } = this.row(i);
+      if (shape === 'csv') {
+        text += `${i},${offset},${bytes.join(',')},${values.join(',')}\n`;
+      } else {
+        const json = values.map((v) => (quoted ? `"${v}"` : v));
+        text += one
+          ? `{"record":${i},"offset":${offset},"bytes":"${bytes[0]}","value":${json[0]}}\n`
+          : `{"record":${i},"offset":${offset},"bytes":["${bytes.join('","')}"],"values":[${json.join(',')}]}\n`;
+      }
+    }
+    return text;
+  }
+}
