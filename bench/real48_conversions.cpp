@@ -10,6 +10,8 @@
 //  - parse_real against std::from_chars on the texts of the 17-column form (without the
 //    leading blank), and on short typed decimals: 1 to 8 digits, an optional point, an
 //    optional small exponent.
+//  - the C interface's packed arrays of records to doubles and back, against a peer loop
+//    with the same rounding written inline and one 8-byte store per record.
 // bench/conversion-ratios runs this once and prints the ratios.
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "real48/real48.h"
+#include "real48/real48_c.h"
 
 namespace {
 
@@ -285,6 +288,83 @@ void ParseDoubleFromChars(benchmark::State& state) {
   count_items(state, texts.size());
 }
 
+// ---------------------------------------------------------------------------------------
+// Arrays
+// ---------------------------------------------------------------------------------------
+
+// The peer of real48_array_from_double for a packed array: the rounding to 40 bits, half
+// away from zero, inline, and one 8-byte store per record into storage with two bytes to
+// spare. Stops at the first value without a Real48, as the C interface does.
+std::size_t peer_from_double(const double* values, std::size_t count, unsigned char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &values[i], 8);
+    const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+    const std::uint64_t rounded = (m + (1 << 12)) >> 13;
+    const int e = static_cast<int>((bits >> 52) & 0x7FF) - 894 + static_cast<int>(rounded >> 40);
+    std::uint64_t record = 0;
+    if (e > 255) return i;
+    if (e >= 1) record = static_cast<std::uint64_t>(e) | (rounded & ((std::uint64_t{1} << 39) - 1)) << 8 | (bits >> 63) << 47;
+    std::memcpy(out + 6 * i, &record, 8);
+  }
+  return count;
+}
+
+struct Arrays {
+  std::vector<unsigned char> records;  // the reals packed, and two bytes to spare
+  std::vector<double> doubles;
+};
+
+const Arrays& arrays() {
+  static const Arrays a = [] {
+    const Data& d = data();
+    Arrays a;
+    a.records.resize(6 * d.reals.size() + 2);
+    for (std::size_t i = 0; i < d.reals.size(); ++i) std::memcpy(&a.records[6 * i], d.reals[i].bytes, 6);
+    a.doubles = d.doubles;
+    std::vector<unsigned char> ours(a.records.size()), peer(a.records.size());
+    if (real48_array_from_double(a.doubles.data(), a.doubles.size(), ours.data(), 6) != a.doubles.size() ||
+        peer_from_double(a.doubles.data(), a.doubles.size(), peer.data()) != a.doubles.size() ||
+        std::memcmp(ours.data(), a.records.data(), 6 * d.reals.size()) != 0 ||
+        std::memcmp(peer.data(), a.records.data(), 6 * d.reals.size()) != 0) {
+      std::fprintf(stderr, "the arrays from double differ\n");
+      std::abort();
+    }
+    return a;
+  }();
+  return a;
+}
+
+void ArrayToDouble(benchmark::State& state) {
+  const Arrays& a = arrays();
+  std::vector<double> out(a.doubles.size());
+  for (auto _ : state) {
+    real48_array_to_double(a.records.data(), out.size(), 6, out.data());
+    benchmark::ClobberMemory();
+  }
+  count_items(state, out.size());
+}
+
+void ArrayFromDouble(benchmark::State& state) {
+  const Arrays& a = arrays();
+  std::vector<unsigned char> out(a.records.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(real48_array_from_double(a.doubles.data(), a.doubles.size(), out.data(), 6));
+    benchmark::ClobberMemory();
+  }
+  count_items(state, a.doubles.size());
+}
+
+void ArrayFromDoublePeer(benchmark::State& state) {
+  const Arrays& a = arrays();
+  std::vector<unsigned char> out(a.records.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(peer_from_double(a.doubles.data(), a.doubles.size(), out.data()));
+    benchmark::ClobberMemory();
+  }
+  count_items(state, a.doubles.size());
+}
+
 BENCHMARK(FormatReal48);
 BENCHMARK(FormatReal48Into);
 BENCHMARK(FormatDoubleToChars);
@@ -293,6 +373,9 @@ BENCHMARK(FormatReal48Form)->DenseRange(0, 11)->DenseRange(-10, -2);
 // Argument 0: the 17-column texts; 1: short typed decimals.
 BENCHMARK(ParseReal48)->Arg(0)->Arg(1);
 BENCHMARK(ParseDoubleFromChars)->Arg(0)->Arg(1);
+BENCHMARK(ArrayToDouble);
+BENCHMARK(ArrayFromDouble);
+BENCHMARK(ArrayFromDoublePeer);
 
 }  // namespace
 

@@ -66,8 +66,6 @@ struct TextFile {
 struct ConsoleState {
   Window window;                    // the whole terminal, from its size
   std::uint8_t text_attribute;      // the terminal's own colours: no colour is ever sent
-  bool direct_write;                // true; no effect on a terminal
-  bool snow_wait;                   // false; no effect on a terminal
   bool break_check_enabled;         // true; nothing changes it
   bool end_of_file_key_enabled;     // false; nothing changes it
   std::atomic<bool> break_pending;  // set by the break signal's handler
@@ -129,14 +127,9 @@ void console_line_end() noexcept;
 
 // ---- Input ---------------------------------------------------------------------------
 
-struct KeyRead {
-  std::uint8_t code;
-  bool input_ended;  // no key came and none will; code is 0
-  bool hung_up;      // with input_ended: the terminal went away, so a begun line is dropped
-  bool redraw;       // no key: the line typed so far must be shown again at the cursor
-};
-// Waits for a key (the break's wake reads as 3), then check_break.
-KeyRead read_key() noexcept;
+// Waits for the device's next key event (device.h: a key, the break's wake, the end of the
+// input, a hangup or a redraw) and gives it as it is, after check_break.
+KeyEvent read_key() noexcept;
 
 // Standard input's transfer_op: one edited line into the buffer, ended by CR LF; 0. When the
 // input has ended before the line began, or the terminal hung up during it, the buffer is left

@@ -115,27 +115,10 @@ bool input_is_data() noexcept { return console_device.read_data != nullptr; }
 
 }  // namespace
 
-KeyRead read_key() noexcept {
-  KeyRead result{0, true, false, false};
+KeyEvent read_key() noexcept {
   const KeyEvent event = console_device.next_key(console_device.context);
-  switch (event.kind) {
-    case KeyKind::key:
-      result = {event.code, false, false, false};
-      break;
-    case KeyKind::break_wake:
-      result = {3, false, false, false};
-      break;
-    case KeyKind::ended:
-      break;
-    case KeyKind::hangup:
-      result.hung_up = true;
-      break;
-    case KeyKind::redraw:
-      result = {0, false, false, true};
-      break;
-  }
   check_break();
-  return result;
+  return event;
 }
 
 std::uint16_t console_read_line(TextFile& file) noexcept {
@@ -154,8 +137,9 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
   EchoWraps wraps;
   wraps.count = 0;
   for (;;) {
-    KeyRead key = read_key();
-    if (key.redraw) {
+    const KeyEvent event = read_key();
+    std::uint8_t code = event.code;
+    if (event.kind == KeyKind::redraw) {
       // The screen lost the line: shown again at the cursor, so it shows what the editor holds.
       wraps.count = 0;
       if (editor.line_length > 0) {
@@ -164,16 +148,19 @@ std::uint16_t console_read_line(TextFile& file) noexcept {
       }
       continue;
     }
-    if (key.input_ended) {
-      if (!line_begun || key.hung_up) {
+    if (event.kind == KeyKind::break_wake) {
+      code = 3;  // the key word 0 of the break's wake
+    } else if (event.kind != KeyKind::key) {
+      // The end of the input ends a begun line as Enter does; a hangup drops it.
+      if (!line_begun || event.kind == KeyKind::hangup) {
         file.buffer_pos = 0;
         file.buffer_end = 0;
         return 0;
       }
-      key.code = enter_key;  // the end of the input ends a begun line as Enter does
+      code = enter_key;
     }
     line_begun = true;
-    const EditResult result = edit_line(editor, key.code, echo);
+    const EditResult result = edit_line(editor, code, echo);
     if (echo.count > 0) {
       console_device.show(console_device.context, console_state.window, console_state.text_attribute,
                           echo.bytes, echo.count, &wraps);

@@ -64,7 +64,7 @@ void close_standard_output() noexcept {
   close_text_file(standard_output);
   // A late cursor answer is waited for here, with the output written and no signal blocked:
   // a break in this wait ends the run as a break, an ending signal ends it at once.
-  if (host::wait_for_late_answers() == host::Wake::break_key) {
+  if (host::wait_for_late_answers()) {
     check_break();
   }
 }
@@ -83,8 +83,6 @@ void console_start() noexcept {
     console_device = stream_device();
   }
   set_console_window(terminal.window.rows, terminal.window.columns);
-  console_state.direct_write = true;
-  console_state.snow_wait = false;
   console_state.text_attribute = plain_attribute;
   if (terminal.is_terminal) {
     // No answer to the cursor query: the start of the bottom row, where a shell prompt was.

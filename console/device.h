@@ -9,23 +9,33 @@
 
 namespace host {
 struct ConsoleSetup;  // host/terminal.h: what opening the terminal found
+struct InputEvent;    // host/terminal.h: the next input byte or why the wait ended
 }  // namespace host
 
 namespace console {
 
+// Why a wait for input ended, as the console names it. The line reader meets key, break_wake,
+// ended, hangup and redraw; timeout, resized and resumed are the terminal device's own (a
+// key sequence cut off, the terminal changed under it) and never leave it.
 enum class KeyKind : std::uint8_t {
-  key,         // `code` is the key's 8-bit code
+  key,         // `code` is the key's 8-bit code (from key_event_of: the input byte as it came)
   break_wake,  // the break key woke the wait: the key word 0, which reads as code 3
   ended,       // no more keys will come: the standard input has ended
   hangup,      // the terminal went away: the line typed so far is not a line
   redraw,      // the screen no longer shows the line being typed (the shell wrote over it
                // while the program was stopped): show it again at the cursor
+  timeout,     // nothing came within the time the device asked for
+  resized,     // the terminal's window changed size
+  resumed,     // the program was continued after a stop
 };
 
 struct KeyEvent {
   KeyKind kind;
   std::uint8_t code;
 };
+
+// The one switch over host::Wake: what a wait of the host ended with, as the console's event.
+KeyEvent key_event_of(const host::InputEvent& input) noexcept;
 
 // What a data read gave: the bytes stored, ended by CR LF where the line ended; 0 when the
 // input has ended. `error` is the I/O error code of a failed echo, or 0.

@@ -25,19 +25,23 @@ enum class EditAction : std::uint8_t {
 struct EditKey {
   std::uint8_t code;
   EditAction action;
+  const char* name;  // as real48write(1) lists the key
+  // An example, run by the tests: the keys typed before this one, and the line after it.
+  const char* typed_before;
+  const char* line_after;
 };
 
 // Every key code with an editing action. Any other code below 32 (extended keys as 0, Tab,
 // Ctrl-J, Ctrl-C, ...) is ignored; every code from 32 to 255 (127 included) is typed.
 inline constexpr EditKey edit_keys[] = {
-    {8, EditAction::erase_char},   // Backspace, Ctrl-H
-    {19, EditAction::erase_char},  // Ctrl-S
-    {27, EditAction::erase_line},  // Esc
-    {1, EditAction::erase_line},   // Ctrl-A
-    {4, EditAction::recall_char},  // Ctrl-D
-    {6, EditAction::recall_all},   // Ctrl-F
-    {13, EditAction::end_line},    // Enter, Ctrl-M
-    {26, EditAction::end_input},   // Ctrl-Z
+    {8, EditAction::erase_char, "Backspace", "12", "1"},  // also Ctrl-H
+    {19, EditAction::erase_char, "Ctrl-S", "12", "1"},
+    {27, EditAction::erase_line, "Esc", "12", ""},
+    {1, EditAction::erase_line, "Ctrl-A", "12", ""},
+    {4, EditAction::recall_char, "Ctrl-D", "12\x1b", "1"},  // after Esc erased the line
+    {6, EditAction::recall_all, "Ctrl-F", "12\x1b", "12"},
+    {13, EditAction::end_line, "Enter", "12", "12"},  // also Ctrl-M
+    {26, EditAction::end_input, "Ctrl-Z", "12", "12"},  // ignored: the programs leave it off
 };
 
 constexpr EditAction edit_action(std::uint8_t code) noexcept {

@@ -108,15 +108,15 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
   // the line end. A piece without a line end leaves the line to go on in the next.
   host::hold_waking_signals();
   while (!stream.input_ended && capacity - length >= 2) {
-    const host::InputEvent input = host::console_receive(-1);
-    if (input.reason == host::Wake::break_key) {
+    const KeyEvent input = key_event_of(host::console_receive(-1));
+    if (input.kind == KeyKind::break_wake) {
       echo();  // the transcript shows what came before the break, as a screen would
       host::release_waking_signals();
       check_break();
       host::hold_waking_signals();
       continue;
     }
-    if (input.reason == host::Wake::ended || input.reason == host::Wake::hangup) {
+    if (input.kind == KeyKind::ended || input.kind == KeyKind::hangup) {
       // The end of the input ends an unfinished line; a CR just before it is dropped, as
       // before an LF.
       stream.input_ended = true;
@@ -126,10 +126,10 @@ DataRead stream_read_data(void*, std::uint8_t* buffer, std::uint16_t capacity) n
       }
       break;
     }
-    if (input.reason != host::Wake::key) {
+    if (input.kind != KeyKind::key) {
       continue;  // a wake for a terminal's sake (a timeout, a resize, a continue): no byte
     }
-    const std::uint8_t byte = input.byte;
+    const std::uint8_t byte = input.code;
     if (stream.input_cr) {
       stream.input_cr = false;
       if (byte == 10) {

@@ -121,34 +121,37 @@ KeyEvent terminal_next_key(void* context) noexcept {
       return {KeyKind::key, t.waiting[t.waiting_next++]};
     }
     const host::InputEvent input = host::console_receive(key_wait_ms(t.decoder));
-    switch (input.reason) {
-      case host::Wake::key:
-        queue(t, decode_key_byte(t.decoder, input.byte, input.lf_is_enter));
+    const KeyEvent event = key_event_of(input);
+    switch (event.kind) {
+      case KeyKind::key:
+        queue(t, decode_key_byte(t.decoder, event.code, input.lf_is_enter));
         break;
-      case host::Wake::timeout:
+      case KeyKind::timeout:
         queue(t, decode_key_timeout(t.decoder));
         break;
-      case host::Wake::break_key:
+      case KeyKind::break_wake:
         decode_key_timeout(t.decoder);  // a sequence cut by the break is dropped
-        return {KeyKind::break_wake, 0};
-      case host::Wake::resize:
+        return event;
+      case KeyKind::resized:
         follow_terminal_change(TerminalChange::resize);
         break;
-      case host::Wake::resumed:
+      case KeyKind::resumed:
         if (follow_terminal_change(TerminalChange::resumed)) {
           return {KeyKind::redraw, 0};
         }
         break;
-      case host::Wake::hangup:
+      case KeyKind::hangup:
         decode_key_timeout(t.decoder);
         t.waiting_count = 0;
-        return {KeyKind::hangup, 0};
-      case host::Wake::ended:
+        return event;
+      case KeyKind::ended:
         queue(t, decode_key_timeout(t.decoder));
         if (t.waiting_count == 0) {
-          return {KeyKind::ended, 0};
+          return event;
         }
         break;
+      case KeyKind::redraw:
+        break;  // never from a wait
     }
   }
 }
@@ -162,6 +165,26 @@ void terminal_discard_keys(void* context) noexcept {
 }
 
 }  // namespace
+
+KeyEvent key_event_of(const host::InputEvent& input) noexcept {
+  switch (input.reason) {
+    case host::Wake::key:
+      return {KeyKind::key, input.byte};
+    case host::Wake::timeout:
+      return {KeyKind::timeout, 0};
+    case host::Wake::break_key:
+      return {KeyKind::break_wake, 0};
+    case host::Wake::resize:
+      return {KeyKind::resized, 0};
+    case host::Wake::resumed:
+      return {KeyKind::resumed, 0};
+    case host::Wake::ended:
+      return {KeyKind::ended, 0};
+    case host::Wake::hangup:
+      return {KeyKind::hangup, 0};
+  }
+  return {KeyKind::ended, 0};
+}
 
 host::ConsoleSetup open_terminal_device(ConsoleDevice& device) noexcept {
   const host::ConsoleSetup setup = host::open_console();

@@ -8,7 +8,8 @@
 //   output.h        output in blocks
 //   progress.h      the progress line of long runs
 //   records.h       the records of a slice of a file, in blocks
-//   dump_lines.h    real48dump's line makers: counters, bytes, value forms, line shapes
+//   line_shapes.h   the table of line shapes (text, CSV, TSV, JSON Lines): options, texts, escapers
+//   dump_lines.h    real48dump's line makers: counters, bytes, value forms
 //   names.h         file names in lines, escaped for the shape
 //   dump.h          real48dump's run over one file, one writer per shape and value form
 //   dump_run.h      real48dump's run over its files
@@ -19,6 +20,7 @@
 #include "datafile/dump.h"
 #include "datafile/dump_run.h"
 #include "datafile/dump_lines.h"
+#include "datafile/line_shapes.h"
 #include "datafile/names.h"
 #include "datafile/numbers.h"
 #include "datafile/line_scan.h"

@@ -3,9 +3,11 @@
 // real48dump's run over one file: the records of a slice made into lines of one shape and one
 // value form, in batches through the output's block.
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "datafile/dump_lines.h"
 #include "datafile/output.h"
@@ -23,51 +25,41 @@ struct DumpRun {
   std::string_view program;
 };
 
-// The bytes of each field of a line with several fields (JSON Lines: an array).
-template <Shape shape>
-char* put_fields_bytes(char* p, const std::uint8_t* span, const DumpRun& run) {
-  constexpr bool json = shape == Shape::jsonl;
-  constexpr std::string_view separator = shape == Shape::csv ? "," : " ";
+// The bytes of each field of a line with several fields, then their values.
+template <std::size_t shape, typename Value>
+char* put_fields(char* p, const std::uint8_t* span, const DumpRun& run) {
+  constexpr const FieldsPieces& pieces = fields_pieces<shape, Value::json_number>;
+  p = put_text(p, pieces.bytes_list.view());
   for (std::size_t k = 0; k < run.field_count; ++k) {
-    p = put_text(p, json ? (k == 0 ? ",\"bytes\":[\"" : ",\"") : separator);
+    p = put_text(p, k == 0 ? pieces.first_bytes.view() : pieces.next_bytes.view());
     p = put_bytes(p, span + (run.fields[k] - run.slice.span_start));
-    p = put_text(p, json ? "\"" : "");
+    p = put_text(p, pieces.after_bytes.view());
   }
-  return p;
-}
-
-// The value of each field (JSON Lines: an array, strings quoted).
-template <Shape shape, typename Value>
-char* put_fields_values(char* p, const std::uint8_t* span, const DumpRun& run) {
-  constexpr bool json = shape == Shape::jsonl;
-  constexpr std::string_view separator = shape == Shape::csv ? "," : " ";
-  constexpr std::string_view quote = json && !Value::json_number ? "\"" : "";
-  p = put_text(p, json ? "],\"values\":[" : "");
+  p = put_text(p, pieces.values_list.view());
   for (std::size_t k = 0; k < run.field_count; ++k) {
-    p = put_text(p, json ? (k == 0 ? std::string_view() : ",") : separator);
-    p = put_text(p, quote);
+    p = put_text(p, k == 0 ? pieces.first_value.view() : pieces.next_value.view());
     p = Value::put(p, load(span + (run.fields[k] - run.slice.span_start)));
-    p = put_text(p, quote);
+    p = put_text(p, pieces.after_value.view());
   }
-  return put_text(p, json ? "]}\n" : "\n");
+  return put_text(p, pieces.end.view());
 }
 
 // A line with several fields: the bytes of each, then their values, in the order given.
-template <Shape shape, typename Value>
+template <std::size_t shape, typename Value>
 char* put_fields_line(char* p, std::string_view name, const DecimalCounter& number,
                       const DecimalCounter& offset, const std::uint8_t* span, const DumpRun& run) {
-  constexpr bool json = shape == Shape::jsonl;
-  p = put_text(p, json ? "{" : "");
+  constexpr const LinePieces& pieces = line_pieces<shape, Value::json_number>;
+  p = put_text(p, pieces.open.view());
   p = put_text(p, name);
-  p = put_text(p, json ? "\"record\":" : "");
+  p = put_text(p, pieces.before_number.view());
   p = put_number(p, number);
-  p = put_text(p, json ? ",\"offset\":" : shape == Shape::csv ? "," : " ");
+  p = put_text(p, pieces.after_number.view());
   p = put_number(p, offset);
-  return put_fields_values<shape, Value>(put_fields_bytes<shape>(p, span, run), span, run);
+  return put_fields<shape, Value>(p, span, run);
 }
 
 // The lines of one file, as the records come.
-template <Shape shape, typename Value>
+template <std::size_t shape, typename Value>
 class LineSink final : public RecordSink {
  public:
   LineSink(const DumpRun& run, Output& out, std::string_view name)
@@ -75,7 +67,7 @@ class LineSink final : public RecordSink {
         out_(out),
         name_(name),
         number_(make_counter(run.slice.skip)),
-        offset_(make_counter(run.slice.skip * run.slice.record_size)),
+        offset_(make_counter(first_byte(run.slice))),
         room_(line_room * run.field_count + name.size()) {}
 
   bool records(const std::uint8_t* first, std::size_t n) override {
@@ -117,7 +109,7 @@ class LineSink final : public RecordSink {
 };
 
 // One file dumped in one shape and value form: the writer of a row of real48dump's formats.
-template <Shape shape, typename Value>
+template <std::size_t shape, typename Value>
 SliceEnd dump_slice(int fd, std::string_view name, std::string_view name_field, const DumpRun& run,
                     Output& out, Progress& progress) {
   LineSink<shape, Value> sink(run, out, name_field);
@@ -127,9 +119,13 @@ SliceEnd dump_slice(int fd, std::string_view name, std::string_view name_field, 
 using DumpWriter = SliceEnd (*)(int fd, std::string_view name, std::string_view name_field,
                                 const DumpRun& run, Output& out, Progress& progress);
 
-// The writers of one value form, one per shape (in the order of Shape).
+template <typename Value, std::size_t... shape>
+constexpr std::array<DumpWriter, shape_count> writers_for(std::index_sequence<shape...>) {
+  return {dump_slice<shape, Value>...};
+}
+// The writers of one value form, one per row of line_shapes.
 template <typename Value>
-inline constexpr DumpWriter writers_of[3] = {dump_slice<Shape::text, Value>, dump_slice<Shape::csv, Value>,
-                                             dump_slice<Shape::jsonl, Value>};
+inline constexpr std::array<DumpWriter, shape_count> writers_of =
+    writers_for<Value>(std::make_index_sequence<shape_count>());
 
 }  // namespace datafile

@@ -2,7 +2,7 @@
 #pragma once
 // The lines of real48dump, made without converting a number or copying a text per record:
 // decimal counters for the record number and the offset, the six bytes in hex, and the value
-// written by its form where it belongs in the line. A line is a shape (text, CSV, JSON Lines:
+// written by its form where it belongs in the line. A line is a shape (a row of line_shapes.h:
 // the fixed texts between the columns) and a value form (legacy, double, exact); a batch of
 // lines whose numbers keep their lengths puts every column at the same place in each line.
 #include <array>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "datafile/line_shapes.h"
 #include "real48/real48.h"
 
 namespace datafile {
@@ -171,73 +172,29 @@ struct ExactValue {
   }
 };
 
-// ---------------------------------------------------------------------------------------
-// Line shapes: the fixed texts of a line, around the file's name (made once per file, see
-// names.h), the record number, the offset, the bytes and the value.
-// ---------------------------------------------------------------------------------------
-enum class Shape : std::uint8_t { text, csv, jsonl };
-
-template <Shape shape, bool json_number>
-struct Pieces;
-template <bool json_number>
-struct Pieces<Shape::text, json_number> {
-  static constexpr std::string_view open = "", before_number = "", after_number = " ", after_offset = " ",
-                                    after_bytes = " ", after_value = "\n";
-};
-template <bool json_number>
-struct Pieces<Shape::csv, json_number> {
-  static constexpr std::string_view open = "", before_number = "", after_number = ",", after_offset = ",",
-                                    after_bytes = ",", after_value = "\n";
-};
-template <>
-struct Pieces<Shape::jsonl, false> {
-  static constexpr std::string_view open = "{", before_number = "\"record\":", after_number = ",\"offset\":",
-                                    after_offset = ",\"bytes\":\"", after_bytes = "\",\"value\":\"",
-                                    after_value = "\"}\n";
-};
-template <>
-struct Pieces<Shape::jsonl, true> {
-  static constexpr std::string_view open = "{", before_number = "\"record\":", after_number = ",\"offset\":",
-                                    after_offset = ",\"bytes\":\"",
-                                    after_bytes = "\",\"value\":", after_value = "}\n";
-};
-
 // Room a line takes at most, without the file's name: two numbers of up to 19 digits (20
 // bytes of room each), the bytes (24 bytes written), the value and the fixed texts.
 inline constexpr std::size_t line_room = 2 * 20 + 24 + value_room + 64;
 
 // One line at p (line_room bytes of room and the name's); returns its end.
-template <Shape shape, typename Value>
+template <std::size_t shape, typename Value>
 char* put_line(char* p, std::string_view name, const DecimalCounter& number, const DecimalCounter& offset,
                const std::uint8_t* field) {
-  using P = Pieces<shape, Value::json_number>;
-  p = put_text(p, P::open);
+  constexpr const LinePieces& pieces = line_pieces<shape, Value::json_number>;
+  p = put_text(p, pieces.open.view());
   p = put_text(p, name);
-  p = put_text(p, P::before_number);
+  p = put_text(p, pieces.before_number.view());
   p = put_number(p, number);
-  p = put_text(p, P::after_number);
+  p = put_text(p, pieces.after_number.view());
   p = put_number(p, offset);
-  p = put_text(p, P::after_offset);
+  p = put_text(p, pieces.after_offset.view());
   p = put_bytes(p, field);
-  p = put_text(p, P::after_bytes);
+  p = put_text(p, pieces.after_bytes.view());
   p = Value::put(p, load(field));
-  return put_text(p, P::after_value);
+  return put_text(p, pieces.after_value.view());
 }
 
-// A fixed text of a line shape, padded to 16 bytes: put as one 8- or 16-byte store, whose
-// bytes past the text the next column writes over, rather than as a store for each part of
-// its length (a JSON Lines line has five texts of 9 to 11 bytes).
-struct FixedText {
-  char bytes[16];
-  std::size_t size;
-};
-constexpr FixedText fixed(std::string_view text) {
-  FixedText t{};
-  for (std::size_t k = 0; k < text.size() && k < 16; ++k) t.bytes[k] = text[k];
-  t.size = text.size();
-  return t;
-}
-// p has 16 bytes of room.
+// A fixed text at p, which has 16 bytes of room.
 inline char* put_fixed(char* p, const FixedText& text) {
   if (text.size > 8) {
     std::memcpy(p, text.bytes, 16);
@@ -251,21 +208,19 @@ inline char* put_fixed(char* p, const FixedText& text) {
 
 // n lines whose numbers stay below 10^8 and keep their lengths: every column at the same
 // place in each line, the counters' digits each one 8-byte store.
-template <Shape shape, typename Value>
+template <std::size_t shape, typename Value>
 char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
                      std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
-  using P = Pieces<shape, Value::json_number>;
+  constexpr const LinePieces& pieces = line_pieces<shape, Value::json_number>;
   const int number_length = short_length(record), offset_length = short_length(at);
   const int number_drop = 8 * (8 - number_length), offset_drop = 8 * (8 - offset_length);
-  const std::size_t number_at = P::open.size() + name.size() + P::before_number.size();
-  const std::size_t offset_at = number_at + static_cast<std::size_t>(number_length) + P::after_number.size();
-  const std::size_t bytes_at = offset_at + static_cast<std::size_t>(offset_length) + P::after_offset.size();
-  const std::size_t value_at = bytes_at + bytes_length + P::after_bytes.size();
-  static_assert(P::open.size() <= 16 && P::before_number.size() <= 16 && P::after_number.size() <= 16 &&
-                P::after_offset.size() <= 16 && P::after_bytes.size() <= 16 && P::after_value.size() <= 16);
-  static constexpr FixedText open = fixed(P::open), before_number = fixed(P::before_number),
-                             after_number = fixed(P::after_number), after_offset = fixed(P::after_offset),
-                             after_bytes = fixed(P::after_bytes), after_value = fixed(P::after_value);
+  constexpr const FixedText &open = pieces.open, &before_number = pieces.before_number,
+                            &after_number = pieces.after_number, &after_offset = pieces.after_offset,
+                            &after_bytes = pieces.after_bytes, &after_value = pieces.after_value;
+  const std::size_t number_at = open.size + name.size() + before_number.size;
+  const std::size_t offset_at = number_at + static_cast<std::size_t>(number_length) + after_number.size;
+  const std::size_t bytes_at = offset_at + static_cast<std::size_t>(offset_length) + after_offset.size;
+  const std::size_t value_at = bytes_at + bytes_length + after_bytes.size;
   // Each column in the order of the line: the padding of one is written over by the next.
   for (std::size_t i = 0; i < n; ++i, fields += size) {
     const std::uint64_t number_digits = (__builtin_bswap64(record) >> number_drop) + ascii_zeros;
@@ -288,7 +243,7 @@ char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields,
 // n lines at p for the records `size` bytes apart from `fields` (each field with two more
 // bytes readable after it), the counters advancing by one and by the record size per line.
 // p has n times (line_room + name's size) bytes of room; returns the end of the lines.
-template <Shape shape, typename Value>
+template <std::size_t shape, typename Value>
 char* put_lines(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size, std::size_t n,
                 DecimalCounter& number, DecimalCounter& offset) {
   if (n == 0) return p;

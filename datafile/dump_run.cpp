@@ -11,41 +11,6 @@
 namespace datafile {
 namespace {
 
-// The CSV header: file, record, offset, bytes and value (bytes1.. and value1.. for several).
-void put_csv_header(Output& out, const DumpRun& run, bool named) {
-  out.put(named ? "file,record,offset" : "record,offset");
-  for (const std::string_view column : {std::string_view("bytes"), std::string_view("value")}) {
-    for (std::size_t k = 0; k < run.field_count; ++k) {
-      out.put(",");
-      out.put(column);
-      char number[24];
-      if (run.field_count > 1) out.put(decimal(k + 1, number));
-    }
-  }
-  out.put("\n");
-}
-
-// The name as each line of a file carries it (CSV, JSON), or the text's header line, which
-// goes out at once; the field's text is made in `field`.
-std::string_view name_field(std::string_view name, Shape shape, Output& out, char* field) {
-  char* p = field;
-  if (shape == Shape::text) {
-    // Shown as in messages, so that no byte of a name can drive a terminal.
-    p = put_text(p, "==> ");
-    p += printable(name, p, 4 * name.size() + 8, name.size());
-    out.put(std::string_view(field, static_cast<std::size_t>(put_text(p, " <==\n") - field)));
-    return {};
-  }
-  if (shape == Shape::csv) {
-    p = put_csv_name(p, name);
-    *p++ = ',';
-  } else {
-    p = put_json_name(put_text(p, "\"file\":\""), name);
-    p = put_text(p, "\",");
-  }
-  return std::string_view(field, static_cast<std::size_t>(p - field));
-}
-
 // The lines of a file never go into that file (same_regular_file): -o FILE would empty it
 // before it is read.
 int input_is_output(std::string_view program, std::string_view name) {
@@ -68,6 +33,16 @@ int check_not_an_input(std::string_view program, const char* path, char** files,
   return exit_ok;
 }
 
+// A descriptor named by -o, written as it stands: exit_ok, or exit_failure when it is not open.
+int use_descriptor(std::string_view program, const char* name, int given, int& fd) {
+  if (!host::is_open(given)) {
+    report_name(program, name, {": ", host::error_text(EBADF)});
+    return exit_failure;
+  }
+  fd = given;
+  return exit_ok;
+}
+
 // Where the lines go: standard output, a descriptor named as one (named_descriptor), or
 // -o FILE written directly (it is text): exit_ok or the status after a message. `owned`: a
 // descriptor opened here, closed at the end.
@@ -75,16 +50,13 @@ int open_output(std::string_view program, const char* name, char** files, int co
   fd = host::standard_output;
   owned = false;
   if (!name) return exit_ok;
-  if (const int given = named_descriptor(name); given >= 0) {
-    if (!host::is_open(given)) {
-      report_name(program, name, {": ", host::error_text(EBADF)});
-      return exit_failure;
-    }
-    fd = given;
-    return exit_ok;
-  }
-  if (const int status = check_not_an_input(program, name, files, count); status != exit_ok) return status;
-  const host::DescriptorResult opened = host::create_for_writing(name);
+  if (const int given = named_descriptor(name); given >= 0) return use_descriptor(program, name, given, fd);
+  static char path[4096];
+  const host::OutputName resolved = host::resolve_output_name(name, path, sizeof path);
+  if (const int status = check_output_name(program, name, resolved); status != exit_ok) return status;
+  if (resolved.leads_to == host::NameLeadsTo::descriptor) return use_descriptor(program, name, resolved.descriptor, fd);
+  if (const int status = check_not_an_input(program, path, files, count); status != exit_ok) return status;
+  const host::DescriptorResult opened = host::create_for_writing(path);
   if (opened.error != 0) {
     report_name(program, name, {": ", host::error_text(opened.error)});
     return exit_failure;
@@ -123,8 +95,12 @@ bool dump_one(Run& run, const char* name) {
     return true;
   }
   // A name that opened fits the field's room: the system takes no longer path.
-  const std::string_view line_name =
-      run.named ? name_field(name, run.given.shape, run.out, field) : std::string_view{};
+  std::string_view line_name;
+  if (run.named) {
+    const LineShape& shape = line_shapes[run.given.shape];
+    run.out.put(name_line(shape, name, field));  // shown as in messages: no byte drives a terminal
+    line_name = name_column(shape, name, field);
+  }
   const SliceEnd end = run.dump(opened.fd, name, line_name, run.given.run, run.out, run.progress);
   if (!from_stdin) host::close_descriptor(opened.fd);
   if (end == SliceEnd::failed) run.status = exit_failure;
@@ -179,7 +155,8 @@ int place_fields(std::string_view program, DumpRun& run) {
   run.slice.span_start = low;
   run.slice.span_length = static_cast<std::size_t>(high - low + 6);
   // Offsets of the slice stay within 64 bits.
-  if (run.slice.skip > static_cast<std::uint64_t>(INT64_MAX) / run.slice.record_size)
+  if (run.slice.skip_bytes > static_cast<std::uint64_t>(INT64_MAX) ||
+      run.slice.skip > (static_cast<std::uint64_t>(INT64_MAX) - run.slice.skip_bytes) / run.slice.record_size)
     return usage_error(program, "--skip too large for the record size in", "--skip");
   return exit_ok;
 }
@@ -192,7 +169,8 @@ int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writ
   static Output out(fd);
   out.set_descriptor(fd);
   const bool named = setup.names == Names::always || (setup.names == Names::several && count > 1);
-  if (setup.shape == Shape::csv) put_csv_header(out, setup.run, named);
+  static char header[64 * (max_fields + 3)];
+  if (setup.header) out.put(header_line(line_shapes[setup.shape], named, setup.run.field_count, header));
   // On a terminal the dump's own lines show how far it has come.
   Progress progress(program, !host::is_terminal(fd));
   Run run{program, setup, out, progress, writer, named, host::descriptor_facts(fd)};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // real48dump's run over its files: the fields checked, the output opened (standard output or
-// a file written directly), the CSV header, each file's name as its lines carry it, every
+// a file written directly), the header line, each file's name as its lines carry it, every
 // file dumped by one writer, and the exit status.
 #include <cstdint>
 #include <string_view>
@@ -16,8 +16,9 @@ enum class Names : std::uint8_t { several, always, never };
 struct DumpSetup {
   DumpRun run;
   bool fields_given = false;
-  Shape shape = Shape::text;
+  std::size_t shape = shape_named("text");  // a row of line_shapes
   Names names = Names::several;
+  bool header = true;  // the shape's header line, if it has one (--no-header: none)
   const char* output = nullptr;  // -o FILE; nullptr: standard output (see named_descriptor)
 };
 

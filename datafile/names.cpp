@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "datafile/command_line.h"
+
 namespace datafile {
 namespace {
 
@@ -84,6 +86,19 @@ char* put_csv_name(char* p, std::string_view name) {
   }
   *p++ = '"';
   return p;
+}
+
+char* put_tsv_name(char* p, std::string_view name) {
+  for (const char c : name) {
+    const char escaped = c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\\' ? '\\' : 0;
+    if (escaped != 0) *p++ = '\\';
+    *p++ = escaped != 0 ? escaped : c;
+  }
+  return p;
+}
+
+char* put_shown_name(char* p, std::string_view name) {
+  return p + printable(name, p, 4 * name.size() + 8, name.size());
 }
 
 }  // namespace datafile

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// File names as they go into real48dump's lines and headers: whole, escaped for the shape.
+// File names as they go into real48dump's lines and headers: whole, escaped for the shape
+// (each shape's escaper is in its row of line_shapes.h).
 #include <cstddef>
 #include <string_view>
 
@@ -12,6 +13,12 @@ char* put_json_name(char* p, std::string_view name);
 // A file name as a CSV field: quoted when it holds a comma, quote, CR or LF. p has 2 bytes of
 // room a byte, and 2 more.
 char* put_csv_name(char* p, std::string_view name);
+// A file name as a tab-separated field: tab, LF, CR and backslash as \t, \n, \r, \\, so that
+// a field never splits a line or a column. p has 2 bytes of room a byte.
+char* put_tsv_name(char* p, std::string_view name);
+// A file name as messages show it (bytes below 32, 127 and above as \xHH), so that no byte of
+// a name can drive a terminal. p has 4 bytes of room a byte, and 8 more.
+char* put_shown_name(char* p, std::string_view name);
 
 // The room a name's field takes at most: every byte escaped, and the texts around it.
 inline constexpr std::size_t name_field_room(std::size_t name_length) { return 6 * name_length + 16; }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "datafile/command_line.h"
 #include "host/data_files.h"
 
 namespace datafile {
@@ -50,6 +51,19 @@ int named_descriptor(std::string_view name) {
     fd = fd * 10 + (c - '0');
   }
   return fd;
+}
+
+int check_output_name(std::string_view program, std::string_view name, const host::OutputName& resolved) {
+  if (resolved.error != 0) {
+    report_name(program, name, {": ", host::error_text(resolved.error)});
+    return exit_failure;
+  }
+  if (resolved.leads_to == host::NameLeadsTo::foreign_link) {
+    report_name(program, name,
+                {": symbolic link of another user in a sticky world-writable folder, not followed"});
+    return exit_failure;
+  }
+  return exit_ok;
 }
 
 }  // namespace datafile

@@ -37,8 +37,14 @@ class Output {
 // "-", /dev/stdin, /dev/stdout, /dev/stderr and /dev/fd/N name a descriptor the process
 // already has: output goes through it as it stands (appending when it was opened to append),
 // never by opening what the link shows (a pipe has no name; a file may be deleted, or be one
-// name of several). The descriptor, or -1 when name is none of them.
+// name of several). The descriptor, or -1 when name is none of them. These spellings hold
+// also where /dev has no such links; every other name that leads to a descriptor is found by
+// following its links (host::resolve_output_name).
 int named_descriptor(std::string_view name);
+
+// A name resolved for output (host::resolve_output_name) that cannot be written: a failure
+// of the resolution, or a link that is not followed, reported; exit_ok otherwise.
+int check_output_name(std::string_view program, std::string_view name, const host::OutputName& resolved);
 
 // Whether two facts are of the same regular file: a tool never writes into a file it reads,
 // as cat refuses to (output appended to its input would be read again, without end).

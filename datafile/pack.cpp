@@ -59,10 +59,10 @@ int check_replaceable(std::string_view program, const char* name, const Target& 
 
 int open_target(std::string_view program, const char* name, Target& target) {
   if (const int fd = named_descriptor(name); fd >= 0) return open_descriptor(program, name, fd, target);
-  if (const int e = host::resolve_symlinks(name, target.path, sizeof target.path); e != 0) {
-    report_name(program, name, {": ", host::error_text(e)});
-    return exit_failure;
-  }
+  const host::OutputName resolved = host::resolve_output_name(name, target.path, sizeof target.path);
+  if (const int status = check_output_name(program, name, resolved); status != exit_ok) return status;
+  if (resolved.leads_to == host::NameLeadsTo::descriptor)
+    return open_descriptor(program, name, resolved.descriptor, target);
   const host::FileFacts facts = host::file_facts(target.path);
   unsigned mode = 0666 & ~host::current_umask();
   unsigned owner = 0, group = 0;

@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 0; done < count; ++k) {
     std::size_t n = 1 + ((batches >> (4 * (k % 8))) & 15) * 4;
     if (n > count - done) n = count - done;
-    char* end = datafile::put_lines<datafile::Shape::text, datafile::LegacyValue>(
+    char* end = datafile::put_lines<datafile::shape_named("text"), datafile::LegacyValue>(
         out.data(), {}, &records[done * record_size], record_size, n, number, offset);
     std::string want;
     for (std::size_t i = 0; i < n; ++i)

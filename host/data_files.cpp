@@ -19,8 +19,6 @@
 namespace host {
 namespace {
 
-constexpr int max_links = 40;  // as the kernel's own limit on symlinks in one lookup
-
 DescriptorResult open_with(const char* path, int flags) {
   const int fd = retry_interrupted([&] { return system_calls.open(path, flags | O_CLOEXEC, 0); });
   if (fd >= 0) return {fd, 0};
@@ -55,42 +53,40 @@ void remove_and_end(int sig) {
   act_by_default(sig);
 }
 
+sigset_t cleanup_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for_each_signal_ending_by_default([&set](int sig) { sigaddset(&set, sig); });
+  return set;
+}
+
 void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int sig : temporary_file_signals) {
+  const sigset_t mask = cleanup_signal_set();
+  for_each_signal_ending_by_default([&mask](int sig) {
     struct sigaction old;
     if (system_calls.sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      continue;  // stays ignored
+      return;  // stays ignored
     struct sigaction action {};
     action.sa_handler = remove_and_end;
-    sigemptyset(&action.sa_mask);
+    action.sa_mask = mask;  // one removal at a time
     system_calls.sigaction(sig, &action, nullptr);
-  }
+  });
 }
 
 }  // namespace
 
 DescriptorResult open_for_reading(const char* path) noexcept { return open_with(path, O_RDONLY); }
-DescriptorResult open_for_writing(const char* path) noexcept { return open_with(path, O_WRONLY); }
+DescriptorResult open_for_writing(const char* path) noexcept {
+  return open_with(path, O_WRONLY | O_NOFOLLOW);
+}
 DescriptorResult create_for_writing(const char* path) noexcept {
   const int fd = retry_interrupted(
-      [&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+      [&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666); });
   if (fd >= 0) return {fd, 0};
   return {-1, errno};
-}
-
-TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
-  const ssize_t n = retry_interrupted([&] { return system_calls.read(fd, buffer, count); });
-  if (n >= 0) return {static_cast<std::size_t>(n), 0};
-  return {0, errno};
-}
-
-TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept {
-  const WholeWrite written = write_whole(
-      [fd](const void* bytes, std::size_t n) { return system_calls.write(fd, bytes, n); }, buffer, count);
-  return {written.count, written.error};
 }
 
 bool seek_forward(int fd, std::uint64_t count) noexcept {
@@ -124,37 +120,14 @@ void keep_owner(int fd, unsigned owner, unsigned group) noexcept {
 bool is_open(int fd) noexcept { return system_calls.fcntl(fd, F_GETFL, 0) >= 0; }
 
 unsigned terminal_columns(int fd) noexcept {
-  const int columns = system_calls.window_columns(fd);
-  return columns > 0 ? static_cast<unsigned>(columns) : 0;
+  struct winsize size {};
+  return system_calls.window_size(fd, &size) == 0 ? size.ws_col : 0;
 }
 
 unsigned current_umask() noexcept {
   const mode_t mask = system_calls.umask(0);
   system_calls.umask(mask);
   return static_cast<unsigned>(mask);
-}
-
-int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept {
-  if (std::strlen(path) >= size) return ENAMETOOLONG;
-  std::strcpy(out, path);
-  for (int links = 0;; ++links) {
-    struct stat st;
-    if (system_calls.lstat_path(out, &st) != 0) return errno == ENOENT ? 0 : errno;  // a new file: this name
-    if (!S_ISLNK(st.st_mode)) return 0;
-    if (links == max_links) return ELOOP;
-    char target[4096];
-    const ssize_t n = system_calls.readlink(out, target, sizeof target - 1);
-    if (n < 0) return errno;
-    target[n] = '\0';
-    if (target[0] == '/') {
-      if (static_cast<std::size_t>(n) >= size) return ENAMETOOLONG;
-      std::memcpy(out, target, static_cast<std::size_t>(n) + 1);
-    } else {
-      const std::size_t folder = folder_length(out);
-      if (folder + static_cast<std::size_t>(n) >= size) return ENAMETOOLONG;
-      std::memcpy(out + folder, target, static_cast<std::size_t>(n) + 1);
-    }
-  }
 }
 
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept {
@@ -184,9 +157,8 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
     *p = '\0';
     // The cleanup signals wait while the file is made and its name armed: no signal can end
     // the process between the two and leave the file behind.
-    sigset_t cleanup, before;
-    sigemptyset(&cleanup);
-    for (int sig : temporary_file_signals) sigaddset(&cleanup, sig);
+    const sigset_t cleanup = cleanup_signal_set();
+    sigset_t before;
     system_calls.sigprocmask(SIG_BLOCK, &cleanup, &before);
     const int fd = retry_interrupted(
         [&] { return system_calls.open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
@@ -209,16 +181,6 @@ int set_permissions(int fd, unsigned mode) noexcept {
   return system_calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
-int flush_to_disk(int fd) noexcept {
-  if (retry_interrupted([&] { return system_calls.fsync(fd); }) == 0) return 0;
-  return errno == EINVAL ? 0 : errno;
-}
-
-int close_descriptor(int fd) noexcept {
-  // Never retried: on Linux the descriptor is gone whatever close returns.
-  return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
-
 int rename_file(const char* from, const char* to) noexcept {
   return system_calls.rename(from, to) == 0 ? 0 : errno;
 }
@@ -239,14 +201,8 @@ int flush_folder_of(const char* path) noexcept {
   const DescriptorResult dir = open_with(folder, O_RDONLY | O_DIRECTORY);
   if (dir.error != 0) return dir.error;
   const int flushed = flush_to_disk(dir.fd);
-  system_calls.close(dir.fd);
+  close_descriptor(dir.fd);
   return flushed;
-}
-
-std::uint64_t monotonic_milliseconds() noexcept {
-  struct timespec now;
-  system_calls.clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000 + static_cast<std::uint64_t>(now.tv_nsec) / 1000000;
 }
 
 const char* error_text(int error) noexcept { return std::strerror(error); }

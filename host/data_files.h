@@ -6,10 +6,15 @@
 //
 // Failures are the system's errno values (0 = success), for messages with the system's own
 // reason (error_text). EINTR is retried everywhere except close, which must not be retried.
+// Reads, writes, the flush and the close are the descriptor layer's (host/descriptors.h).
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+
+#include "host/clock.h"
+#include "host/descriptors.h"
+#include "host/output_names.h"
 
 namespace host {
 
@@ -18,26 +23,18 @@ struct DescriptorResult {
   int error;  // errno, 0 = success
 };
 
-struct TransferCount {
-  std::size_t count;  // bytes moved, also before a failure; 0 with no error is the end (read)
-  int error;
-};
-
 inline constexpr int standard_input = 0;
 inline constexpr int standard_output = 1;
 inline constexpr int standard_error = 2;
 
 DescriptorResult open_for_reading(const char* path) noexcept;
+// The two opens of an output take the final path of resolve_output_name
+// (host/output_names.h) and follow no link at its end (ELOOP), so that a link put there
+// since is never followed unchecked.
 // An existing file that is not a regular one (a FIFO, a device), written in place.
 DescriptorResult open_for_writing(const char* path) noexcept;
 // A file written directly from its start: made (0666 less the umask) or emptied first.
 DescriptorResult create_for_writing(const char* path) noexcept;
-
-// One read of at most count bytes: whatever the file has ready, so a pipe's data is handled
-// as it arrives.
-TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept;
-// The whole count, partial transfers continued.
-TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept;
 
 // Moves a file's position count bytes forward without reading; false when the file cannot
 // seek (a pipe, a terminal), so the caller reads and drops the bytes instead.
@@ -75,29 +72,24 @@ unsigned terminal_columns(int fd) noexcept;
 // The process's umask (read by setting it and putting it back at once).
 unsigned current_umask() noexcept;
 
-// The file that path finally names, symlinks followed (also a dangling one, whose target
-// does not exist yet); a relative link is taken from its link's folder. ELOOP after 40 links.
-int resolve_symlinks(const char* path, char* out, std::size_t size) noexcept;
 
 // A new file beside target (same folder, so a rename can replace target), named
 // "<folder>/.<name>.XXXXXX" (the name cut to 247 bytes, so that it always fits where the
 // name does), created exclusively with permissions 0600; its name goes to temp_path. From
-// then until keep_temporary(), a fatal signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE
-// and the like; not one that is ignored) removes the file
-// first, then ends the process by that signal.
+// then until keep_temporary(), every signal whose default action ends the process (SIGINT,
+// SIGTERM, SIGHUP, SIGPIPE, SIGIO, SIGPWR, the real-time ones, SIGABRT, SIGSEGV and the
+// rest; not one that is ignored) removes the file first, then ends the process by that
+// signal.
 DescriptorResult create_temporary_beside(const char* target, char* temp_path, std::size_t size) noexcept;
 void keep_temporary() noexcept;
 
 int set_permissions(int fd, unsigned mode) noexcept;
-int flush_to_disk(int fd) noexcept;  // fsync; EINVAL (a FIFO, a device) is no failure
-int close_descriptor(int fd) noexcept;
 int rename_file(const char* from, const char* to) noexcept;
 int remove_file(const char* path) noexcept;
 // fsync of the folder that holds path, so a rename survives a crash.
 int flush_folder_of(const char* path) noexcept;
 
-// Milliseconds on a clock that never goes back, for progress lines.
-std::uint64_t monotonic_milliseconds() noexcept;
+// Milliseconds on a clock that never goes back, for progress lines: host/clock.h.
 
 // The system's reason for an errno, as strerror gives it.
 const char* error_text(int error) noexcept;

@@ -2,7 +2,6 @@
 #include "host/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,28 +75,6 @@ void install_ending(int signal, const sigset_t& mask, bool on_alternate_stack) n
 }
 
 }  // namespace
-
-void ensure_standard_descriptors() noexcept {
-  struct pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-  const int polled = retry_interrupted([&] {
-    const struct timespec at_once {};
-    return system_calls.ppoll(standard, 3, &at_once, nullptr);
-  });
-  for (int fd = 0; fd <= 2; ++fd) {
-    // Where poll itself failed, each descriptor is asked on its own.
-    const bool closed = polled >= 0 ? (standard[fd].revents & POLLNVAL) != 0
-                                    : system_calls.fcntl(fd, F_GETFD, 0) < 0 && errno == EBADF;
-    if (!closed) {
-      continue;
-    }
-    // The lower descriptors are open by now, so the lowest free one is `fd`.
-    const int opened = retry_interrupted([] { return system_calls.open("/dev/null", O_RDWR, 0); });
-    if (opened >= 0 && opened != fd) {
-      system_calls.dup2(opened, fd);
-      system_calls.close(opened);
-    }
-  }
-}
 
 bool take_over_signal(int signal, const struct sigaction& action) noexcept {
   if (signal <= 0 || signal >= NSIG) {

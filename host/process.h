@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
-// Process side of the host layer: the standard descriptors, the signal dispositions that the
-// programs change, the ending signals, the report write and the exit.
+// Process side of the host layer: the signal dispositions that the programs change, the
+// ending signals, the report write and the exit.
 //
 // Every disposition this layer changes is learnt in the same sigaction call that changes it,
 // and put back at every ending; nothing else is asked or put back. The signals concerned are
@@ -23,10 +23,6 @@
 #include <cstdint>
 
 namespace host {
-
-// Opens /dev/null on each of fds 0, 1 and 2 that is not open, so that a data file can never
-// take the place of a standard stream. One poll(2) tells which are closed (POLLNVAL).
-void ensure_standard_descriptors() noexcept;
 
 // Ignores SIGXFSZ (unless it was ignored already: nothing to put back then).
 void ignore_file_size_signal() noexcept;

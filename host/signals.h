@@ -20,35 +20,6 @@ inline constexpr int fault_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL
 // the stop (SIGTSTP); SIGTTIN and SIGTTOU only held off at the ending; SIGXFSZ ignored from
 // start-up.
 inline constexpr int console_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU, SIGXFSZ};
-// The data tools' (host/data_files.cpp), each already one of the console's lists: the signals
-// a user or the system sends to end a run while a temporary file is being written. Their
-// handler removes that file, then hands the signal on (act_by_default).
-inline constexpr int temporary_file_signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,   SIGALRM,
-                                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-
-// Whether `signal` is in one of the lists above (the real-time ones aside).
-constexpr bool is_listed(int signal) noexcept {
-  for (const int listed : ending_signals) {
-    if (listed == signal) return true;
-  }
-  for (const int listed : fault_signals) {
-    if (listed == signal) return true;
-  }
-  for (const WakingSignal& waking : waking_signals) {
-    if (waking.signal == signal) return true;
-  }
-  for (const int listed : console_signals) {
-    if (listed == signal) return true;
-  }
-  return false;
-}
-static_assert([] {
-  for (const int signal : temporary_file_signals) {
-    if (!is_listed(signal)) return false;
-  }
-  return true;
-}());
-
 // Every handled signal once, the real-time ones included.
 template <typename F>
 void for_each_handled_signal(F f) noexcept {
@@ -56,6 +27,18 @@ void for_each_handled_signal(F f) noexcept {
   for (const int signal : fault_signals) f(signal);
   for (const WakingSignal& waking : waking_signals) f(waking.signal);
   for (const int signal : console_signals) f(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
+}
+
+// Every signal whose default action ends the process, the real-time ones included: the data
+// tools' handler (host/data_files.cpp) removes the temporary file being written, then hands
+// the signal on, so that no stop of a run by a signal leaves the file behind.
+template <typename F>
+void for_each_signal_ending_by_default(F f) noexcept {
+  for (const int signal : ending_signals) f(signal);
+  for (const int signal : fault_signals) f(signal);
+  f(SIGINT);
+  f(SIGXFSZ);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) f(signal);
 }
 

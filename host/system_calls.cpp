@@ -47,10 +47,6 @@ int access_effective_call(const char* path, int mode) {
 }
 mode_t umask_call(mode_t mask) { return ::umask(mask); }
 int isatty_call(int fd) { return ::isatty(fd); }
-int window_columns_call(int fd) {
-  struct winsize size;
-  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : -1;
-}
 int sigaction_call(int signal, const struct sigaction* action, struct sigaction* old) {
   return ::sigaction(signal, action, old);
 }
@@ -67,6 +63,7 @@ pid_t getpgrp_call() { return ::getpgrp(); }
 int queued_input_call(int fd, int* count) { return ::ioctl(fd, FIONREAD, count); }
 int window_size_call(int fd, struct winsize* size) { return ::ioctl(fd, TIOCGWINSZ, size); }
 int dup2_call(int from, int to) { return ::dup2(from, to); }
+uid_t geteuid_call() { return ::geteuid(); }
 
 // Constant: set before the program runs, with no code at start-up.
 constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call, pwrite_call, fsync_call,
@@ -75,11 +72,12 @@ constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call
                                     // The data files.
                                     stat_path_call, lstat_path_call, readlink_call, unlink_call, rename_call,
                                     fchmod_call, fchown_call, access_effective_call, umask_call, isatty_call,
-                                    window_columns_call, sigaction_call, sigprocmask_call, clock_gettime_call,
+                                    sigaction_call, sigprocmask_call, clock_gettime_call,
                                     getpid_call,
                                     // The terminal and the standard descriptors.
                                     tcgetattr_call, tcsetattr_call, tcflush_call, tcgetpgrp_call,
-                                    getpgrp_call, queued_input_call, window_size_call, dup2_call};
+                                    getpgrp_call, queued_input_call, window_size_call, dup2_call,
+                                    geteuid_call};
 
 }  // namespace
 

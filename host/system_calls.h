@@ -51,7 +51,6 @@ struct SystemCalls {
   int (*access_effective)(const char* path, int mode);  // faccessat with AT_EACCESS
   mode_t (*umask)(mode_t mask);
   int (*isatty)(int fd);
-  int (*window_columns)(int fd);  // ioctl TIOCGWINSZ: the columns, or -1
   int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   int (*clock_gettime)(clockid_t clock, struct timespec* now);
@@ -65,6 +64,8 @@ struct SystemCalls {
   int (*queued_input)(int fd, int* count);           // ioctl FIONREAD
   int (*window_size)(int fd, struct winsize* size);  // ioctl TIOCGWINSZ
   int (*dup2)(int from, int to);
+  // Whose links an output name may follow.
+  uid_t (*geteuid)();
 };
 
 // The table in use; starts as real_system_calls().

@@ -136,10 +136,10 @@ void install_job_control_signals() noexcept;
 
 // The console's last wait, once its output is written and before the ending blocks any signal:
 // for outstanding cursor answers, until one second after the last query at most; the bytes
-// read meanwhile are kept for settle_console_input. Wakes on a break (Wake::break_key, which
-// the console ends as a break); an ending signal met here ends the run at once, since the
-// ending then waits no more. Wake::timeout when nothing is outstanding (or no terminal).
-Wake wait_for_late_answers() noexcept;
+// read meanwhile are kept for settle_console_input. True when a break ended the wait (the
+// console ends the run as a break); an ending signal met here ends the run at once, since the
+// ending then waits no more. False at once when nothing is outstanding (or no terminal).
+bool wait_for_late_answers() noexcept;
 
 // The end of the console, before the settings go back (without a terminal: only
 // give_back_read_ahead): waits for an outstanding cursor

@@ -37,8 +37,21 @@ struct termios make_raw(const struct termios& original) noexcept {
   return raw;
 }
 
-void set_settings(const struct termios& settings) noexcept {
-  retry_interrupted([&] { return system_calls.tcsetattr(terminal_state.in, TCSANOW, &settings); });
+int set_settings(const struct termios& settings) noexcept {
+  return retry_interrupted([&] { return system_calls.tcsetattr(terminal_state.in, TCSANOW, &settings); });
+}
+
+// Whether a change of the settings made from the background stops the process (SIGTTOU at its
+// default action and not blocked) until the shell brings it back. Otherwise the kernel lets
+// the change through, under the shell's feet.
+bool background_change_stops() noexcept {
+  struct sigaction now {};
+  sigset_t blocked;
+  if (system_calls.sigaction(SIGTTOU, nullptr, &now) != 0 || now.sa_handler != SIG_DFL ||
+      system_calls.sigprocmask(SIG_BLOCK, nullptr, &blocked) != 0) {
+    return false;
+  }
+  return sigismember(&blocked, SIGTTOU) == 0;
 }
 
 }  // namespace
@@ -62,9 +75,19 @@ void put_back_settings() noexcept {
 bool in_foreground() noexcept { return system_calls.tcgetpgrp(terminal_state.in) == system_calls.getpgrp(); }
 
 void resume_raw_mode() noexcept {
-  if (terminal_state.settings_saved && !terminal_state.restored_for_good && in_foreground()) {
-    terminal_state.raw_active = 1;
-    set_settings(terminal_state.raw);
+  if (!terminal_state.settings_saved || terminal_state.restored_for_good) {
+    return;
+  }
+  // Continued in the background (`bg`), the program learns of no later `fg` unless it stops
+  // again: a shell continues a running job without SIGCONT. So the change is made anyway; the
+  // kernel stops it with SIGTTOU, and the shell's `fg` continues it in the foreground, where
+  // the change is made at last.
+  if (!in_foreground() && !background_change_stops()) {
+    return;
+  }
+  terminal_state.raw_active = 1;
+  if (set_settings(terminal_state.raw) != 0) {
+    terminal_state.raw_active = 0;  // an orphaned process group in the background: EIO
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/clock.h"
 #include "host/terminal.h"
 #include "host/wake.h"
 
@@ -93,12 +94,14 @@ void put_back_settings() noexcept;
 
 bool in_foreground() noexcept;
 
-// Raw mode again after a stop, in the foreground only: a job continued in the background
-// leaves the shell's settings alone and gets raw mode when it is brought back (SIGTTIN stops
-// it at its next read, and the SIGCONT of `fg` arrives here again).
+// Raw mode again after a stop. A job continued in the background is stopped by the attempt
+// (SIGTTOU) and gets raw mode when `fg` continues it; the shell's settings stay meanwhile.
+// Where the kernel would let the attempt through from the background (SIGTTOU ignored or
+// blocked) nothing is changed.
 void resume_raw_mode() noexcept;
 
-std::int64_t now_ms() noexcept;
+// The host's clock (host/clock.h), signed for deadlines, where -1 stands for none.
+inline std::int64_t now_ms() noexcept { return static_cast<std::int64_t>(monotonic_milliseconds()); }
 
 std::size_t row_of_signal(int signal) noexcept;
 

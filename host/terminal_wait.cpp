@@ -45,12 +45,6 @@ bool flag_ends_wait(unsigned wake_on, Wake& why) noexcept {
 
 }  // namespace
 
-std::int64_t now_ms() noexcept {
-  struct timespec t;
-  system_calls.clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 std::size_t row_of_signal(int signal) noexcept {
   std::size_t row = 0;
   while (row < waking_signal_count && waking_signals[row].signal != signal) {

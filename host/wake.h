@@ -2,9 +2,9 @@
 #pragma once
 // Why a wait for console input ends, and the one table of the signals that wake such a wait:
 // the reason each gives, its signal, and which waits it ends. The host's handler, the waits,
-// the signal masks and the install read the table; the console's one switch over Wake
-// (console/terminal_device.cpp) says what each reason does. A new reason: a Wake value and a
-// row here, a case there.
+// the signal masks and the install read the table. The console reads a reason in one place,
+// its one switch over Wake (console::key_event_of, console/terminal_device.cpp), which names
+// it as the console's key event. A new reason: a Wake value and a row here, a case there.
 #include <signal.h>
 
 #include <cstddef>

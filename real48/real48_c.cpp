@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "real48/double_bits.h"
 #include "real48/real48.h"
 
 namespace {
@@ -93,19 +94,49 @@ real48_status real48_from_double(double value, std::uint8_t record[6]) {
 }
 
 // Each record's address is formed only for a record there is: no pointer steps past the end.
+// Each record goes from its load to its store in one register. A record that is not the last
+// is read as eight bytes: the two after it lie within the array, and their bits are ignored.
 void real48_array_to_double(const void* records, std::size_t count, std::size_t stride, double* values) {
+  if (count == 0) return;
   const auto* first = static_cast<const unsigned char*>(records);
-  for (std::size_t i = 0; i < count; ++i) values[i] = real_to_double(load(first + i * stride));
+  const std::size_t last = count - 1;
+  if (stride >= 6) {
+    for (std::size_t i = 0; i < last; ++i) values[i] = layout::word_to_double(layout::load_eight(first + i * stride));
+  } else {
+    for (std::size_t i = 0; i < last; ++i) values[i] = layout::word_to_double(layout::load_six(first + i * stride));
+  }
+  values[last] = layout::word_to_double(layout::load_six(first + last * stride));
 }
 
+// In a packed array a record is stored as eight bytes once the next record is known to
+// convert: the two extra bytes are the next record's first two, which its own store then
+// writes. So the stores never split a record, and the record of a failing value and those
+// after it are left as they were. Records spaced further apart get four bytes and two, so
+// that nothing between them is written.
 std::size_t real48_array_from_double(const double* values, std::size_t count, void* records,
                                      std::size_t stride) {
   auto* first = static_cast<unsigned char*>(records);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<Real48> x = real_from_double(values[i]);
-    if (!x) return i;
-    store(*x, first + i * stride);
+  if (stride != 6) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const layout::Word w = layout::word_from_double(values[i]);
+      if (w & layout::overflow) return i;
+      layout::store_six(w, first + i * stride);
+    }
+    return count;
   }
+  if (count == 0) return 0;
+  layout::Word held = layout::word_from_double(values[0]);
+  if (held & layout::overflow) return 0;
+  for (std::size_t i = 1; i < count; ++i) {
+    const layout::Word w = layout::word_from_double(values[i]);
+    if (w & layout::overflow) {
+      layout::store_six(held, first + (i - 1) * 6);
+      return i;
+    }
+    layout::store_eight(held, first + (i - 1) * 6);
+    held = w;
+  }
+  layout::store_six(held, first + (count - 1) * 6);
   return count;
 }
 

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The float fields' text: the non-numbers spelled by their bits, the numbers by std::to_chars.
-#include <charconv>
+#include <cerrno>
 #include <cfloat>
+#include <charconv>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include "records/float_text.h"
 
@@ -30,7 +34,178 @@ char* put_nan(char* p, bool negative, std::uint64_t fraction, std::uint64_t quie
   return p;
 }
 
+// "0x" and 1 to 16 hex digits at text[pos]; moves pos past them.
+bool take_hex(std::string_view text, std::size_t& pos, std::uint64_t& value) noexcept {
+  if (text.substr(pos, 2) != "0x") return false;
+  pos += 2;
+  const std::size_t start = pos;
+  value = 0;
+  while (pos < text.size() && pos - start < 17) {
+    const char c = text[pos];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) break;
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+    ++pos;
+  }
+  return pos > start && pos - start <= 16;
+}
+
+enum class Special : std::uint8_t { none, infinity, nan, nan_payload, unnormal, pseudo_denormal, broken };
+
+struct SpecialText {
+  Special kind;
+  bool negative;
+  std::uint64_t first, second;  // payload; unnormal: exponent, significand
+};
+
+SpecialText read_special(std::string_view text) noexcept {
+  SpecialText r{Special::none, false, 0, 0};
+  std::size_t pos = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    r.negative = text[0] == '-';
+    pos = 1;
+  }
+  const std::string_view rest = text.substr(pos);
+  if (rest == "inf" || rest == "Infinity") return r.kind = Special::infinity, r;
+  if (rest == "nan" || rest == "NaN") return r.kind = Special::nan, r;
+  auto call = [&](std::string_view word) {
+    if (rest.substr(0, word.size()) != word) return false;
+    pos += word.size();
+    return true;
+  };
+  if (call("nan(")) {
+    r.kind = take_hex(text, pos, r.first) && text.substr(pos) == ")" ? Special::nan_payload : Special::broken;
+  } else if (call("unnormal(")) {
+    const bool ok = take_hex(text, pos, r.first) && text.substr(pos, 1) == "," && take_hex(text, ++pos, r.second) &&
+                    text.substr(pos) == ")";
+    r.kind = ok ? Special::unnormal : Special::broken;
+  } else if (call("pseudo-denormal(")) {
+    r.kind = take_hex(text, pos, r.first) && text.substr(pos) == ")" ? Special::pseudo_denormal : Special::broken;
+  }
+  return r;
+}
+
+// The IEEE float of `fraction_bits` fraction bits: a special spelling to its bits.
+template <typename Bits>
+bool ieee_special(std::string_view text, int fraction_bits, Bits& bits, EncodeStatus& status) noexcept {
+  const SpecialText s = read_special(text);
+  const Bits fraction_mask = (Bits{1} << fraction_bits) - 1;
+  const Bits exponent_all = ~fraction_mask & ~(Bits{1} << (8 * sizeof(Bits) - 1));
+  const Bits sign = s.negative ? Bits{1} << (8 * sizeof(Bits) - 1) : 0;
+  switch (s.kind) {
+    case Special::none:
+      return false;
+    case Special::infinity:
+      bits = sign | exponent_all;
+      status = EncodeStatus::ok;
+      return true;
+    case Special::nan:
+      bits = sign | exponent_all | Bits{1} << (fraction_bits - 1);
+      status = EncodeStatus::ok;
+      return true;
+    case Special::nan_payload:
+      // A fraction of 0 is infinity, one wider than the fraction no NaN of this width.
+      status = s.first == 0 || s.first > fraction_mask ? EncodeStatus::out_of_range : EncodeStatus::ok;
+      bits = sign | exponent_all | static_cast<Bits>(s.first & fraction_mask);
+      return true;
+    default:
+      status = EncodeStatus::not_a_number;  // unnormal(...) and the like are float80's alone
+      return true;
+  }
+}
+
 }  // namespace
+
+DecimalSyntax check_decimal(std::string_view text) noexcept {
+  DecimalSyntax r{false, false, true, 0, text};
+  std::size_t pos = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    r.negative = text[0] == '-';
+    if (text[0] == '+') r.number = text.substr(1);
+    pos = 1;
+  }
+  if (text.size() > float_text_limit) return r;
+  // The digit of index i (counting every digit from 0) stands at 10^(integer_digits - 1 - i).
+  std::int64_t digits = 0, integer_digits = 0, first_nonzero = 0;
+  bool point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c >= '0' && c <= '9') {
+      if (c != '0' && r.zero) {
+        r.zero = false;
+        first_nonzero = digits;
+      }
+      ++digits;
+      if (!point) ++integer_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return r;
+  std::int64_t exponent = 0;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    ++pos;
+    bool negative_exponent = false;
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative_exponent = text[pos++] == '-';
+    const std::size_t start = pos;
+    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+      exponent = std::min<std::int64_t>(exponent * 10 + (text[pos] - '0'), 1000000000);
+    if (pos == start) return r;
+    if (negative_exponent) exponent = -exponent;
+  }
+  if (pos != text.size()) return r;
+  if (!r.zero) r.magnitude = integer_digits - 1 - first_nonzero + exponent;
+  r.ok = true;
+  return r;
+}
+
+bool parse_float32_special(std::string_view text, std::uint32_t& bits, EncodeStatus& status) noexcept {
+  return ieee_special(text, 23, bits, status);
+}
+
+bool parse_float64_special(std::string_view text, std::uint64_t& bits, EncodeStatus& status) noexcept {
+  return ieee_special(text, 52, bits, status);
+}
+
+bool parse_float80_special(std::string_view text, Extended& x, EncodeStatus& status) noexcept {
+  constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+  const SpecialText s = read_special(text);
+  x.negative = s.negative;
+  status = EncodeStatus::ok;
+  switch (s.kind) {
+    case Special::none:
+      return false;
+    case Special::infinity:
+      x.exponent = 0x7FFF;
+      x.significand = integer_bit;
+      return true;
+    case Special::nan:
+      x.exponent = 0x7FFF;
+      x.significand = 0xC000000000000000;
+      return true;
+    case Special::nan_payload:
+      x.exponent = 0x7FFF;
+      x.significand = s.first;
+      return true;
+    case Special::unnormal:
+      // Only what an unnormal is: an exponent of a normal number and no integer bit.
+      if (s.first == 0 || s.first >= 0x7FFF || (s.second & integer_bit)) status = EncodeStatus::out_of_range;
+      x.exponent = static_cast<std::uint16_t>(s.first);
+      x.significand = s.second;
+      return true;
+    case Special::pseudo_denormal:
+      if (!(s.first & integer_bit)) status = EncodeStatus::out_of_range;
+      x.exponent = 0;
+      x.significand = s.first;
+      return true;
+    case Special::broken:
+      status = EncodeStatus::not_a_number;
+      return true;
+  }
+  return false;
+}
 
 char* put_float32_nan(char* p, std::uint32_t bits) noexcept {
   return put_nan(p, bits >> 31, bits & 0x7FFFFF, 0x400000);
@@ -81,6 +256,46 @@ char* put_float64(char* p, double value) noexcept {
   return std::to_chars(p, p + float_text_room, value).ptr;
 }
 
+namespace {
+
+template <typename Float, typename Bits>
+EncodeStatus from_chars_bits(std::string_view text, Bits& bits) noexcept {
+  const DecimalSyntax d = check_decimal(text);
+  if (!d.ok) return EncodeStatus::not_a_number;
+  Float value;
+  const char* const end = d.number.data() + d.number.size();
+  const auto [stop, error] = std::from_chars(d.number.data(), end, value);
+  if (error == std::errc::result_out_of_range) return EncodeStatus::out_of_range;
+  if (error != std::errc() || stop != end) return EncodeStatus::not_a_number;
+  std::memcpy(&bits, &value, sizeof bits);
+  return EncodeStatus::ok;
+}
+
+}  // namespace
+
+EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept {
+  EncodeStatus status;
+  if (parse_float32_special(text, bits, status)) return status;
+  return from_chars_bits<float>(text, bits);
+}
+
+EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept {
+  EncodeStatus status;
+  if (parse_float64_special(text, bits, status)) return status;
+  return from_chars_bits<double>(text, bits);
+}
+
+EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept {
+  std::uint64_t bits;
+  const EncodeStatus status = from_chars_bits<double>(text, bits);
+  if (status == EncodeStatus::out_of_range && check_decimal(text).magnitude < 0) {
+    value = 0.0;
+    return EncodeStatus::ok;
+  }
+  if (status == EncodeStatus::ok) std::memcpy(&value, &bits, 8);
+  return status;
+}
+
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 // long double is the 10-byte extended format itself (x86): its shortest text is the one.
 char* put_float80(char* p, Extended x) noexcept {
@@ -92,6 +307,32 @@ char* put_float80(char* p, Extended x) noexcept {
   long double value;
   std::memcpy(&value, bytes, sizeof value);
   return std::to_chars(p, p + float_text_room, value).ptr;
+}
+
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
+  EncodeStatus status;
+  if (parse_float80_special(text, x, status)) return status;
+  const DecimalSyntax d = check_decimal(text);
+  if (!d.ok) return EncodeStatus::not_a_number;
+  // strtold in the "C" locale, whatever locale the program chose: it rounds correctly, and
+  // unlike std::from_chars (long double) it gives the subnormals.
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  char buffer[float_text_limit + 1];
+  std::memcpy(buffer, d.number.data(), d.number.size());
+  buffer[d.number.size()] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  const long double value = c_locale ? strtold_l(buffer, &end, c_locale) : std::strtold(buffer, &end);
+  if (end != buffer + d.number.size()) return EncodeStatus::not_a_number;
+  if (errno == ERANGE && (value == 0 || value - value != 0)) return EncodeStatus::out_of_range;  // zero or infinity
+  unsigned char bytes[sizeof value];
+  std::memcpy(bytes, &value, sizeof value);
+  std::uint16_t top;
+  std::memcpy(&x.significand, bytes, 8);
+  std::memcpy(&top, bytes + 8, 2);
+  x.negative = (top & 0x8000) != 0;
+  x.exponent = static_cast<std::uint16_t>(top & 0x7FFF);
+  return EncodeStatus::ok;
 }
 #else
 #error "float80 text needs long double to be the 10-byte extended format; define RECORDS_PORTABLE_FLOAT_TEXT"

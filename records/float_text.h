@@ -26,4 +26,40 @@ char* put_float64_nan(char* p, std::uint64_t bits) noexcept;
 // float80 patterns that are no number (NaN, infinity, unnormal, pseudo-*); nullptr for a number.
 char* put_float80_special(char* p, Extended value) noexcept;
 
+// The same with integer arithmetic alone (float_text_portable.cpp), on every build.
+char* portable_put_float32(char* p, float value) noexcept;
+char* portable_put_float64(char* p, double value) noexcept;
+char* portable_put_float80(char* p, Extended value) noexcept;
+EncodeStatus portable_parse_float32(std::string_view text, std::uint32_t& bits) noexcept;
+EncodeStatus portable_parse_float64(std::string_view text, std::uint64_t& bits) noexcept;
+EncodeStatus portable_parse_float80(std::string_view text, Extended& value) noexcept;
+EncodeStatus portable_parse_double_or_zero(std::string_view text, double& value) noexcept;
+
+// A float field's text to its bits, by the rules of record_layout.h (encode_field).
+EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept;
+EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept;
+EncodeStatus parse_float80(std::string_view text, Extended& value) noexcept;
+// A decimal number (no other spelling) to the nearest double, zero below the smallest one;
+// for real48's nearest_double.
+EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept;
+
+// What both paths share: the syntax of a decimal number, checked before a conversion so that
+// neither path takes more than it (no "inf", no hex, no blanks).
+struct DecimalSyntax {
+  bool ok;
+  bool negative;
+  bool zero;              // every digit 0
+  std::int64_t magnitude; // decimal exponent of the first non-zero digit, held to +-1e9
+  std::string_view number;  // the text after a leading "+" (from_chars takes no "+")
+};
+DecimalSyntax check_decimal(std::string_view text) noexcept;
+
+// The longest text taken as a number: as real48's own limit.
+inline constexpr std::size_t float_text_limit = real48::number_text_limit;
+
+// The spellings other than numbers; returns true (and the status) when text is one of them.
+bool parse_float32_special(std::string_view text, std::uint32_t& bits, EncodeStatus& status) noexcept;
+bool parse_float64_special(std::string_view text, std::uint64_t& bits, EncodeStatus& status) noexcept;
+bool parse_float80_special(std::string_view text, Extended& value, EncodeStatus& status) noexcept;
+
 }  // namespace records

@@ -284,4 +284,60 @@ FieldText format_field(const Field& field, const std::uint8_t* record, Encoding 
 // What format_field says of a status, for a message: "bool byte is not 0 or 1" ...
 std::string_view status_text(FieldStatus status) noexcept;
 
+// ---------------------------------------------------------------------------------------
+// Writing a field from its text (real48pack --layout): the text as format_field writes it,
+// UTF-8, not quoted. Each field is written whole: its unused room zero. Nothing is written
+// when the text does not fit the field.
+//   intN, uintN  decimal digits, an optional "-" (signed types) or "+" first; within the type's
+//                range. No blanks, no exponent, no fraction.
+//   float32, float64, float80   a decimal number as std::from_chars reads it ("1.5", "-2e-07",
+//                ".5", "1e+20"), an optional "+" first, rounded to nearest, ties to even; a
+//                non-zero number that rounds to zero or past the largest finite value is
+//                out_of_range. Also every spelling format_field writes ("inf", "-nan",
+//                "nan(0x1)", "unnormal(0x1,0x0)", "pseudo-denormal(0x8000000000000000)"), "+inf",
+//                and JSON's strings "NaN", "Infinity", "-Infinity" ("NaN" is "nan").
+//                "nan(0x...)" takes the fraction bits (float32 at most 0x7fffff, float64
+//                0xfffffffffffff, both non-zero; float80 any 64 bits).
+//   real48       by real48_parse: legacy is real48::parse_real of the whole text; nearest_double
+//                is the nearest double (as for float64, a text below the smallest double is
+//                zero), then real48::real_from_double.
+//   bool         "true" or "false".
+//   char         exactly one character of the encoding.
+//   string[N], chars[N]   characters of the encoding, at most N bytes once encoded (a chars
+//                text's trailing U+0000 characters read back as nothing).
+//   bytes[N]     exactly N pairs of hex digits (either case), blanks between them allowed.
+//   skip[N]      any text; N zero bytes.
+// ---------------------------------------------------------------------------------------
+
+enum class Real48Parse : std::uint8_t { legacy, nearest_double };
+
+enum class EncodeStatus : std::uint8_t {
+  ok,
+  not_a_number,       // not the syntax of a number of the type (nor a spelling above)
+  out_of_range,       // a number the type cannot hold
+  not_a_bool,         // neither "true" nor "false"
+  not_one_character,  // a char's text holds no character or more than one
+  too_long,           // more bytes, once encoded, than the room
+  no_character,       // a character the encoding does not have
+  bad_utf8,           // the text is not well-formed UTF-8
+  bad_bytes,          // not N hex pairs
+};
+
+// Writes the field into record (layout.record_size bytes); on any status but ok the record is
+// left as it was.
+EncodeStatus encode_field(const Field& field, std::string_view text, Encoding encoding, Real48Parse real48_parse,
+                          std::uint8_t* record) noexcept;
+
+// What encode_field says of a status, for a message after the line and the column:
+// "not a number", "out of range for int16" is built by the caller from type_name.
+std::string_view status_text(EncodeStatus status) noexcept;
+
+// Text (UTF-8) in the encoding, into out[0 .. room): ok and the length written; too_long and the
+// length it needs; bad_utf8 or no_character. Nothing is written unless the status is ok.
+struct EncodedText {
+  EncodeStatus status;
+  std::size_t length;
+};
+EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* out, std::size_t room) noexcept;
+
 }  // namespace records

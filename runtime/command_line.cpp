@@ -18,12 +18,17 @@ std::uint16_t length_of(const char* text) noexcept {
   return length;
 }
 
-bool same(const char* a, const char* b) noexcept {
-  while (*a != '\0' && *a == *b) {
-    ++a;
-    ++b;
+// `argument` spells the long option `option` ("--help") or a prefix of it past the two dashes
+// ("--he", "--h"), as getopt_long takes it: the two options share no first letter.
+bool names_option(const char* argument, const char* option) noexcept {
+  if (argument[0] != '-' || argument[1] != '-' || argument[2] == '\0') {
+    return false;
   }
-  return *a == *b;
+  while (*argument != '\0' && *argument == *option) {
+    ++argument;
+    ++option;
+  }
+  return *argument == '\0';
 }
 
 // The message line, written in pieces through a small buffer; control bytes of the argument
@@ -78,17 +83,17 @@ void take_command_line(int argc, const char* const* argv, const ProgramTexts& te
   if (argc <= 1) {
     return;
   }
-  if (argc == 2 && same(argv[1], "--help")) {
+  if (argc == 2 && names_option(argv[1], "--help")) {
     const char* const parts[] = {texts.usage};
     show_and_exit(texts.name, parts, 1);
   }
-  if (argc == 2 && same(argv[1], "--version")) {
+  if (argc == 2 && names_option(argv[1], "--version")) {
     const char* const parts[] = {texts.version};
     show_and_exit(texts.name, parts, 1);
   }
   // Either option alone is understood: with more after it, the first word after it is the
   // unexpected one.
-  const bool option_first = same(argv[1], "--help") || same(argv[1], "--version");
+  const bool option_first = names_option(argv[1], "--help") || names_option(argv[1], "--version");
   ErrorLine line;
   line.text(texts.name, false);
   line.text(": unexpected argument '", false);

@@ -3,7 +3,8 @@
 // The command line: the programs take no file name, so nothing on it may pass unnoticed.
 //
 //   (nothing)    the run goes on
-//   --help       the usage text on standard output, exit 0
+//   --help       the usage text on standard output, exit 0 (either option also by a prefix
+//                of its name: --he, --vers)
 //   --version    the version text given (name, version, copyright, licence) on standard
 //                output, exit 0
 //                (either text not written, a full disk or a closed pipe: one line

@@ -2,6 +2,7 @@
 #include "runtime/run_state.h"
 
 #include "host/process.h"
+#include "host/standard_descriptors.h"
 #include "runtime/file_mode.h"
 
 namespace runtime {
@@ -59,7 +60,9 @@ RunState run_state{};
 void program_start() noexcept {
   run_state = start_values;
   file_open_mode = 2;
-  host::ensure_standard_descriptors();
+  // A closed standard stream stays closed to the program (its reads and writes fail), and no
+  // file opened later lands on its number.
+  host::reserve_standard_descriptors();
   // The ending signals' handlers come with a terminal (host::open_console): without one they
   // would have nothing to put back.
   host::ignore_file_size_signal();
@@ -71,10 +74,10 @@ void record_io_error(std::uint16_t code, IfPending rule) noexcept {
   if (rule == IfPending::keep && run_state.pending_io_error != 0) {
     return;
   }
-  run_state.pending_io_error = static_cast<std::int16_t>(code);
+  run_state.pending_io_error = code;
 }
 
-std::uint16_t pending_io_code() noexcept { return static_cast<std::uint16_t>(run_state.pending_io_error); }
+std::uint16_t pending_io_code() noexcept { return run_state.pending_io_error; }
 
 std::uint16_t take_io_error() noexcept {
   const std::uint16_t code = pending_io_code();

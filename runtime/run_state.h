@@ -26,8 +26,8 @@ struct StandardFiles {
 };
 
 struct RunState {
-  std::int16_t pending_io_error;  // left by the last failed I/O operation; 0 = none. Set only
-                                  // by record_io_error, read only by pending_io_code.
+  std::uint16_t pending_io_error;  // left by the last failed I/O operation; 0 = none. Set only
+                                   // by record_io_error, read only by pending_io_code.
   std::uint16_t termination_code;
   bool has_error_location;  // only a run-time error has one
   ErrorLocation error_location;

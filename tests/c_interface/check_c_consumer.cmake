@@ -30,3 +30,5 @@ if(NOT out MATCHES "^[0-9]+ checks, 0 failed\n$")
   message(FATAL_ERROR "the C99 consumer printed:\n${out}")
 endif()
 message(STATUS "${out}")
+# Passed: nothing stays (a failure above keeps the folder to look into).
+file(REMOVE_RECURSE ${WORK_DIR})

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "console/line_editor.h"
 #include "tests/console/memory_console.h"
@@ -53,6 +56,46 @@ TEST(LineEditor, KeysOfTheTable) {
     EXPECT_EQ(con.row(0), c.row0) << c.why;
     EXPECT_EQ(con.screen->cursor.row, 1) << c.why;
     EXPECT_EQ(con.screen->cursor.column, 0) << c.why;
+  }
+}
+
+// Each key of the table does what its example shows, and real48write(1) lists it, with what
+// it does, among its editing keys.
+TEST(LineEditor, EveryKeyOfTheTableIsOnThePageAndDoesItsExample) {
+  std::ifstream page_stream(std::string(R48_MAN_DIR) + "/real48write.1");
+  const std::string page((std::istreambuf_iterator<char>(page_stream)), std::istreambuf_iterator<char>());
+  const auto start = page.find("Editing keys");
+  ASSERT_NE(start, std::string::npos) << "no editing keys in real48write(1)";
+  const std::string section = page.substr(start, page.find("\n.PP\nErasing follows", start) - start);
+  const auto says = [](console::EditAction action) {
+    switch (action) {
+      case console::EditAction::erase_char: return "erase the last character";
+      case console::EditAction::erase_line: return "erase the whole line";
+      case console::EditAction::recall_char: return "brings back one character";
+      case console::EditAction::recall_all: return "brings back as many";
+      case console::EditAction::end_line: return "ends the line";
+      case console::EditAction::end_input: return "are ignored";  // left off in the programs
+      default: return "?";
+    }
+  };
+  for (const console::EditKey& key : console::edit_keys) {
+    SCOPED_TRACE(key.name);
+    EXPECT_EQ(console::edit_action(key.code), key.action);
+    // The page's line that names the key, and the next, say what it does.
+    const auto at = section.find(key.name);
+    ASSERT_NE(at, std::string::npos) << "real48write(1) does not list it";
+    const auto line_start = section.rfind('\n', at) + 1;
+    const auto line_end = section.find('\n', section.find('\n', at) + 1);
+    EXPECT_NE(section.substr(line_start, line_end - line_start).find(says(key.action)), std::string::npos)
+        << section.substr(line_start, line_end - line_start);
+
+    std::uint8_t buffer[128] = {};
+    console::LineEditor editor = console::start_line(buffer, sizeof buffer, 0, false);
+    console::Echo echo;
+    for (const char* typed = key.typed_before; *typed != '\0'; ++typed)
+      console::edit_line(editor, static_cast<std::uint8_t>(*typed), echo);
+    console::edit_line(editor, key.code, echo);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), editor.line_length), key.line_after);
   }
 }
 

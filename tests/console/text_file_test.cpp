@@ -159,8 +159,7 @@ TEST(SilentDevice, ShowsNothingAndEveryKeyWaitEnds) {
   console::write_string(standard_output, "to nowhere", 0);
   console::write_line_end(standard_output);
   EXPECT_EQ(standard_output.buffer_pos, 0) << "handed over, and shown nowhere";
-  const console::KeyRead key = console::read_key();
-  EXPECT_TRUE(key.input_ended && !key.hung_up && !key.redraw);
+  EXPECT_EQ(console::read_key().kind, console::KeyKind::ended);
   EXPECT_TRUE(same(console::read_real(standard_input), real48::Real48{}));
   EXPECT_EQ(pending(), 100) << "no line, so no number";
   runtime::take_io_error();

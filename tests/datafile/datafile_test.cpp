@@ -36,7 +36,9 @@ TEST(Counts, DigitsHexAndSuffixes) {
       {"+1", std::nullopt},
       {"K", std::nullopt},
       {"0x", std::nullopt},
-      {"1k", std::nullopt},
+      {"1k", 1024},  // as head -c takes it
+      {"2kB", 2000},
+      {"1m", std::nullopt},
       {"1 ", std::nullopt},
       {"1.5K", std::nullopt},
   };
@@ -114,20 +116,23 @@ TEST(Names, EscapedWholeForTheirShape) {
     std::string name;
     std::string json;
     std::string csv;
+    std::string tsv;
   };
   const Case cases[] = {
-      {"a.dat", "a.dat", "a.dat"},
-      {"a,b\"c.dat", "a,b\\\"c.dat", "\"a,b\"\"c.dat\""},
-      {"l\ni\\ne", "l\\u000ai\\\\ne", "\"l\ni\\ne\""},
-      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
-      {"bad\xff\xc3", "bad\\ufffd\\ufffd", "bad\xff\xc3"},
-      {"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd", "\xed\xa0\x80"},  // a surrogate is not UTF-8
-      {std::string(3000, 'n'), std::string(3000, 'n'), std::string(3000, 'n')},
+      {"a.dat", "a.dat", "a.dat", "a.dat"},
+      {"a,b\"c.dat", "a,b\\\"c.dat", "\"a,b\"\"c.dat\"", "a,b\"c.dat"},
+      {"l\ni\\ne", "l\\u000ai\\\\ne", "\"l\ni\\ne\"", "l\\ni\\\\ne"},
+      {"t\tc\rr", "t\\u0009c\\u000dr", "\"t\tc\rr\"", "t\\tc\\rr"},
+      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+      {"bad\xff\xc3", "bad\\ufffd\\ufffd", "bad\xff\xc3", "bad\xff\xc3"},
+      {"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd", "\xed\xa0\x80", "\xed\xa0\x80"},  // a surrogate is not UTF-8
+      {std::string(3000, 'n'), std::string(3000, 'n'), std::string(3000, 'n'), std::string(3000, 'n')},
   };
   std::vector<char> out(datafile::name_field_room(4096));
   for (const Case& c : cases) {
     EXPECT_EQ(std::string(out.data(), datafile::put_json_name(out.data(), c.name)), c.json);
     EXPECT_EQ(std::string(out.data(), datafile::put_csv_name(out.data(), c.name)), c.csv);
+    EXPECT_EQ(std::string(out.data(), datafile::put_tsv_name(out.data(), c.name)), c.tsv);
   }
 }
 

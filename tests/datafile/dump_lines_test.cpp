@@ -17,7 +17,7 @@ namespace {
 
 using datafile::DecimalCounter;
 using datafile::LegacyValue;
-using datafile::Shape;
+using datafile::shape_named;
 
 std::string expected_line(std::uint64_t number, std::uint64_t offset, const std::uint8_t* bytes) {
   char text[128];
@@ -53,7 +53,7 @@ void check_lines(std::uint64_t first, std::uint64_t size, std::size_t count, std
   for (std::size_t done = 0; done < count;) {
     const std::size_t batch = random_batches ? 1 + random() % 64 : 64;
     const std::size_t n = count - done < batch ? count - done : batch;
-    char* end = datafile::put_lines<Shape::text, LegacyValue>(out.data(), {}, &records[done * size], size, n,
+    char* end = datafile::put_lines<shape_named("text"), LegacyValue>(out.data(), {}, &records[done * size], size, n,
                                                               number, offset);
     made.append(out.data(), static_cast<std::size_t>(end - out.data()));
     done += n;

@@ -175,7 +175,7 @@ TEST(Dump, CommandLineAsUsersExpect) {
            "",
            0,
            "short options"},
-          {{"a.dat", "--sk=3", "--form", "ex"},
+          {{"a.dat", "--skip=3", "--form", "ex"},
            "",
            "3 18 7D CD CC CC CC 4C 0.1000000000000227373675443232059478759765625\n",
            "",
@@ -187,6 +187,48 @@ TEST(Dump, CommandLineAsUsersExpect) {
            "",
            0,
            "counts"},
+          {{"-n", "1k", "-s", "0kB", "-j", "0k", "a.dat"},
+           "",
+           kHead,
+           "",
+           0,
+           "a lower-case k, as head -c takes it"},
+          {{"-j", "6", "-s", "1", "-n", "1", "a.dat"},
+           "",
+           "1 12 00 00 00 00 00 80 -0.0000000000E+00\n",
+           "",
+           0,
+           "-j: the records start after a header; offsets are the file's"},
+          {{"--skip-bytes=1", "-n", "1", "--csv", "--no-header", "-"},
+           kSample.substr(0, 24),
+           "0,1,FE D4 78 E9 76 81,-4.3021959465E+37\n",
+           "",
+           0,
+           "also on a pipe; --no-header"},
+          {{"--csv", "--no-header", "-H", "-n", "1", "a.dat"},
+           "",
+           "a.dat,0,0,87 FE D4 78 E9 76,1.2345600000E+02\n",
+           "",
+           0,
+           "no header line, the file column kept"},
+          {{"--tsv", "--no-header", "-n", "1", "a.dat"},
+           "",
+           "0\t0\t87 FE D4 78 E9 76\t1.2345600000E+02\n",
+           "",
+           0,
+           "TSV without its header line"},
+          {{"-H", "--no-filename", "-n", "1", "a.dat"},
+           "",
+           "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "of -H and --no-filename the last one wins"},
+          {{"--no-filename", "-H", "-n", "1", "a.dat"},
+           "",
+           "==> a.dat <==\n0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "the other way round"},
           {{"--jsonl", "-f", "double", "-n2", "a.dat"},
            "",
            "{\"record\":0,\"offset\":0,\"bytes\":\"87 FE D4 78 E9 76\",\"value\":123.45600000000559}\n"
@@ -346,7 +388,7 @@ TEST(Dump, EveryFormAcrossACarry) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, static_cast<off_t>((first + 200) * 12)), 0);
   close(fd);
-  for (const char* shape : {"--csv", "--jsonl", "--no-filename"}) {
+  for (const char* shape : {"--csv", "--tsv", "--jsonl", "--no-filename"}) {
     for (const char* form : {"legacy", "double", "exact"}) {
       for (const char* fields : {"-k0", "-k0,6"}) {
         SCOPED_TRACE(std::string(shape) + " " + form + " " + fields);
@@ -356,12 +398,31 @@ TEST(Dump, EveryFormAcrossACarry) {
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.err, "");
         const auto lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
-        EXPECT_EQ(lines, std::string(shape) == "--csv" ? 141u : 140u);
+        EXPECT_EQ(lines, std::string(shape) == "--csv" || std::string(shape) == "--tsv" ? 141u : 140u);
         const std::string last_offset = std::to_string((first + 139) * 12);
         EXPECT_NE(r.out.find(last_offset), std::string::npos) << last_offset;
       }
     }
   }
+}
+
+// A file that reports a size of 0 and has data, as the kernel's own files do: its size tells
+// nothing, so the records before the slice are skipped by reading.
+TEST(Dump, AFileOfSizeZeroWithDataIsSkippedByReading) {
+  const auto version = test_support::read_file("/proc/version");
+  if (!version || version->size() < 18) GTEST_SKIP() << "no /proc/version";
+  struct stat st;
+  ASSERT_EQ(stat("/proc/version", &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the case is a file of size 0";
+  TempDir dir;
+  const StreamResult r = run_without_terminal({kDump, "-s", "2", "-n", "1", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("2 12 " + hex_text(version->substr(12, 6)) + " ")) << r.out;
+  const StreamResult past = run_without_terminal({kDump, "-s", "100000", "/proc/version"}, "", in(dir));
+  EXPECT_EQ(past.exit_code, 1);
+  EXPECT_EQ(past.err, "real48dump: /proc/version: cannot skip 100000 records: it has " +
+                          std::to_string(version->size() / 6) + " records\n");
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
@@ -385,19 +446,19 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
           {{"--skip=9", "a.dat"},
            "",
            "",
-           "real48dump: a.dat: cannot skip 9 records: it has 4\n",
+           "real48dump: a.dat: cannot skip 9 records: it has 4 records\n",
            1,
            "a slice past the end of a file that can seek"},
           {{"--skip=5", "-"},
            kSample.substr(0, 24),
            "",
-           "real48dump: -: cannot skip 5 records: it has 4\n",
+           "real48dump: -: cannot skip 5 records: it has 4 records\n",
            1,
            "a slice past the end of a pipe"},
           {{"--skip=5", "a.dat", "-"},
            kSample.substr(0, 24) + kSample.substr(0, 12),
            "==> a.dat <==\n==> - <==\n5 30 81 00 00 00 00 00 1.0000000000E+00\n",
-           "real48dump: a.dat: cannot skip 5 records: it has 4\n",
+           "real48dump: a.dat: cannot skip 5 records: it has 4 records\n",
            1,
            "the other files are still dumped"},
           {{"--record-size=10", "--field-offset=5"},
@@ -410,27 +471,51 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
           {{"--format=hex"},
            "",
            "",
-           "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n",
+           "real48dump: bad value 'hex' for --format: one of legacy, double, exact (try 'real48dump --help')\n",
            64,
            "bad format"},
           {{"--output="},
            "",
            "",
-           "real48dump: bad value in '--output=' (try 'real48dump --help')\n",
+           "real48dump: bad value '' for --output (try 'real48dump --help')\n",
            64,
            "an empty output name"},
           {{"--skip=-1"},
            "",
            "",
-           "real48dump: bad value in '--skip=-1' (try 'real48dump --help')\n",
+           "real48dump: bad value '-1' for --skip (try 'real48dump --help')\n",
            64,
            "no sign"},
           {{"--record-size=0"},
            "",
            "",
-           "real48dump: bad value in '--record-size=0' (try 'real48dump --help')\n",
+           "real48dump: bad value '0' for --record-size (try 'real48dump --help')\n",
            64,
            "records have a size"},
+          {{"-s", "abc"},
+           "",
+           "",
+           "real48dump: bad value 'abc' for -s (try 'real48dump --help')\n",
+           64,
+           "the value as typed, the option as named"},
+          {{"-s", "2", "e\x1b[2J.dat"},
+           "",
+           "",
+           "real48dump: e\\x1B[2J.dat: cannot skip 2 records: it has 1 record\n",
+           1,
+           "1 record"},
+          {{"-r", "30", "-s", "1", "a.dat"},
+           "",
+           "",
+           "real48dump: a.dat: cannot skip 1 record: it is shorter than one record\n",
+           1,
+           "a file shorter than one record says so"},
+          {{"-j", "30", "a.dat"},
+           "",
+           "",
+           "real48dump: a.dat: cannot skip 30 bytes: it has 24\n",
+           1,
+           "a header longer than the file"},
           {{"--count"},
            "",
            "",
@@ -566,10 +651,11 @@ TEST(Pack, CommandLine) {
     int code;
   };
   const Case cases[] = {
-      {{"--parse=float"}, "real48pack: bad value in '--parse=float' (try 'real48pack --help')\n", 64},
+      {{"--parse=float"}, "real48pack: bad value 'float' for --parse: one of legacy, double (try 'real48pack --help')\n", 64},
       {{"-o"}, "real48pack: missing value after '-o' (try 'real48pack --help')\n", 64},
       {{"--outputs=x"}, "real48pack: unknown option '--outputs=x' (try 'real48pack --help')\n", 64},
-      {{"--output="}, "real48pack: bad value in '--output=' (try 'real48pack --help')\n", 64},
+      {{"--output="}, "real48pack: bad value '' for --output (try 'real48pack --help')\n", 64},
+      {{"-p", "x"}, "real48pack: bad value 'x' for -p: one of legacy, double (try 'real48pack --help')\n", 64},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{kPack};
@@ -587,7 +673,13 @@ TEST(Pack, CommandLine) {
         help.out.starts_with(program == kPack ? help_start : "Usage: real48dump [OPTION]... [FILE]...\n"))
         << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_LE(end - at, 80u) << "fits 80 columns: " << help.out.substr(at, end - at);
+    const StreamResult help_prefix = run_without_terminal({program, "--he"}, "", in(dir));
+    EXPECT_EQ(help_prefix.out, help.out) << "a unique prefix of --help";
     const StreamResult version = run_without_terminal({program, "--version"}, "", in(dir));
+    const StreamResult version_prefix = run_without_terminal({program, "--vers"}, "", in(dir));
+    EXPECT_EQ(version_prefix.out, version.out) << "a unique prefix of --version";
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string(program == kPack ? "real48pack" : "real48dump") +
                                " (real48tools) 1.0.0\n"
@@ -711,6 +803,60 @@ TEST(Pack, ReplacesOnlyWhatTheCallerMayWrite) {
   EXPECT_EQ(file_hex(dir, "own.dat"), "83 00 00 00 00 00");
 }
 
+// A symbolic link in a sticky folder that anyone may write (as /tmp is) is followed only when
+// its owner is the caller or the folder's owner, as the kernel's protected_symlinks rule says,
+// whatever the machine's setting: else a user could plant a link there that makes another
+// user's -o replace any file that user may write.
+TEST(DataTools, APlantedLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give the link another owner";
+  const uid_t other = 65534;
+  struct Case {
+    mode_t folder_mode;
+    uid_t folder_owner, link_owner;
+    bool followed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {01777, 0, other, false, "another user's link in a shared folder"},
+      {01777, 0, 0, true, "the caller's own link"},
+      {01777, other, other, true, "a link of the folder's owner"},
+      {0777, 0, other, true, "a folder without the sticky bit"},
+      {01775, 0, other, true, "a sticky folder that not everyone may write"},
+  };
+  const std::string old = "old\n";
+  for (const Case& c : cases) {
+    for (const bool pack : {true, false}) {
+      SCOPED_TRACE(std::string(c.why) + (pack ? ", real48pack" : ", real48dump"));
+      TempDir dir;
+      ASSERT_TRUE(test_support::write_file(dir.file("target.txt"), old));
+      ASSERT_TRUE(test_support::write_file(dir.file("a.dat"), bytes_from_hex("81 00 00 00 00 00")));
+      ASSERT_EQ(mkdir(dir.file("shared").c_str(), 0700), 0);
+      ASSERT_EQ(chown(dir.file("shared").c_str(), c.folder_owner, c.folder_owner), 0);
+      ASSERT_EQ(chmod(dir.file("shared").c_str(), c.folder_mode), 0);
+      ASSERT_EQ(symlink("../target.txt", dir.file("shared/out.dat").c_str()), 0);
+      ASSERT_EQ(lchown(dir.file("shared/out.dat").c_str(), c.link_owner, c.link_owner), 0);
+      const StreamResult r = pack ? run_without_terminal({kPack, "-o", "shared/out.dat"}, "1\n", in(dir))
+                                  : run_without_terminal({kDump, "-o", "shared/out.dat", "a.dat"}, "", in(dir));
+      const std::string program = pack ? "real48pack" : "real48dump";
+      if (c.followed) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(file_bytes(dir, "target.txt"),
+                  pack ? bytes_from_hex("81 00 00 00 00 00") : "0 0 81 00 00 00 00 00 1.0000000000E+00\n");
+      } else {
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, program +
+                             ": shared/out.dat: symbolic link of another user in a sticky world-writable "
+                             "folder, not followed\n");
+        EXPECT_EQ(file_bytes(dir, "target.txt"), old) << "the target untouched";
+      }
+      struct stat st;
+      ASSERT_EQ(lstat(dir.file("shared/out.dat").c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+      EXPECT_EQ(files_in(dir), (std::set<std::string>{"a.dat", "shared", "target.txt"}));
+    }
+  }
+}
+
 // Shell command lines, each with what it prints and the files it leaves in its folder.
 struct Script {
   std::string script;
@@ -757,6 +903,34 @@ TEST(Pack, OutputNamesThatAreDescriptors) {
        {},
        "standard error into a pipe"},
   });
+}
+
+// Every name that leads to a descriptor of the process, by its spelling or through links,
+// writes through that descriptor: a log opened to append keeps its first byte, a pipe gets
+// the output.
+TEST(DataTools, EverySpellingOfADescriptorWritesThroughIt) {
+  const char* const names[] = {"/dev//stdout", "/dev/./stdout", "/dev/fd//1", "/proc/thread-self/fd/1",
+                               "/dev/../proc/self/fd/1", "to-stdout", "to-fd-3"};
+  const std::string links = "echo 1 | $PACK > a.dat; ln -s /dev/stdout to-stdout; ln -s /dev/fd/3 to-fd-3; ";
+  for (const char* name : names) {
+    for (const bool pack : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (pack ? ", real48pack" : ", real48dump"));
+      const std::string run =
+          pack ? std::string("echo 2 | $PACK -o ") + name : std::string("$DUMP -o ") + name + " a.dat";
+      const std::string line = "0 0 81 00 00 00 00 00 1.0000000000E+00\n";
+      const std::string shown = pack ? " | od -An -tx1" : "";
+      expect_scripts({
+          {links + "printf x > log; " + run + " >> log 3>&1; cat log" + shown,
+           pack ? " 78 82 00 00 00 00 00\n" : "x" + line,
+           {"a.dat", "log", "to-fd-3", "to-stdout"},
+           "appended to, not emptied"},
+          {links + run + " 3>&1 | cat" + shown,
+           pack ? " 82 00 00 00 00 00\n" : line,
+           {"a.dat", "to-fd-3", "to-stdout"},
+           "into a pipe"},
+      });
+    }
+  }
 }
 
 // real48dump's -o names a descriptor the same way: a log opened to append keeps its lines.
@@ -910,14 +1084,14 @@ TEST(DataTools, AFullDiskIsAFailure) {
   const StreamResult to_stdout = shell(dir, "echo 1 | $PACK > /dev/full");
   EXPECT_EQ(to_stdout.exit_code, 1);
   EXPECT_EQ(to_stdout.err, "real48pack: standard output: No space left on device\n");
-  // --help and --version too: a text that could not be written is not a success.
+  // --help and --version too: a text that could not be written is not a success, said as the
+  // console programs say it.
   for (const std::string program : {"real48dump", "real48pack"}) {
     for (const std::string option : {"--help", "--version"}) {
       const std::string tool = program == "real48dump" ? "$DUMP" : "$PACK";
       const StreamResult text = shell(dir, tool + " " + option + " > /dev/full");
-      EXPECT_EQ(text.exit_code, 1) << program << " " << option;
-      EXPECT_EQ(text.err, program + ": standard output: No space left on device\n")
-          << program << " " << option;
+      EXPECT_EQ(text.exit_code, 74) << program << " " << option;
+      EXPECT_EQ(text.err, program + ": write error: No space left on device\n") << program << " " << option;
     }
   }
 }
@@ -928,7 +1102,12 @@ TEST(Pack, AStopInTheMiddleLeavesNoTrace) {
     int signal;
     const char* why;
   };
-  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"}};
+  // Every signal whose default action ends the process, a few of each kind.
+  const Case cases[] = {{false, SIGTERM, "killed by SIGTERM"}, {true, SIGINT, "Ctrl-C on the terminal"},
+                        {false, SIGIO, "SIGIO"},           {false, SIGPWR, "SIGPWR"},
+                        {false, SIGRTMIN, "SIGRTMIN"},     {false, SIGRTMIN + 3, "SIGRTMIN+3"},
+                        {false, SIGRTMAX, "SIGRTMAX"},     {false, SIGABRT, "SIGABRT"},
+                        {false, SIGSEGV, "SIGSEGV"},       {false, SIGBUS, "SIGBUS"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     TempDir dir;

@@ -374,6 +374,12 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
     const Case cases[] = {
         {{"--help"}, 0, "Usage: " + name + "\n", ""},
         {{"--version"}, 0, version_text(name), ""},
+        {{"--he"}, 0, "Usage: " + name + "\n", ""},
+        {{"--h"}, 0, "Usage: " + name + "\n", ""},
+        {{"--vers"}, 0, version_text(name), ""},
+        {{"--helpx"}, 64, "", unexpected("--helpx")},
+        {{"--help=1"}, 64, "", unexpected("--help=1")},
+        {{"--he", "x"}, 64, "", unexpected("x")},
         {{"other.dat"}, 64, "", unexpected("other.dat")},
         {{"-"}, 64, "", unexpected("-")},
         {{"--"}, 64, "", unexpected("--")},
@@ -395,8 +401,12 @@ TEST(CommandLine, OnlyHelpOrVersionAlone) {
       const auto r = run_without_terminal(argv, "1.5\n", in(dir));
       EXPECT_EQ(r.exit_code, c.code);
       EXPECT_TRUE(r.out.starts_with(c.out_start)) << r.out;
-      if (c.arguments == std::vector<std::string>{"--version"}) {
+      if (c.out_start == version_text(name)) {
         EXPECT_EQ(r.out, c.out_start) << "the version text is the whole output";
+      }
+      std::istringstream lines(r.out);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << "wider than a terminal: " << line;
       }
       if (c.code != 0) {
         EXPECT_EQ(r.out, "");
@@ -589,6 +599,37 @@ TEST(ReaderWithoutTerminal, LostOutputIsARunTimeError) {
     EXPECT_EQ(run_with_failing_output(kReader, dir, "", c.output, RLIM_INFINITY, &error_output), c.code);
     EXPECT_EQ(error_output, "Runtime error " + std::to_string(c.code) + " at 0000:0090.\n")
         << "the report on standard error, standard output being lost";
+  }
+}
+#endif
+
+#if defined(REAL48WRITE) && defined(REAL48READ)
+// A standard stream closed by the caller stays closed: writing it is the run-time error of a
+// lost output (the report on standard error), reading it finds no input. Nothing the program
+// opens takes its number.
+TEST(ClosedStandardStream, ActsClosed) {
+  struct Case {
+    std::string program;
+    const char* redirection;
+    int code;
+    std::string out, err;
+    const char* file_after;  // Real48.in's bytes after the run
+  } const cases[] = {
+      {kWriter, ">&-", 160, "", "Runtime error 160 at 0000:0071.\n", "(missing)"},
+      {kReader, ">&-", 160, "", "Runtime error 160 at 0000:0090.\n", "(missing)"},
+      {kWriter, "<&-", 100, kPrompt + "\nRuntime error 100 at 0000:0090.\n", "", "(missing)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::filesystem::path(c.program).filename().string() + " " + c.redirection);
+    TempDir dir;
+    ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
+    const auto r = run_without_terminal({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, c.program},
+                                        "1.5\n", in(dir));
+    EXPECT_EQ(r.exit_code, c.code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(file_hex(dir, "Real48.in"), c.file_after);
+    EXPECT_EQ(file_hex(dir, "Real48.out"), "81 00 00 00 00 00");
   }
 }
 #endif

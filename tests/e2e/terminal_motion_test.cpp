@@ -257,6 +257,41 @@ TEST(StopAndContinue, NothingIsRedrawnWhereTheCursorStayed) {
   EXPECT_EQ(file_hex(dir, "Real48.in"), "8A 00 00 00 C0 0D");
 }
 
+TEST(StopAndContinue, ContinuedInTheBackgroundItStopsUntilBroughtBack) {
+  // `bg` then `fg`: the shell continues a job that runs already without SIGCONT, so the
+  // program must stop again in the background to learn that `fg` brought it back.
+  TempDir dir;
+  PtyOptions options;
+  options.as_job = true;
+  auto s = start_in(REAL48WRITE, dir, options);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->wait_for_text("Enter a real value: ", kDeadline)) << s->screen();
+  s->type("12");
+  ASSERT_TRUE(s->wait_for_text("Enter a real value: 12", kDeadline)) << s->screen();
+  const std::string raw = s->terminal_settings();
+  const auto stops = [&] {
+    std::size_t count = 0;
+    for (std::size_t at = s->output().find("Stopped"); at != std::string::npos;
+         at = s->output().find("Stopped", at + 1))
+      ++count;
+    return count;
+  };
+  s->stop_job();
+  ASSERT_TRUE(s->wait_until([&] { return stops() == 1; }, kDeadline)) << s->screen();
+  s->background_job();
+  ASSERT_TRUE(s->wait_until([&] { return stops() == 2; }, kDeadline))
+      << "not stopped again in the background\n" << s->screen();
+  EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
+  s->foreground_job();
+  ASSERT_TRUE(s->wait_until([&] { return s->terminal_settings() == raw; }, kDeadline)) << s->screen();
+  ASSERT_TRUE(s->wait_until([&] { return s->row(4) == "12"; }, kDeadline)) << s->screen();
+  s->type("3");
+  ASSERT_TRUE(s->wait_until([&] { return s->row(4) == "123"; }, kDeadline)) << s->screen();
+  s->type("\r");
+  expect_exit(*s, 0);
+  EXPECT_EQ(file_hex(dir, "Real48.in"), "87 00 00 00 00 76");
+}
+
 // --- hangup -------------------------------------------------------------------------------------
 
 TEST(Hangup, ALineTypedWhenTheTerminalGoesAwayIsNotStored) {

@@ -15,9 +15,15 @@ for package in real48tools libreal48-1 libreal48-dev; do
     exit 77
   fi
 done
+recommends=$(dpkg-deb -f "$debs/real48tools_${version}_"*.deb Recommends)
+if [ "$recommends" != bash-completion ]; then
+  echo "real48tools recommends '$recommends', not bash-completion"
+  exit 1
+fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 for package in real48tools libreal48-1 libreal48-dev; do
   dpkg-deb -x "$debs/${package}_${version}_"*.deb "$root" || exit 1
 done
-exec sh "$source_dir/debian/tests/installed" "$root"
+# Not exec: the trap must still remove the unpacked root when the check is done.
+sh "$source_dir/debian/tests/installed" "$root"

@@ -24,9 +24,17 @@ endforeach()
 foreach(path bin/real48dump bin/real48pack share/man/man1/real48dump.1 share/man/man1/real48pack.1
     share/doc/real48tools/LICENSE share/doc/real48tools/README.md
     share/bash-completion/completions/real48write share/bash-completion/completions/real48read
-    share/bash-completion/completions/real48dump share/bash-completion/completions/real48pack)
+    share/bash-completion/completions/real48dump share/bash-completion/completions/real48pack
+    share/doc/real48tools/library.md)
   if(NOT EXISTS ${prefix}/${path})
     message(FATAL_ERROR "not installed: ${path}")
+  endif()
+endforeach()
+# One completion file; the other names are links to it.
+foreach(program real48read real48dump real48pack)
+  file(READ_SYMLINK ${prefix}/share/bash-completion/completions/${program} target)
+  if(NOT target STREQUAL "real48write")
+    message(FATAL_ERROR "completion of ${program}: a link to '${target}', not to real48write")
   endif()
 endforeach()
 
@@ -72,3 +80,5 @@ run("the pkg-config consumer" ${run_env} ${WORK_DIR}/pc-app)
 if(NOT out STREQUAL expected)
   message(FATAL_ERROR "the pkg-config consumer printed '${out}'")
 endif()
+# Passed: nothing stays (a failure above keeps the folder to look into).
+file(REMOVE_RECURSE ${WORK_DIR})

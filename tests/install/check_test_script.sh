@@ -44,7 +44,7 @@ expect() {
 expect "" "install-deps 
 cmake --preset test
 cmake --build --preset test -j 7
-build-deb build/deb (-O3 -Werror)
+build-deb build/test-deb (-O3 -Werror)
 ctest --preset test -j 7
 cmake --preset clang
 cmake --build --preset clang -j 7
@@ -53,7 +53,7 @@ build-npm "
 expect "CMAKE_BUILD_PARALLEL_LEVEL=2 CTEST_PARALLEL_LEVEL=3 DEB_CXXFLAGS_APPEND=-g0" "install-deps 
 cmake --preset test
 cmake --build --preset test -j 2
-build-deb build/deb (-g0 -O3 -Werror)
+build-deb build/test-deb (-g0 -O3 -Werror)
 ctest --preset test -j 3
 cmake --preset clang
 cmake --build --preset clang -j 2

@@ -17,4 +17,7 @@ cp -r pyproject.toml setup.py README.md LICENSE python real48 "$work/tree/"
 "$python" -m venv --system-site-packages "$work/venv"
 "$work/venv/bin/pip" install --quiet --no-build-isolation --no-index --disable-pip-version-check "$work/tree"
 cd "$source_tree/tests/python"
-PYTHONDONTWRITEBYTECODE=1 exec "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$@" .
+# pytest's folders and dask's worker space go to the work folder, not the shared temporary
+# folder, where they would stay after the run.
+mkdir "$work/tmp"
+TMPDIR="$work/tmp" PYTHONDONTWRITEBYTECODE=1 exec "$work/venv/bin/python" -m pytest -q -p no:cacheprovider "$@" .

@@ -8,9 +8,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
+#include "real48/real48_c.h"
 #include "tests/real48/support.h"
 
 namespace real48 {
@@ -188,6 +191,61 @@ TEST(DoubleConversion, RandomDoublesRoundToNearestHalfAway) {
     const double d = from_bits(bits);
     expect_rounding_of(d, real_from_double(d));
     if (HasFailure()) return;
+  }
+}
+
+// The C interface's array loops against the one-record conversions and the model, over
+// storage of exactly (count - 1) * stride + 6 bytes, so that the sanitizer sees any byte read
+// or written past the last record. The bytes between records must stay as they were.
+TEST(DoubleConversion, ArraysGiveTheBytesAndValuesOfSingleConversions) {
+  std::mt19937_64 random(56);
+  constexpr unsigned char untouched = 0xEE;
+  for (const std::size_t stride : {6, 7, 8, 10}) {
+    for (const std::size_t count : {1, 2, 3, 17}) {
+      const std::size_t size = (count - 1) * stride + 6;
+      std::vector<unsigned char> records(size, untouched);
+      std::vector<double> values(count), back(count);
+      for (double& d : values) {
+        Real48 x;
+        const std::uint64_t bits = random();
+        for (int b = 0; b < 6; ++b) x.bytes[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+        d = model_double(x);
+      }
+      ASSERT_EQ(real48_array_from_double(values.data(), count, records.data(), stride), count);
+      real48_array_to_double(records.data(), count, stride, back.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        Real48 stored;
+        std::memcpy(stored.bytes, records.data() + i * stride, 6);
+        EXPECT_EQ(stored, *real_from_double(values[i])) << "stride " << stride << ", record " << i;
+        EXPECT_TRUE(same_double(back[i], model_double(stored))) << "stride " << stride << ", record " << i;
+        for (std::size_t gap = 6; gap < stride && i + 1 < count; ++gap)
+          EXPECT_EQ(records[i * stride + gap], untouched) << "stride " << stride << ", record " << i;
+      }
+    }
+  }
+}
+
+// A value without a Real48 stops the loop there: the records before it are written, its own
+// record and those after it are left as they were, in a packed array as in a spaced one.
+TEST(DoubleConversion, ArraysStopAtTheFirstValueWithoutAReal48) {
+  constexpr std::size_t count = 5;
+  constexpr unsigned char untouched = 0xEE;
+  for (const double bad : {std::numeric_limits<double>::quiet_NaN(), 2e38, -HUGE_VAL}) {
+    for (const std::size_t stride : {6, 9}) {
+      for (std::size_t at = 0; at < count; ++at) {
+        std::vector<double> values = {1.5, -2.5, 0.1, 1e30, 7.0};
+        values[at] = bad;
+        std::vector<unsigned char> records((count - 1) * stride + 6, untouched);
+        EXPECT_EQ(real48_array_from_double(values.data(), count, records.data(), stride), at);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+          if (i / stride < at && i % stride < 6) {
+            EXPECT_EQ(records[i], real_from_double(values[i / stride])->bytes[i % stride]) << bad << " at " << at;
+          } else {
+            EXPECT_EQ(records[i], untouched) << bad << " at " << at << ", stride " << stride << ", byte " << i;
+          }
+        }
+      }
+    }
   }
 }
 

@@ -297,20 +297,17 @@ TEST(Termination, AnIgnoredHangupStaysIgnored) {
   EXPECT_EQ(ended.notes, "ignored;");
 }
 
-TEST(StartUp, MissingStandardDescriptorsAreOpenedOnDevNull) {
+TEST(StartUp, MissingStandardDescriptorsStayClosedAndTaken) {
   const auto ended = children::run([] {
     close(0);
     close(2);
     runtime::program_start();
-    struct stat null_device {};
-    stat("/dev/null", &null_device);
     std::string notes;
-    for (const int fd : {0, 2}) {
-      struct stat status {};
-      const bool on_null =
-          fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == null_device.st_rdev;
-      notes += std::to_string(fd) + (on_null ? " on /dev/null;" : " not on /dev/null;");
-    }
+    char byte = 0;
+    notes += read(0, &byte, 1) < 0 && errno == EBADF ? "0 reads fail;" : "0 reads;";
+    notes += write(2, "x", 1) < 0 && errno == EBADF ? "2 writes fail;" : "2 writes;";
+    const int opened = open("/dev/null", O_RDONLY);
+    notes += opened > 2 ? "a file opened later takes another number;" : "a file took a standard number;";
     struct stat status {};
     fstat(1, &status);
     notes += S_ISFIFO(status.st_mode) ? "1 untouched;" : "1 replaced;";
@@ -318,7 +315,8 @@ TEST(StartUp, MissingStandardDescriptorsAreOpenedOnDevNull) {
     runtime::end_program(0);
   });
   ASSERT_TRUE(ended.exited);
-  EXPECT_EQ(ended.notes, "0 on /dev/null;2 on /dev/null;1 untouched;");
+  EXPECT_EQ(ended.notes,
+            "0 reads fail;2 writes fail;a file opened later takes another number;1 untouched;");
 }
 
 TEST(StartUp, StartValues) {

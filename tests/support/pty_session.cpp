@@ -26,15 +26,30 @@ using Clock = std::chrono::steady_clock;
 using test_support::poll_timeout_ms;
 using test_support::write_all;
 
-// The minimal shell of as_job, in the forked child: its job and what SIGUSR1 and SIGUSR2 do.
+// The minimal shell of as_job, in the forked child: its job, whether it knows the job stopped,
+// and what each of its commands (a signal from the test) does.
 pid_t shell_job = -1;
+volatile sig_atomic_t shell_job_stopped = 0;
+const int shell_background_command = SIGRTMIN;
+const int shell_foreground_command = SIGRTMIN + 1;
+
+void shell_continue_job() {
+  shell_job_stopped = 0;
+  kill(-shell_job, SIGCONT);
+}
 
 void shell_on_signal(int sig) {
   if (sig == SIGUSR1) {
     kill(-shell_job, SIGTSTP);
-  } else {
+  } else if (sig == SIGUSR2) {
     tcsetpgrp(0, shell_job);
-    kill(-shell_job, SIGCONT);
+    shell_continue_job();
+  } else if (sig == shell_background_command) {
+    shell_continue_job();
+  } else if (sig == shell_foreground_command) {
+    // As `fg` does: a job that runs already (in the background) gets the terminal only.
+    tcsetpgrp(0, shell_job);
+    if (shell_job_stopped) shell_continue_job();
   }
 }
 
@@ -53,12 +68,13 @@ void shell_on_signal(int sig) {
   struct sigaction action {};
   action.sa_handler = shell_on_signal;
   action.sa_flags = SA_RESTART;
-  sigaction(SIGUSR1, &action, nullptr);
-  sigaction(SIGUSR2, &action, nullptr);
+  for (const int command : {SIGUSR1, SIGUSR2, shell_background_command, shell_foreground_command})
+    sigaction(command, &action, nullptr);
   for (;;) {
     int status = 0;
     if (waitpid(shell_job, &status, WUNTRACED) != shell_job) continue;
     if (WIFSTOPPED(status)) {
+      shell_job_stopped = 1;
       tcsetpgrp(0, getpgrp());
       const char line[] = "\r\n[1]+  Stopped\r\n";
       (void)!write(1, line, sizeof line - 1);
@@ -376,6 +392,8 @@ void PtySession::send_signal(int sig) {
 
 void PtySession::stop_job() { send_signal(SIGUSR1); }
 void PtySession::continue_job() { send_signal(SIGUSR2); }
+void PtySession::background_job() { send_signal(shell_background_command); }
+void PtySession::foreground_job() { send_signal(shell_foreground_command); }
 
 void PtySession::resize(int rows, int cols) {
   winsize ws{};

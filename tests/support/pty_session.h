@@ -113,8 +113,13 @@ class PtySession {
   // back and writes a job line ("\r\n[1]+  Stopped\r\n"). continue_job gives the terminal
   // back to the job and sends it SIGCONT, as `fg` does. The shell exits as the job did (by
   // the same signal, if one ended it).
+  // background_job continues a stopped job and leaves the terminal with the shell, as `bg`
+  // does; foreground_job gives the job the terminal and sends SIGCONT only when the shell saw
+  // it stop, as `fg` does (a job running in the background gets no SIGCONT).
   void stop_job();
   void continue_job();
+  void background_job();
+  void foreground_job();
 
   // New window size: the pty's (the foreground job gets SIGWINCH) and the screen's.
   void resize(int rows, int cols);
