@@ -131,7 +131,7 @@ def _real(b):
     return -v if bits >> 39 else v
 
 
-def bench_dask(count):
+def bench_dask(count, blocksize="8MiB"):
     import dask
     import real48.dask
 
@@ -141,7 +141,7 @@ def bench_dask(count):
         with open(path, "wb") as f:
             for _ in range(count // 1_000_000):
                 f.write(block)
-        values = real48.dask.from_file(path, blocksize="48MiB")
+        values = real48.dask.from_file(path, blocksize=blocksize)
         results = {}
         for threads in (1, 8):
             with dask.config.set(scheduler="threads", num_workers=threads):
