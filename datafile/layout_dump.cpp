@@ -109,7 +109,7 @@ class LayoutSink final : public RecordSink {
     if (shape_.keyed) p = put(p, "\"record\":");
     p = std::to_chars(p, p + 24, record_).ptr;
     p = put_column_start(p, "offset");
-    p = std::to_chars(p, p + 24, record_ * dump_.layout.record_size).ptr;
+    p = std::to_chars(p, p + 24, run_.slice.skip_bytes + record_ * dump_.layout.record_size).ptr;
     for (const std::size_t k : dump_.shown) {
       const records::Field& field = dump_.layout.fields[k];
       p = put_field(put_column_start(p, field.name), field, record);
@@ -228,7 +228,8 @@ int place_layout(std::string_view program, const LayoutRequest& request, LayoutD
   run.slice.span_start = 0;
   run.slice.span_length = dump.layout.record_size;
   // Offsets of the slice stay within 64 bits.
-  if (run.slice.skip > static_cast<std::uint64_t>(INT64_MAX) / run.slice.record_size)
+  if (run.slice.skip_bytes > static_cast<std::uint64_t>(INT64_MAX) ||
+      run.slice.skip > (static_cast<std::uint64_t>(INT64_MAX) - run.slice.skip_bytes) / run.slice.record_size)
     return usage_error(program, "--skip too large for the record size in", "--skip");
   run.layout = &dump;
   run.shape = setup.shape;

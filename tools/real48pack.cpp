@@ -23,39 +23,41 @@ struct Mode {
 };
 constexpr Mode modes[] = {
     {{"legacy", "as real48write converts (default)"}, convert_legacy, records::Real48Parse::legacy},
-    {{"double", "the nearest IEEE double, then rounded to Real48"}, convert_double,
-     records::Real48Parse::nearest_double},
+    {{"double", "the nearest IEEE double, rounded to Real48"}, convert_double, records::Real48Parse::nearest_double},
 };
 constexpr auto mode_choices = choices_of(modes);
 
 // The options before the line shapes' (one each, from line_shapes: the rows --layout reads),
 // and after them.
-enum Option : std::size_t { output, parse, shapes };
+enum Option : std::size_t { parse, shapes };
 constexpr OptionSpec options_before_shapes[] = {
-    {"output", 'o', "FILE",
-     "write to FILE, replaced only when every line converted (default:\n"
-     "standard output, which must not be a terminal; also for -)"},
     {"parse", 'p', "HOW", "how a number's text converts:", mode_choices},
 };
 enum OptionAfterShapes : std::size_t { layout = shapes + shape_option_count, encoding };
 constexpr OptionSpec options_after_shapes[] = {
     {"layout", 0, "SPEC",
-     "whole records: rows of CSV (the default), TSV or JSON Lines whose\n"
-     "header or keys name the fields of SPEC (@FILE reads it from FILE;\n"
-     "see real48-layout(5))"},
-    {"encoding", 0, "NAME", "the text fields' encoding: CP437 (default), ISO-8859-1, UTF-8"},
+     "whole records: rows of CSV (the default), TSV or\n"
+     "JSON Lines whose header or keys name the fields of\n"
+     "SPEC (@FILE reads it from FILE; see real48-layout(5))"},
+    {"encoding", 0, "NAME",
+     "the text fields' encoding: CP437 (default),\n"
+     "ISO-8859-1 or UTF-8"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
 constexpr Tool tool = {
     program,
     "Usage: real48pack [OPTION]... [FILE]...\n"
-    "Read numbers as text, one a line, from each FILE (standard input when there is none,\n"
-    "or for -) and write their 6-byte Real48 records in order.\n",
-    "Blank lines are skipped; blanks around the number are allowed, other text is not.\n"
-    "Exit status: 0 when every line converted and was written; 1 for a line that is not a\n"
-    "number or out of range, a file that could not be read or written; 64 for a bad\n"
-    "command line.\n"
+    "Read numbers as text, one a line, from each FILE (standard input when there\n"
+    "is none, or for -) and write their 6-byte Real48 records in order: to -o FILE,\n"
+    "replaced only when every line converted, or to standard output, which must\n"
+    "not be a terminal.\n",
+    "Blank lines are skipped; blanks around the number are allowed, other text\n"
+    "is not.\n"
+    "Exit status: 0 when every line converted and was written; 1 for a line that\n"
+    "is not a number or out of range, a file that could not be read or written;\n"
+    "64 for a bad command line; 74 when this help or the version could not be\n"
+    "written.\n"
     "See real48pack(1).\n",
     R48_VERSION_TEXT("real48pack"),
     std::span<const OptionSpec>(options),
@@ -63,7 +65,6 @@ constexpr Tool tool = {
 
 struct Options final : OptionTaker {
   std::size_t mode = 0;
-  const char* output = nullptr;
   const char* layout = nullptr;
   const char* encoding = "CP437";
   std::size_t shape = shape_named("csv");
@@ -75,32 +76,11 @@ struct Options final : OptionTaker {
       shape_given = true;
     }
     if (option == Option::parse) mode = choice;
-    if (option == Option::output) output = value;
     if (option == OptionAfterShapes::layout) layout = value;
     if (option == OptionAfterShapes::encoding) encoding = value;
-    return option != Option::output || *value != '\0';
+    return true;
   }
 };
-
-// The run's packer: one number a line, or whole records by a layout.
-struct Packers {
-  Packer* lines = nullptr;
-  LayoutPacker* records = nullptr;
-  bool pack_file(int fd, std::string_view name) {
-    return records ? records->pack_file(fd, name) : lines->pack_file(fd, name);
-  }
-  Output& output() { return records ? records->output() : lines->output(); }
-  void finish_progress() { records ? records->finish_progress() : lines->finish_progress(); }
-};
-
-// Ends a run that could not go on: the output as it was, or the records before a bad line on
-// a descriptor; exit_failure.
-int give_up(Target& target, Packers& packer, bool output_failed, const char* shown_output) {
-  if (output_failed) report_name(program, shown_output, {": ", host::error_text(packer.output().error())});
-  if (!output_failed && target.inherited) packer.output().flush();  // the records before the bad line
-  discard_target(target);
-  return exit_failure;
-}
 
 }  // namespace
 
@@ -119,55 +99,6 @@ int main(int argc, char** argv) {
   } else if (given.shape_given) {
     return usage_error(program, "a line shape needs", "--layout");
   }
-  if (!line_shapes[layout.shape].header && !line_shapes[layout.shape].keyed)
-    return usage_error(program, "no header line to name the fields in", line_shapes[layout.shape].name);
-
-  static Target target;
-  const char* const output = given.output ? given.output : "-";
-  if (const int opened = open_target(program, output, target); opened != exit_ok) {
-    discard_target(target);
-    return opened;
-  }
-  Packers packer;
-  if (given.layout) {
-    static LayoutPacker records(program, layout, target.fd);
-    packer.records = &records;
-  } else {
-    static Packer lines(program, modes[given.mode].convert, target.fd);
-    packer.lines = &lines;
-  }
-
-  bool ok = true;
-  auto pack_one = [&](const char* name) {
-    const bool from_stdin = std::string_view(name) == "-";
-    const host::DescriptorResult opened =
-        from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
-    if (opened.error != 0) {
-      report_name(program, name, {": ", host::error_text(opened.error)});
-      return false;
-    }
-    // Through a descriptor the records would go into the file being read (-o FILE is a new
-    // file until the end).
-    if (target.inherited &&
-        same_regular_file(host::descriptor_facts(opened.fd), host::descriptor_facts(target.fd))) {
-      report_name(program, name, {": input file is output file"});
-      if (!from_stdin) host::close_descriptor(opened.fd);
-      return false;
-    }
-    const bool packed = packer.pack_file(opened.fd, name);
-    if (!from_stdin) host::close_descriptor(opened.fd);
-    return packed;
-  };
-  if (first_file == argc) ok = pack_one("-");
-  for (int i = first_file; i < argc && ok; ++i) ok = pack_one(argv[i]);
-  packer.finish_progress();
-
-  const char* shown_output = given.output ? given.output : "standard output";
-  if (!ok) return give_up(target, packer, packer.output().error() != 0, shown_output);
-  if (const int e = finish_target(target, packer.output()); e != 0) {
-    report_name(program, shown_output, {": ", host::error_text(e)});
-    discard_target(target);
-    return exit_failure;
-  }
-  return exit_ok;
+  const PackSetup setup{modes[given.mode].convert, given.shared.output, given.layout ? &layout : nullptr};
+  return pack_files(program, setup, argv + first_file, argc - first_file);
 }
