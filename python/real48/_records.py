@@ -112,8 +112,11 @@ def _texts(block, layout, field, n, encoding, first_record, objects):
     name, kind, offset, size, room = field
     builtin, codec = encoding
     if builtin is not None:
-        data, width, damaged, status = _core.decode_texts(block, layout.record_size, n, kind, offset, size, room,
-                                                          builtin, objects)
+        if objects:
+            data, damaged, status = _core.text_objects(block, layout.record_size, n, kind, offset, size, room, builtin)
+        else:
+            data, width, damaged, status = _core.decode_texts(block, layout.record_size, n, kind, offset, size, room,
+                                                              builtin)
         if damaged >= 0:
             raise _damaged(first_record + damaged, name, _core.field_status_texts[status])
         if objects:

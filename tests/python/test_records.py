@@ -136,14 +136,12 @@ def test_texts_in_other_encodings():
         (b"\xc3\x28", "t:chars[2]", None),
     ],
 )
-def test_a_damaged_field_names_record_and_field(record, layout, message):
+@pytest.mark.parametrize("reader", [real48.read_records, real48.read_frame], ids=["records", "frame"])
+def test_a_damaged_field_names_record_and_field(record, layout, message, reader):
     good = bytes(len(record))
-    if message is None:  # a byte with no character in UTF-8
-        with pytest.raises(real48.RecordError, match="record 1, field t: a byte has no character") as raised:
-            real48.read_records(good + record, layout, encoding="utf-8")
-    else:
-        with pytest.raises(real48.RecordError, match=message) as raised:
-            real48.read_records(good + record, layout)
+    encoding = "cp437" if message else "utf-8"  # a byte with no character in UTF-8
+    with pytest.raises(real48.RecordError, match=message or "record 1, field t: a byte has no character") as raised:
+        reader(good + record, layout, encoding=encoding)
     assert raised.value.record == 1 and raised.value.field == layout.split(":")[0]
 
 
