@@ -27,8 +27,10 @@ export class OptionError extends Error {
   }
 }
 
-function badValue(name, value) {
-  return new OptionError(`bad value in '--${name}=${value}'`);
+// As real48dump says it: the value as typed, the option, and the names a choice takes.
+function badValue(name, value, choices = []) {
+  const names = choices.length > 0 ? `: one of ${choices.join(', ')}` : '';
+  return new OptionError(`bad value '${value}' for --${name}${names}`);
 }
 
 // The view's options from the page's parameters (the names of real48dump's long options):
@@ -64,7 +66,8 @@ export function dumpOptions(params) {
   const high = fields.reduce((a, b) => (b > a ? b : a));
   if (high - low + 6n > BigInt(maxSpan)) throw new OptionError(`fields too far apart for '--field-offset'`);
   const format = params.get('format') ?? 'legacy';
-  if (!['legacy', 'double', 'exact'].includes(format)) throw badValue('format', format);
+  const formats = ['legacy', 'double', 'exact'];
+  if (!formats.includes(format)) throw badValue('format', format, formats);
   const layout = params.get('layout');
   const encoding = params.get('encoding') ?? 'CP437';
   // Sizes past what an ArrayBuffer can hold: no file here has a whole record of them.
