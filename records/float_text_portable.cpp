@@ -222,6 +222,23 @@ void assign(Big& a, const Big& b) noexcept {
   a.size = b.size;
 }
 
+// out = a * b (out is neither).
+void multiply(Big& out, const Big& a, const Big& b) noexcept {
+  const std::size_t n = std::min(a.size + b.size, Big::capacity);
+  std::memset(out.limb, 0, n * sizeof out.limb[0]);
+  for (std::size_t i = 0; i < b.size; ++i) {
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < a.size && i + j < n; ++j) {
+      const std::uint64_t t = std::uint64_t{a.limb[j]} * b.limb[i] + out.limb[i + j] + carry;
+      out.limb[i + j] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (i + a.size < n) out.limb[i + a.size] = static_cast<std::uint32_t>(carry);
+  }
+  out.size = n;
+  out.trim();
+}
+
 // (a + b) against c.
 int compare_sum(const Big& a, const Big& b, const Big& c) noexcept {
   static thread_local Big sum;
@@ -259,12 +276,15 @@ char* put_shortest(char* p, bool negative, std::uint64_t m, int q, bool lower_ga
   for (std::uint64_t t = m; t != 0; t >>= 1) ++bits;
   const int binary_exponent = bits - 1 + q;
   int k = binary_exponent >= 0 ? (binary_exponent * 1233) >> 12 : -((-binary_exponent * 1233 + 4095) >> 12);
-  if (k >= 0) {
-    s.multiply_by_power_of_ten(static_cast<std::size_t>(k));
-  } else {
-    r.multiply_by_power_of_ten(static_cast<std::size_t>(-k));
-    mplus.multiply_by_power_of_ten(static_cast<std::size_t>(-k));
-    mminus.multiply_by_power_of_ten(static_cast<std::size_t>(-k));
+  // 10^|k| once, then each small number times it (a big power times a few limbs is cheap).
+  static thread_local Big power, product;
+  power.set(1);
+  power.multiply_by_power_of_ten(static_cast<std::size_t>(k >= 0 ? k : -k));
+  Big* const scaled[3] = {&r, &mplus, &mminus};
+  for (std::size_t i = 0; i < (k >= 0 ? 1u : 3u); ++i) {
+    Big& n = k >= 0 ? s : *scaled[i];
+    multiply(product, power, n);
+    assign(n, product);
   }
   // The high bound below one, just: (r + mplus) / s < 1 (<= 1 when ties count).
   while (even ? compare_sum(r, mplus, s) > 0 : compare_sum(r, mplus, s) >= 0) {

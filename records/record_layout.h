@@ -15,6 +15,11 @@
 //
 // Parsing a layout allocates (the field table holds std::strings); reading and writing a
 // field never allocates, never throws and does no I/O. The library depends on real48/ alone.
+// Every build gives the same texts and the same bits: where the C++ library has no floating
+// std::to_chars/std::from_chars (define RECORDS_PORTABLE_FLOAT_TEXT, as the WebAssembly build
+// does) or long double is not the 10-byte format, exact integer conversions take their place.
+// Those keep about 50 KB of per-thread scratch (thread_local) and take up to a millisecond for
+// a float80 of extreme exponent.
 //
 // ---------------------------------------------------------------------------------------
 // The layout syntax
@@ -228,7 +233,9 @@ struct DecodedText {
   std::size_t length;      // UTF-8 bytes written
   std::size_t bad_bytes;   // bytes that had no character (each written as U+FFFD); 0 for cp437, latin1
 };
-// Writes `length` bytes of text in the encoding as UTF-8 into out. out needs
+// Writes `length` bytes of text in the encoding as UTF-8 into out; in utf8, each longest run of
+// bytes that starts a character but cannot finish one (or a byte that starts none) becomes one
+// U+FFFD, as Python's "replace" does, and counts in bad_bytes. out needs
 // utf8_room(encoding, length) bytes: 3 per byte for cp437 and utf8 (U+FFFD), 2 for latin1.
 DecodedText decode_text(Encoding encoding, const std::uint8_t* text, std::size_t length, char* out) noexcept;
 std::size_t utf8_room(Encoding encoding, std::size_t length) noexcept;
@@ -293,7 +300,8 @@ std::string_view status_text(FieldStatus status) noexcept;
 //   float32, float64, float80   a decimal number as std::from_chars reads it ("1.5", "-2e-07",
 //                ".5", "1e+20"), an optional "+" first, rounded to nearest, ties to even; a
 //                non-zero number that rounds to zero or past the largest finite value is
-//                out_of_range. Also every spelling format_field writes ("inf", "-nan",
+//                out_of_range; a text of more than 4096 bytes (real48::number_text_limit)
+//                is not_a_number. Also every spelling format_field writes ("inf", "-nan",
 //                "nan(0x1)", "unnormal(0x1,0x0)", "pseudo-denormal(0x8000000000000000)"), "+inf",
 //                and JSON's strings "NaN", "Infinity", "-Infinity" ("NaN" is "nan").
 //                "nan(0x...)" takes the fraction bits (float32 at most 0x7fffff, float64
