@@ -127,6 +127,8 @@ class Parser {
     while (end < text_.size() && !is_blank(text_[end]) && text_[end] != ',' && text_[end] != '\n' &&
            text_[end] != '\r' && text_[end] != '#')
       ++end;
+    // A lone CR (no LF after it) is shown as itself, not as nothing.
+    if (end == pos_ && end < text_.size() && text_[end] == '\r') ++end;
     return text_.substr(pos_, end - pos_);
   }
   // Decimal digits, held at limit + 1 so that any count of digits is safe.

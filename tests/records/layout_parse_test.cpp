@@ -172,6 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"two fields without a separator", "a:int8 b:int8", 0, LayoutFault::syntax, 1, "a",
                 "field \"a\": unexpected \"b:int8\" after the type (fields are separated by \",\" or a line "
                 "end)"},
+        BadCase{"a lone CR is no line end", "a:int8\rb:int8", 0, LayoutFault::syntax, 1, "a",
+                "field \"a\": unexpected \"\\x0d\" after the type (fields are separated by \",\" or a line end)"},
         BadCase{"a stray character", ";", 0, LayoutFault::syntax, 1, "",
                 "expected a field NAME:TYPE, found \";\""},
         BadCase{"\"@\" without an offset", "a:int8@", 0, LayoutFault::bad_offset, 1, "a",
