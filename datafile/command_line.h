@@ -15,7 +15,8 @@ namespace datafile {
 
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failure = 1;
-inline constexpr int exit_usage = 64;  // EX_USAGE: a bad command line
+inline constexpr int exit_usage = 64;     // EX_USAGE: a bad command line
+inline constexpr int exit_io_error = 74;  // EX_IOERR: --help or --version could not be written
 
 // One value of an option that takes a name (a format): its help line follows it in --help.
 struct Choice {
@@ -41,37 +42,53 @@ struct OptionSpec {
   std::span<const Choice> choices = {};  // a value must be one of them (a unique prefix will do)
 };
 
+// The options that both data tools take, one list: both parsers and both --help texts read it
+// after a tool's own options (and the completions list what --help lists). A new shared
+// option is a row here, its value in SharedValues and its case in the parser.
+enum class SharedOption : std::size_t { output, help, version };
+inline constexpr OptionSpec shared_options[] = {
+    {"output", 'o', "FILE", "write to FILE (default: standard output, also for -)"},
+    {"help", 0, "", "show this help and exit"},
+    {"version", 0, "", "show the version and exit"},
+};
+struct SharedValues {
+  const char* output = nullptr;  // -o FILE; nullptr: standard output
+};
+
 struct Tool {
   std::string_view program;
   std::string_view usage;         // the lines before the options
   std::string_view exit_status;   // the lines after them
   std::string_view version_text;  // R48_VERSION_TEXT
-  std::span<const OptionSpec> options;
+  std::span<const OptionSpec> options;  // the tool's own, before the shared ones
 };
 
-// What a tool does with each option it is given, in order: index into Tool::options, the
-// value (nullptr for an option without one) and, for a choice, its index. False: a bad value.
+// What a tool does with each option of its own it is given, in order: index into
+// Tool::options, the value (nullptr for an option without one) and, for a choice, its index.
+// False: a bad value. The shared options' values are put in `shared`.
 class OptionTaker {
  public:
   virtual bool take(std::size_t option, const char* value, std::size_t choice) = 0;
+  SharedValues shared;
 
  protected:
   ~OptionTaker() = default;
 };
 
 // Parses argv by tool's table. Returns -1 to go on, with the operands (files) gathered at
-// argv[first_operand .. argc); otherwise the exit status: after --help or --version (0, or 1
-// with the reason when standard output could not take the text: the same words and status as
-// any other lost output), or a bad command line (64, with one line naming it).
+// argv[first_operand .. argc); otherwise the exit status: after --help or --version (0, or 74
+// with "program: write error: reason" when standard output could not take the text, as the
+// console programs say it), or a bad command line (64, with one line naming it: a bad value
+// is quoted as typed, with the option as named and, for a choice, the names it takes).
 int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& taker, int& first_operand);
 
 // The --help text into out: the usage, every option of the table with its help and choices,
-// --help and --version, the exit status. Returns its length (at most size).
+// the shared options, the exit status. Returns its length (at most size).
 std::size_t help_text(const Tool& tool, char* out, std::size_t size);
 
-// A count: decimal digits or 0x and hex digits, no sign, optionally times K, M, G (1024,
-// 1024^2, 1024^3) or KB, MB, GB (1000, 1000^2, 1000^3), as head -c and od -j take them; at
-// most 2^63 - 1.
+// A count: decimal digits or 0x and hex digits, no sign, optionally times K or k, M, G (1024,
+// 1024^2, 1024^3) or KB or kB, MB, GB (1000, 1000^2, 1000^3), as head -c and od -j take
+// them; at most 2^63 - 1.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 
 // Messages on standard error, each one write: "program: " and the parts, then LF.
@@ -83,8 +100,6 @@ void report_name(std::string_view program, std::string_view name,
 int usage_error(std::string_view program, std::string_view problem, std::string_view argument);
 // The reason for a lost standard output, and exit_failure: one wording for every tool.
 int lost_output(std::string_view program, int error);
-// Text on standard output for --help and --version: exit_ok, or lost_output().
-int show_text(std::string_view program, std::string_view text);
 
 // Bytes for a message: bytes below 32, 127 and above as \xHH, so that no byte of a file's
 // text or name can drive the terminal; at most limit characters of text, then "...".

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whole data files on Linux: see data_files.h.
 #include "host/data_files.h"
+#include "host/process.h"
 #include "host/retry.h"
 #include "host/signals.h"
 #include "host/system_calls.h"
@@ -49,8 +50,15 @@ char temporary_name[4096];
 volatile sig_atomic_t temporary_armed = 0;
 
 void remove_and_end(int sig) {
+  if (ignored_at_start(sig)) return;  // in place only until the ignoring is put back
   if (temporary_armed) system_calls.unlink(temporary_name);
   act_by_default(sig);
+}
+
+bool is_fault(int sig) {
+  for (const int fault : fault_signals)
+    if (fault == sig) return true;
+  return false;
 }
 
 sigset_t cleanup_signal_set() {
@@ -64,15 +72,18 @@ void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  install_alternate_signal_stack();
   const sigset_t mask = cleanup_signal_set();
   for_each_signal_ending_by_default([&mask](int sig) {
-    struct sigaction old;
-    if (system_calls.sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      return;  // stays ignored
+    if (sig == SIGXFSZ) return;  // ignored by the data tools: a write past the limit fails instead
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_mask = mask;  // one removal at a time
-    system_calls.sigaction(sig, &action, nullptr);
+    // The faults on the alternate stack: the ordinary one may be what overflowed.
+    action.sa_flags = is_fault(sig) ? SA_ONSTACK : 0;
+    // The same install as the console's: the old disposition learnt in the same call, one
+    // that was ignored left ignored.
+    take_over_signal(sig, action);
   });
 }
 
@@ -87,18 +98,6 @@ DescriptorResult create_for_writing(const char* path) noexcept {
       [&] { return system_calls.open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666); });
   if (fd >= 0) return {fd, 0};
   return {-1, errno};
-}
-
-TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
-  const ssize_t n = retry_interrupted([&] { return system_calls.read(fd, buffer, count); });
-  if (n >= 0) return {static_cast<std::size_t>(n), 0};
-  return {0, errno};
-}
-
-TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept {
-  const WholeWrite written = write_whole(
-      [fd](const void* bytes, std::size_t n) { return system_calls.write(fd, bytes, n); }, buffer, count);
-  return {written.count, written.error};
 }
 
 bool seek_forward(int fd, std::uint64_t count) noexcept {
@@ -193,16 +192,6 @@ int set_permissions(int fd, unsigned mode) noexcept {
   return system_calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
-int flush_to_disk(int fd) noexcept {
-  if (retry_interrupted([&] { return system_calls.fsync(fd); }) == 0) return 0;
-  return errno == EINVAL ? 0 : errno;
-}
-
-int close_descriptor(int fd) noexcept {
-  // Never retried: on Linux the descriptor is gone whatever close returns.
-  return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
-
 int rename_file(const char* from, const char* to) noexcept {
   return system_calls.rename(from, to) == 0 ? 0 : errno;
 }
@@ -223,7 +212,7 @@ int flush_folder_of(const char* path) noexcept {
   const DescriptorResult dir = open_with(folder, O_RDONLY | O_DIRECTORY);
   if (dir.error != 0) return dir.error;
   const int flushed = flush_to_disk(dir.fd);
-  system_calls.close(dir.fd);
+  close_descriptor(dir.fd);
   return flushed;
 }
 

@@ -8,6 +8,48 @@ export type Bytes = ArrayBuffer | ArrayBufferView;
 /** What load() can make the module from; nothing is real48.wasm beside index.js. */
 export type WasmSource = Bytes | WebAssembly.Module | URL | string | Response;
 
+/** A layout the records library refused; the message names the field and the fault. */
+export class LayoutError extends Error {
+  name: 'LayoutError';
+}
+
+/** A shown field of a layout. */
+export interface LayoutField {
+  name: string;
+  /** The type word: "real48", "int16", "string", "bytes" ... */
+  type: string;
+  offset: number;
+  size: number;
+  /** N of string[N], chars[N], bytes[N]; the size for the other types. */
+  room: number;
+}
+
+export interface Layout {
+  recordSize: number;
+  fields: LayoutField[];
+}
+
+/** A field's value: number (integers to 32 bits, real48, float32, float64), bigint (int64,
+ * uint64), boolean (bool), string (char, string, chars, bytes, float80). */
+export type FieldValue = number | bigint | boolean | string;
+
+export interface Damage {
+  record: number;
+  field: string;
+  message: string;
+}
+
+export interface ReadOptions {
+  /** "CP437" (the default), "ISO-8859-1" or "UTF-8", and their other names. */
+  encoding?: string;
+  /** The record size, when larger than the layout's end. */
+  recordSize?: number;
+  /** Called for each damaged field instead of throwing; the record keeps what can be shown. */
+  onDamage?: (damage: Damage) => void;
+  /** Every value as the field's text, as real48dump shows it. */
+  texts?: boolean;
+}
+
 export interface Real48 {
   /** The Real48 at `offset` of each `stride`-byte record, as exact doubles. A RangeError
    * for a short last record or a field that does not fit in the record. */
@@ -23,6 +65,12 @@ export interface Real48 {
   format(record: Bytes, width?: number, decimals?: number): string;
   /** The exact decimal value, with no exponent and no trailing zero. */
   exactDecimal(record: Bytes): string;
+  /** Whole records of a layout in the tools' syntax, one object a record keyed by the shown
+   * fields' names. A LayoutError for a bad layout; an Error naming the record and the field
+   * for a damaged field, unless onDamage is given. */
+  readRecords(records: Bytes, layout: string, options?: ReadOptions): Record<string, FieldValue>[];
+  /** The layout checked and described. */
+  layout(layout: string, options?: { encoding?: string; recordSize?: number }): Layout;
 }
 
 /** Loads and instantiates the module. */

@@ -54,6 +54,14 @@ function formParameter(value, what) {
 }
 
 const textDecoder = new TextDecoder();
+
+// The numbers' texts are ASCII and short: made from their bytes through a plain array,
+// about twice as fast as through a TextDecoder or a typed array.
+function asciiText(bytes, length) {
+  const codes = new Array(length);
+  for (let i = 0; i < length; ++i) codes[i] = bytes[i];
+  return String.fromCharCode.apply(null, codes);
+}
 const textEncoder = new TextEncoder();
 
 // Six bytes shown as the tools show them: "87 FE D4 78 E9 76".
@@ -64,6 +72,46 @@ function hexBytes(bytes) {
     text += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16).toUpperCase();
   }
   return text;
+}
+
+// A layout the records library refused: the message names the field and the fault, as the
+// tools name it (field "qty": unknown type "int12").
+export class LayoutError extends Error {
+  constructor(message) {
+    super(message);
+    this.name = 'LayoutError';
+  }
+}
+
+// A field's text as the library writes it, made the JavaScript value of its type.
+const integerTypes = new Set(['int8', 'int16', 'int32', 'uint8', 'uint16', 'uint32']);
+
+function floatValue(text) {
+  if (text === 'inf') return Infinity;
+  if (text === '-inf') return -Infinity;
+  if (text.includes('nan')) return NaN;
+  return Number(text);
+}
+
+function fieldValue(type, text, status) {
+  if (integerTypes.has(type)) return Number(text);
+  switch (type) {
+    case 'int64':
+    case 'uint64':
+      return BigInt(text);
+    case 'real48':
+    case 'float64':
+      return floatValue(text);
+    case 'float32':
+      return Math.fround(floatValue(text));
+    case 'bool':
+      // A damaged flag shows its byte, as the dump does.
+      return status === 0 ? text === 'true' : Number(text);
+    default:
+      // char, string, chars: the text; bytes: "81 00 7F"; float80: its shortest text, which
+      // a double could not always hold.
+      return text;
+  }
 }
 
 class Real48 {
@@ -173,8 +221,126 @@ class Real48 {
     const d = formParameter(decimals, 'the decimals');
     this.#views();
     this.#inBytes.set(bytes);
-    const length = this.#exports.r48_format(w, d);
-    return textDecoder.decode(this.#outBytes.subarray(0, length));
+    return asciiText(this.#outBytes, this.#exports.r48_format(w, d));
+  }
+
+  // Whole records: the fields of a layout in the tools' syntax ("name:string[20], qty:int16,
+  // price:real48"), each record an object keyed by the shown fields' names. Integers are
+  // numbers (int64 and uint64: BigInt), real48, float32 and float64 numbers (exact), float80
+  // its shortest text, bool true or false, char, string and chars text decoded from
+  // `encoding` (CP437, ISO-8859-1 or UTF-8), bytes "81 00 7F". The record size is the
+  // layout's end, or `recordSize` when given. A bad layout is a LayoutError; a field that
+  // cannot be what its type says (a counted string longer than its room, a bool other than 0
+  // or 1, a byte with no character) is an Error naming the record and the field, unless
+  // `onDamage({record, field, message})` is given: it is then called, and the record keeps
+  // what can be shown.
+  //
+  // With `texts: true` every value is instead the field's text as real48dump shows it
+  // (integers in decimal, floats their shortest text, "true"/"false", bytes in hex).
+  readRecords(records, layout, { encoding = 'CP437', recordSize = 0, onDamage, texts = false } = {}) {
+    const bytes = bytesOf(records, 'records');
+    const plan = this.#plan(layout, { encoding, recordSize });
+    const size = plan.recordSize;
+    const count = Math.floor(bytes.length / size);
+    if (count * size !== bytes.length) {
+      throw new RangeError(`short last record at offset ${count * size}: ${bytes.length - count * size} of ${size} bytes`);
+    }
+    const x = this.#exports;
+    const fields = plan.fields;
+    const special = fields.some((f) => f.name === '__proto__');
+    const result = new Array(count);
+    const perChunk = Math.max(1, Math.floor(x.r48_layout_in_size() / size));
+    for (let first = 0; first < count;) {
+      const n = Math.min(perChunk, count - first);
+      new Uint8Array(x.memory.buffer, x.r48_layout_in(), n * size).set(bytes.subarray(first * size, (first + n) * size));
+      const done = x.r48_layout_texts(n, plan.encoding);
+      const out = new Uint8Array(x.memory.buffer, x.r48_layout_out(), x.r48_layout_texts_length());
+      let p = 0;
+      for (let i = first; i < first + done; ++i) {
+        const row = {};
+        for (const field of fields) {
+          const status = out[p];
+          const length = (out[p + 1] | (out[p + 2] << 8) | (out[p + 3] << 16) | (out[p + 4] << 24)) >>> 0;
+          const text = textDecoder.decode(out.subarray(p + 5, p + 5 + length));
+          p += 5 + length;
+          const value = texts ? text : fieldValue(field.type, text, status);
+          if (special && field.name === '__proto__') {
+            Object.defineProperty(row, field.name, { value, enumerable: true, writable: true, configurable: true });
+          } else {
+            row[field.name] = value;
+          }
+          if (status !== 0) {
+            const message = plan.statusText(status);
+            if (!onDamage) throw new Error(`record ${i}: field "${field.name}": ${message}`);
+            onDamage({ record: i, field: field.name, message });
+          }
+        }
+        result[i] = row;
+      }
+      first += done;
+    }
+    return result;
+  }
+
+  // A layout checked and described: its record size and its shown fields ({name, type,
+  // offset, size, room}), as readRecords reads it. A LayoutError for a bad one.
+  layout(text, { encoding = 'CP437', recordSize = 0 } = {}) {
+    const { recordSize: size, fields } = this.#plan(text, { encoding, recordSize });
+    return { recordSize: size, fields };
+  }
+
+  // The layout parsed into the module (the current one there), with what reading needs.
+  #plan(text, { encoding = 'CP437', recordSize = 0 } = {}) {
+    const x = this.#exports;
+    if (typeof x.r48_layout_parse !== 'function') throw new Error('this build of real48.wasm has no record layouts');
+    if (typeof text !== 'string') throw new TypeError(`the layout must be a string, not ${typeof text}`);
+    if (!Number.isSafeInteger(recordSize) || recordSize < 0) {
+      throw new RangeError(`the record size must be a whole number, not ${String(recordSize)}`);
+    }
+    const code = this.#encodingCode(encoding);
+    const source = textEncoder.encode(text);
+    const area = x.r48_layout_text_area(source.length);
+    if (area === 0) throw new RangeError('the layout is too long');
+    new Uint8Array(x.memory.buffer, area, source.length).set(source);
+    // Past 32 bits a record size is refused as any size beyond the library's limit is.
+    const status = x.r48_layout_parse(source.length, Math.min(recordSize, 0xffffffff));
+    if (status !== 0) {
+      const message = textDecoder.decode(new Uint8Array(x.memory.buffer, x.r48_layout_out(), x.r48_layout_message_length()));
+      if (status === 1) throw new LayoutError(message);
+      throw new RangeError(message);
+    }
+    const described = textDecoder.decode(new Uint8Array(x.memory.buffer, x.r48_layout_out(), x.r48_layout_fields()));
+    const fields = described.split('\n').filter((line) => line !== '').map((line) => {
+      const [name, type, offset, size, room] = line.split('\t');
+      return { name, type, offset: Number(offset), size: Number(size), room: Number(room) };
+    });
+    const statusTexts = this.#statusTexts();
+    return { recordSize: x.r48_layout_record_size(), fields, encoding: code, statusText: (s) => statusTexts[s] };
+  }
+
+  #encodingCode(name) {
+    const x = this.#exports;
+    if (typeof name !== 'string') throw new TypeError(`the encoding must be a name, not ${typeof name}`);
+    const source = textEncoder.encode(name);
+    const area = x.r48_layout_text_area(source.length);
+    new Uint8Array(x.memory.buffer, area, source.length).set(source);
+    const code = x.r48_layout_encoding(source.length);
+    if (code < 0) throw new RangeError(`unknown encoding '${name}': CP437, ISO-8859-1 or UTF-8`);
+    return code;
+  }
+
+  #statusTextCache = null;
+
+  #statusTexts() {
+    if (!this.#statusTextCache) {
+      const x = this.#exports;
+      this.#statusTextCache = [];
+      for (let s = 0; s <= 4; ++s) { // ok to no_room
+        const length = x.r48_layout_status_text(s);
+        this.#statusTextCache.push(textDecoder.decode(new Uint8Array(x.memory.buffer, x.r48_layout_out(), length)));
+      }
+    }
+    return this.#statusTextCache;
   }
 
   // The exact decimal value: "0.1000000000000227373675443232059478759765625".
@@ -182,8 +348,7 @@ class Real48 {
     const bytes = record6(record);
     this.#views();
     this.#inBytes.set(bytes);
-    const length = this.#exports.r48_exact_decimal();
-    return textDecoder.decode(this.#outBytes.subarray(0, length));
+    return asciiText(this.#outBytes, this.#exports.r48_exact_decimal());
   }
 }
 
@@ -191,7 +356,18 @@ class Real48 {
 // module's bytes, a compiled WebAssembly.Module, a URL or a fetch Response.
 export async function load(source) {
   const module = await wasmModule(source);
-  const instance = await WebAssembly.instantiate(module, {});
+  // What the module may ask of its host: to be told that its memory grew (the views are
+  // made again when the buffer changes anyway), and to stop, which only an allocation that
+  // failed asks.
+  const imports = {
+    env: { emscripten_notify_memory_growth() {} },
+    wasi_snapshot_preview1: {
+      proc_exit(code) {
+        throw new Error(`real48.wasm stopped (status ${code}): out of memory`);
+      },
+    },
+  };
+  const instance = await WebAssembly.instantiate(module, imports);
   return new Real48(instance);
 }
 

@@ -3,8 +3,8 @@
 // from the form or the address (?layout=, &record-size=, &field-offset=, &format=), one page
 // of the table at a time, and the saved CSV and JSON Lines.
 
-import { load } from './real48.js';
-import { Dump, OptionError, dumpOptions } from './dump.js';
+import { LayoutError, load } from './real48.js';
+import { OptionError, damageText, dumpOptions, makeDump } from './dump.js';
 
 const rowsPerPage = 100;
 // Saving writes this many records between two breaths of the page, so it never freezes.
@@ -21,10 +21,10 @@ function showMessage(text) {
   message.hidden = !text;
 }
 
-// The options as the address gives them, the form's fields filled in from it.
+// The form's options, as the address would give them.
 function paramsFromForm() {
   const params = new URLSearchParams();
-  for (const name of ['record-size', 'field-offset']) {
+  for (const name of ['layout', 'encoding', 'record-size', 'field-offset']) {
     const value = $(name).value.trim();
     if (value !== '') params.set(name, value);
   }
@@ -32,7 +32,10 @@ function paramsFromForm() {
   return params;
 }
 
+// The form's fields filled in from the address's options.
 function formFromParams(params) {
+  $('layout').value = params.get('layout') ?? '';
+  $('encoding').value = params.get('encoding') ?? '';
   $('record-size').value = params.get('record-size') ?? '';
   $('field-offset').value = params.getAll('field-offset').join(',');
   $('format').value = params.get('format') ?? 'legacy';
@@ -50,11 +53,7 @@ function drawHeader(dump) {
   const head = $('records').tHead;
   head.replaceChildren();
   const row = head.insertRow();
-  const n = dump.options.fields.length;
-  cell(row, 'record', true);
-  cell(row, 'offset', true);
-  for (let k = 0; k < n; ++k) cell(row, n === 1 ? 'bytes' : `bytes${k + 1}`, true);
-  for (let k = 0; k < n; ++k) cell(row, n === 1 ? 'value' : `value${k + 1}`, true);
+  for (const name of dump.columns()) cell(row, name, true);
 }
 
 function pageCount(dump) {
@@ -69,23 +68,35 @@ function drawPage() {
   const first = state.page * rowsPerPage;
   const end = Math.min(dump.count, first + rowsPerPage);
   const body = $('records').tBodies[0];
-  const rows = [];
-  for (let i = first; i < end; ++i) {
-    const r = dump.row(i);
+  const { rows: cells, damage } = dump.rows(first, end);
+  // Numbers to the right: the record, the offset and the Real48 values.
+  const numeric = dump.columns().map((name, k) => k < 2 || /^value[0-9]*$/.test(name));
+  const rows = cells.map((texts) => {
     const row = document.createElement('tr');
-    cell(row, String(r.record)).className = 'number';
-    cell(row, String(r.offset)).className = 'number';
-    for (const b of r.bytes) cell(row, b).className = 'bytes';
-    for (const v of r.values) cell(row, v).className = 'number';
-    rows.push(row);
-  }
+    texts.forEach((text, k) => {
+      if (numeric[k]) cell(row, text).className = 'number';
+      else cell(row, text);
+    });
+    return row;
+  });
   body.replaceChildren(...rows);
+  showFaults(damage);
   $('page').value = String(state.page + 1);
   $('pages').textContent = `of ${pages}`;
   $('first').disabled = $('previous').disabled = state.page === 0;
   $('next').disabled = $('last').disabled = state.page === pages - 1;
   const records = dump.count === 1 ? '1 record' : `${dump.count} records`;
   $('summary').textContent = `${state.name}: ${records}` + (dump.count ? `, ${first} to ${end - 1} shown` : '');
+}
+
+// The short last record and the damaged fields of the page shown (the first few of them),
+// named as the tools name them.
+function showFaults(damage) {
+  const lines = [];
+  if (state.dump.fault) lines.push(`${state.name}: ${state.dump.fault}`);
+  for (const d of damage.slice(0, 5)) lines.push(damageText(state.name, d));
+  if (damage.length > 5) lines.push(`and ${damage.length - 5} more damaged fields on this page`);
+  showMessage(lines.join('\n'));
 }
 
 // The file under the options (the address's, or the form's); a bad option or a short last
@@ -96,29 +107,32 @@ function show(params = state.params) {
   let options;
   try {
     options = dumpOptions(params);
+    state.dump = makeDump(real48, state.bytes, options);
   } catch (error) {
-    if (!(error instanceof OptionError)) throw error;
+    if (!(error instanceof OptionError || error instanceof LayoutError || error instanceof RangeError ||
+          /no record layouts/.test(error.message))) throw error;
+    // A layout's fault as the tools print it after their name: field "qty": unknown type "int12".
     showMessage(error.message);
     $('view').hidden = true;
+    state.dump = null;
     return;
   }
-  state.dump = new Dump(real48, state.bytes, options);
   state.page = 0;
-  showMessage(state.dump.fault ? `${state.name}: ${state.dump.fault}` : '');
   drawHeader(state.dump);
   drawPage();
   $('view').hidden = false;
 }
 
-async function open(name, bytes) {
+function open(name, bytes, params) {
   state.name = name;
   state.bytes = bytes;
-  show();
+  show(params);
 }
 
+// A file picked or dropped is shown under the options the form holds now.
 async function openFile(file) {
   try {
-    await open(file.name, new Uint8Array(await file.arrayBuffer()));
+    open(file.name, new Uint8Array(await file.arrayBuffer()), paramsFromForm());
   } catch (error) {
     showMessage(`${file.name}: ${error.message}`);
   }
@@ -142,7 +156,7 @@ async function openSource(src) {
   try {
     const response = await fetch(url, { credentials: 'same-origin' });
     if (!response.ok) throw new Error(`${response.status} ${response.statusText}`.trim());
-    await open(name, new Uint8Array(await response.arrayBuffer()));
+    open(name, new Uint8Array(await response.arrayBuffer()), state.params);
   } catch (error) {
     showMessage(`${name}: ${error.message}`);
   }
@@ -160,8 +174,16 @@ async function save(shape) {
   button.disabled = true;
   try {
     const parts = shape === 'csv' ? [dump.csvHeader()] : [];
+    const damage = [];
     for (let first = 0; first < dump.count; first += recordsPerSlice) {
-      parts.push(dump.lines(shape, first, Math.min(dump.count, first + recordsPerSlice)));
+      const end = Math.min(dump.count, first + recordsPerSlice);
+      if (dump.linesWithDamage) {
+        const slice = dump.linesWithDamage(shape, first, end);
+        parts.push(slice.text);
+        damage.push(...slice.damage);
+      } else {
+        parts.push(dump.lines(shape, first, end));
+      }
       $('summary').textContent = `saving: ${Math.round((100 * first) / dump.count)}%`;
       await nextBreath();
     }
@@ -173,9 +195,11 @@ async function save(shape) {
     link.click();
     link.remove();
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    drawPage();
+    // As the dump does: every damaged field is named, though the file is written whole.
+    if (damage.length > 0) showFaults(damage);
   } finally {
     button.disabled = false;
-    drawPage();
   }
 }
 

@@ -44,6 +44,9 @@ export function dumpOptions(params) {
   }
   const fields = [];
   const offsets = params.getAll('field-offset');
+  if (params.get('layout') !== null && offsets.length > 0) {
+    throw new OptionError("a layout names its fields: '--field-offset' goes without '--layout'");
+  }
   for (const list of offsets) {
     for (const item of list.split(',')) {
       const k = parseCount(item);
@@ -52,7 +55,7 @@ export function dumpOptions(params) {
     }
   }
   if (fields.length === 0) fields.push(0n);
-  for (const k of fields) {
+  for (const k of params.get('layout') === null ? fields : []) {
     if (k > recordSize || recordSize - k < 6n) {
       throw new OptionError('the 6-byte field must lie inside the record: --field-offset + 6 must not exceed --record-size');
     }
@@ -62,9 +65,17 @@ export function dumpOptions(params) {
   if (high - low + 6n > BigInt(maxSpan)) throw new OptionError(`fields too far apart for '--field-offset'`);
   const format = params.get('format') ?? 'legacy';
   if (!['legacy', 'double', 'exact'].includes(format)) throw badValue('format', format);
+  const layout = params.get('layout');
+  const encoding = params.get('encoding') ?? 'CP437';
   // Sizes past what an ArrayBuffer can hold: no file here has a whole record of them.
   if (recordSize > BigInt(Number.MAX_SAFE_INTEGER)) throw badValue('record-size', sizeText);
-  return { recordSize: Number(recordSize), fields: fields.map(Number), format };
+  return {
+    recordSize: sizeText === null ? null : Number(recordSize),
+    fields: fields.map(Number),
+    format,
+    layout,
+    encoding,
+  };
 }
 
 // The shortest text that reads back as the same double, as real48dump --format=double writes
@@ -94,17 +105,47 @@ export function shortestDouble(value) {
   return sign + (plain.length <= scientific.length ? plain : scientific);
 }
 
+// A Real48 in real48dump's --format.
+function realText(real48, record, format) {
+  switch (format) {
+    case 'double':
+      return shortestDouble(real48.toFloat64(record)[0]);
+    case 'exact':
+      return real48.exactDecimal(record);
+    default:
+      // The 17-column form without its leading blank.
+      return real48.format(record).replace(/^ /, '');
+  }
+}
+
 // One file's records under the options: the rows of the table and the lines to save.
 export class Dump {
   constructor(real48, bytes, options) {
     this.real48 = real48;
     this.bytes = bytes;
-    this.options = options;
-    const { recordSize } = options;
+    this.options = { ...options, recordSize: options.recordSize ?? 6 };
+    const { recordSize } = this.options;
     this.count = Math.floor(bytes.length / recordSize);
     const rest = bytes.length - this.count * recordSize;
     // As real48dump: the records before a short last one are shown, and the fault named.
     this.fault = rest === 0 ? null : `short last record at offset ${this.count * recordSize}: ${rest} of ${recordSize} bytes`;
+  }
+
+  // The table's columns.
+  columns() {
+    const n = this.options.fields.length;
+    const names = (word) => Array.from({ length: n }, (_, k) => (n === 1 ? word : `${word}${k + 1}`));
+    return ['record', 'offset', ...names('bytes'), ...names('value')];
+  }
+
+  // The table's cells for records first .. end - 1, and no damage: every pattern is a number.
+  rows(first, end) {
+    const rows = [];
+    for (let i = first; i < end; ++i) {
+      const { offset, bytes, values } = this.row(i);
+      rows.push([String(i), String(offset), ...bytes, ...values]);
+    }
+    return { rows, damage: [] };
   }
 
   // The field's 6 bytes in record i.
@@ -119,16 +160,9 @@ export class Dump {
   }
 
   valueText(record) {
-    switch (this.options.format) {
-      case 'double':
-        return shortestDouble(this.real48.toFloat64(record)[0]);
-      case 'exact':
-        return this.real48.exactDecimal(record);
-      default:
-        // The 17-column form without its leading blank.
-        return this.real48.format(record).replace(/^ /, '');
-    }
+    return realText(this.real48, record, this.options.format);
   }
+
 
   // The table's row for record i: record, offset, the bytes and the value of each field.
   row(i) {
@@ -161,4 +195,121 @@ export class Dump {
     }
     return text;
   }
+}
+
+// CSV's quoting: a field that holds a comma, a quote or a line end is quoted, its quotes
+// doubled.
+function csvField(text) {
+  return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
+}
+
+const numberTypes = new Set(['int8', 'int16', 'int32', 'int64', 'uint8', 'uint16', 'uint32', 'uint64']);
+const floatTypes = new Set(['float32', 'float64', 'float80']);
+const jsonNumber = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?$/;
+
+// A field's text as a JSON value: numbers as numbers, the floats' NaN and infinities (and
+// every other text that is no JSON number) as strings, bool as true or false.
+function jsonValue(type, text, format) {
+  if (numberTypes.has(type)) return text;
+  if (floatTypes.has(type)) {
+    if (text === 'inf') return '"Infinity"';
+    if (text === '-inf') return '"-Infinity"';
+    if (text === 'nan' || text === '-nan') return '"NaN"';
+    return jsonNumber.test(text) ? text : JSON.stringify(text);
+  }
+  if (type === 'real48') return format === 'double' ? text : JSON.stringify(text);
+  if (type === 'bool') return text === 'true' || text === 'false' || jsonNumber.test(text) ? text : JSON.stringify(text);
+  return JSON.stringify(text);
+}
+
+// A file of whole records under a layout (--layout): record, offset and one column per shown
+// field, the texts from the records library, the Real48 fields in the chosen form.
+export class LayoutDump {
+  constructor(real48, bytes, options) {
+    this.real48 = real48;
+    this.bytes = bytes;
+    this.options = options;
+    // A bad layout or encoding throws here, before anything is shown.
+    this.plan = real48.layout(options.layout, { encoding: options.encoding, recordSize: options.recordSize ?? 0 });
+    const size = this.plan.recordSize;
+    this.recordSize = size;
+    this.count = Math.floor(bytes.length / size);
+    const rest = bytes.length - this.count * size;
+    this.fault = rest === 0 ? null : `short last record at offset ${this.count * size}: ${rest} of ${size} bytes`;
+  }
+
+  columns() {
+    return ['record', 'offset', 'bytes', ...this.plan.fields.map((f) => f.name)];
+  }
+
+  // Records first .. end - 1 as the fields' texts, and what was damaged in them.
+  texts(first, end) {
+    const damage = [];
+    const size = this.recordSize;
+    const rows = this.real48.readRecords(this.bytes.subarray(first * size, end * size), this.options.layout, {
+      encoding: this.options.encoding,
+      recordSize: this.options.recordSize ?? 0,
+      texts: true,
+      onDamage: (d) => damage.push({ ...d, record: d.record + first }),
+    });
+    // Real48 fields in the chosen form, from their bytes.
+    const reals = this.plan.fields.filter((f) => f.type === 'real48');
+    if (reals.length > 0 && this.options.format !== 'double') {
+      rows.forEach((row, j) => {
+        const start = (first + j) * size;
+        for (const f of reals) row[f.name] = realText(this.real48, this.bytes.subarray(start + f.offset, start + f.offset + 6), this.options.format);
+      });
+    }
+    return { rows, damage };
+  }
+
+  rows(first, end) {
+    const { rows, damage } = this.texts(first, end);
+    const size = this.recordSize;
+    const shown = Math.min(size, 16);
+    return {
+      rows: rows.map((row, j) => {
+        const start = (first + j) * size;
+        const bytes = hexBytes(this.bytes.subarray(start, start + shown)) + (size > shown ? ' …' : '');
+        return [String(first + j), String(start), bytes, ...this.plan.fields.map((f) => row[f.name])];
+      }),
+      damage,
+    };
+  }
+
+  csvHeader() {
+    return `record,offset,${this.plan.fields.map((f) => csvField(f.name)).join(',')}\n`;
+  }
+
+  // The lines, and the damage met on the way.
+  linesWithDamage(shape, first, end) {
+    const { rows, damage } = this.texts(first, end);
+    const size = this.recordSize;
+    const fields = this.plan.fields;
+    let text = '';
+    rows.forEach((row, j) => {
+      const i = first + j;
+      if (shape === 'csv') {
+        text += `${i},${i * size},${fields.map((f) => csvField(row[f.name])).join(',')}\n`;
+      } else {
+        text += `{"record":${i},"offset":${i * size}` +
+          fields.map((f) => `,${JSON.stringify(f.name)}:${jsonValue(f.type, row[f.name], this.options.format)}`).join('') + '}\n';
+      }
+    });
+    return { text, damage };
+  }
+
+  lines(shape, first, end) {
+    return this.linesWithDamage(shape, first, end).text;
+  }
+}
+
+// The dump the options ask for: whole records under a layout, or the Real48 fields.
+export function makeDump(real48, bytes, options) {
+  return options.layout !== null ? new LayoutDump(real48, bytes, options) : new Dump(real48, bytes, options);
+}
+
+// A damaged field as the page names it.
+export function damageText(name, damage) {
+  return `${name}: record ${damage.record}: field "${damage.field}": ${damage.message}`;
 }

@@ -229,6 +229,31 @@ test('a million records page through, and nothing is fetched from another site',
   await other.page.close();
 });
 
+test('a file opens from the picker and from a drop, under the options of the form', async () => {
+  const { page, problems } = await openPage('');
+  const input = await page.$('#file');
+  await page.type('#record-size', '12');
+  await page.type('#field-offset', '6');
+  await input.uploadFile(join(work, 'samples', 'sample.dat'));
+  await page.waitForFunction(() => !document.getElementById('view').hidden);
+  const csv = dump(['-r', '12', '-k', '6', '--csv', 'sample.dat']).toString().split('\n');
+  assert.deepEqual(await tableRows(page), csv.slice(0, 101));
+  // A drop: the bytes of short.dat as a File in a DataTransfer, dropped on the drop zone.
+  const bytes = Array.from(await readFile(join(work, 'samples', 'short.dat')));
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(content)], 'dropped.dat'));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById('summary').textContent.startsWith('dropped.dat'));
+  assert.equal(await message(page), 'dropped.dat: short last record at offset 24: 6 of 12 bytes');
+  // The form's options went into the address, so that the view can be shared.
+  await page.click('#apply');
+  assert.match(page.url(), /record-size=12&field-offset=6$/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('dark, and at 200 % zoom the page reflows with no sideways scrolling', async () => {
   const { page } = await openPage('src=/samples/sample.dat&record-size=12&field-offset=0,6', { dark: true, zoom: 2 });
   const fits = await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth);
@@ -236,5 +261,43 @@ test('dark, and at 200 % zoom the page reflows with no sideways scrolling', asyn
   const colours = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
   assert.equal(colours, 'rgb(22, 22, 22)');
   await page.screenshot({ path: join(artefacts, 'page-dark-200.png') });
+  await page.close();
+});
+
+// Whole records under a layout: only where the module has the records library, and the saved
+// files only where real48dump takes --layout.
+const layoutsBuilt = (await readFile(join(pageDir, 'real48.wasm'))).includes(Buffer.from('r48_layout_parse'));
+const dumpTakesLayouts = spawnSync(dumpProgram, ['--layout=a:int8', '/dev/null']).status === 0;
+
+test('a layout shows its fields, names a bad layout and a damaged field', { skip: !layoutsBuilt && 'real48.wasm was built without records/' }, async () => {
+  // name:string[5], qty:int16, price:real48, ok:bool: 14 bytes a record.
+  const records = Buffer.from([
+    3, 0x41, 0x82, 0x43, 0, 0, 0xff, 0x7f, 0x81, 0, 0, 0, 0, 0x40, 1,
+    9, 0x41, 0x42, 0x43, 0x44, 0x45, 0x00, 0x80, 0x82, 0, 0, 0, 0, 0x80, 2,
+  ]);
+  await writeFile(join(work, 'samples', 'layout.dat'), records);
+  const spec = encodeURIComponent('name:string[5], qty:int16, price:real48, ok:bool');
+  const { page, problems } = await openPage(`src=/samples/layout.dat&layout=${spec}`);
+  const rows = (await tableRows(page)).map((r) => r.split(','));
+  assert.deepEqual(rows[0], ['record', 'offset', 'bytes', 'name', 'qty', 'price', 'ok']);
+  assert.deepEqual(rows[1].filter((_, k) => k !== 2), ['0', '0', 'AéC', '32767', '1.5000000000E+00', 'true']);
+  assert.deepEqual(rows[2].filter((_, k) => k !== 2), ['1', '15', 'ABCDE', '-32768', '-2.0000000000E+00', '2']);
+  const shown = await message(page);
+  assert.match(shown, /^layout\.dat: record 1: field "name": /m);
+  assert.match(shown, /^layout\.dat: record 1: field "ok": /m);
+  assert.deepEqual(problems, []);
+  await page.close();
+  const bad = await openPage(`src=/samples/layout.dat&layout=${encodeURIComponent('a:int12')}`);
+  assert.equal(await message(bad.page), 'field "a": unknown type "int12"');
+  await bad.page.close();
+});
+
+test('the saved CSV and JSON Lines of a layout are real48dump\'s', { skip: !(layoutsBuilt && dumpTakesLayouts) && 'needs records/ in the module and real48dump --layout' }, async () => {
+  const spec = 'name:string[5], qty:int16, price:real48, ok:bool';
+  const { page } = await openPage(`src=/samples/layout.dat&layout=${encodeURIComponent(spec)}`);
+  const args = [`--layout=${spec}`, 'layout.dat'];
+  const tool = (shape) => spawnSync(dumpProgram, [...args, shape], { cwd: join(work, 'samples') }).stdout;
+  assert.equal((await saved(page, '#save-csv', 'layout.csv')).toString(), tool('--csv').toString());
+  assert.equal((await saved(page, '#save-jsonl', 'layout.jsonl')).toString(), tool('--jsonl').toString());
   await page.close();
 });
