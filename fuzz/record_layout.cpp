@@ -28,12 +28,13 @@ bool valid_name(const std::string& name) {
 std::string plain_spelling(const records::Layout& layout) {
   std::string text;
   for (const records::Field& f : layout.fields) {
-    if (!f.name.empty()) text += f.name + ":";
-    text += records::type_name(f.type);
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "x" + string.
+    if (!f.name.empty()) text.append(f.name).append(":");
+    text.append(records::type_name(f.type));
     if (f.type == records::FieldType::string || f.type == records::FieldType::chars ||
         f.type == records::FieldType::bytes || f.type == records::FieldType::skip)
-      text += "[" + std::to_string(f.room) + "]";
-    text += "@" + std::to_string(f.offset) + "\n";
+      text.append("[").append(std::to_string(f.room)).append("]");
+    text.append("@").append(std::to_string(f.offset)).append("\n");
   }
   return text;
 }

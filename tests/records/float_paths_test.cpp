@@ -5,6 +5,7 @@
 // bits, so that a file reads the same in the tools, in Python and in the browser.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -117,16 +118,21 @@ TEST(FloatPaths, Float80TextIsTheSameBothWays) {
 }
 
 // Decimal texts of every length and exponent, near and far from the ranges' ends.
+// Built a character at a time: GCC 12 at -O3 warns falsely (-Wrestrict) on string insert.
 std::string random_decimal(std::mt19937_64& random, int largest_exponent) {
   std::string text;
-  if (random() % 3 == 0) text += '-';
+  if (random() % 3 == 0) text.push_back('-');
   const int digits = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 60 : 22));
-  for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
-  if (random() % 3 == 0)
-    text.insert(text.size() - static_cast<std::size_t>(random() % static_cast<unsigned>(digits)), ".");
+  const int point = random() % 3 == 0 ? static_cast<int>(random() % static_cast<unsigned>(digits)) : -1;
+  for (int k = 0; k < digits; ++k) {
+    if (k == point) text.push_back('.');
+    text.push_back(static_cast<char>('0' + random() % 10));
+  }
   const long exponent =
       static_cast<long>(random() % static_cast<unsigned>(2 * largest_exponent + 60)) - largest_exponent - 40;
-  text += "e" + std::to_string(exponent);
+  char tail[24];
+  const int n = std::snprintf(tail, sizeof tail, "e%ld", exponent);
+  text.append(tail, static_cast<std::size_t>(n));
   return text;
 }
 
