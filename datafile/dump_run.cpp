@@ -49,8 +49,7 @@ int open_output(std::string_view program, const char* name, char** files, int co
   static char path[4096];
   const host::OutputName resolved = host::resolve_output_name(name, path, sizeof path);
   if (const int status = check_output_name(program, name, resolved); status != exit_ok) return status;
-  if (resolved.leads_to == host::NameLeadsTo::descriptor)
-    return use_descriptor(program, name, resolved.descriptor, fd);
+  if (resolved.leads_to == host::NameLeadsTo::descriptor) return use_descriptor(program, name, resolved.descriptor, fd);
   if (const int status = check_not_an_input(program, path, files, count); status != exit_ok) return status;
   const host::DescriptorResult opened = host::create_for_writing(path);
   if (opened.error != 0) {
@@ -159,12 +158,10 @@ int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writ
   const bool named = setup.names == Names::always || (setup.names == Names::several && count > 1);
   static char header[64 * (max_fields + 3)];
   const LineShape& shape = line_shapes[setup.shape];
-  if (setup.header) {
-    if (setup.run.layout)
-      out.put(header_of_layout(shape, *setup.run.layout, named));
-    else
-      out.put(header_line(shape, named, setup.run.field_count, header));
-  }
+  if (setup.header && setup.run.layout)
+    out.put(header_of_layout(shape, *setup.run.layout, named));
+  else if (setup.header)
+    out.put(header_line(shape, named, setup.run.field_count, header));
   // On a terminal the dump's own lines show how far it has come.
   Progress progress(program, !host::is_terminal(fd));
   Run run{program, setup, out, progress, writer, named, host::descriptor_facts(fd)};

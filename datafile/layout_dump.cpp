@@ -85,7 +85,14 @@ class LayoutSink final : public RecordSink {
 
   bool records(const std::uint8_t* first, std::size_t n) override {
     const std::size_t size = dump_.layout.record_size;
+    const std::size_t room = line_.size();
     for (std::size_t i = 0; i < n; ++i, ++record_) {
+      // Straight into the output's block when a line fits it, else through a line of its own.
+      if (room <= Output::capacity) {
+        if (!out_.reserve(room)) return false;
+        out_.advance(put_line(out_.cursor(), first + i * size));
+        continue;
+      }
       const char* end = put_line(line_.data(), first + i * size);
       out_.put(std::string_view(line_.data(), static_cast<std::size_t>(end - line_.data())));
       if (out_.error() != 0) return false;
@@ -102,7 +109,7 @@ class LayoutSink final : public RecordSink {
     if (shape_.keyed) p = put(p, "\"record\":");
     p = std::to_chars(p, p + 24, record_).ptr;
     p = put_column_start(p, "offset");
-    p = std::to_chars(p, p + 24, record_ * dump_.layout.record_size).ptr;
+    p = std::to_chars(p, p + 24, run_.slice.skip_bytes + record_ * dump_.layout.record_size).ptr;
     for (const std::size_t k : dump_.shown) {
       const records::Field& field = dump_.layout.fields[k];
       p = put_field(put_column_start(p, field.name), field, record);
@@ -129,14 +136,16 @@ class LayoutSink final : public RecordSink {
       return put(dump_.real_form.put(start, x), shape_.text_quote);
     }
     if (is_text(field.type)) return put_text_field(p, field, record);
-    const records::FieldText t = records::format_field(field, record, records::Encoding::utf8, text_.data(),
-                                                       text_.size());
-    const std::string_view text(text_.data(), t.length);
+    // Numbers straight into the line (the room of a line holds any field's text); a word that
+    // needs quotes goes through the field's text.
+    const bool word = field.type == records::FieldType::bytes;
+    char* const at = word ? text_.data() : p;
+    const records::FieldText t = records::format_field(field, record, records::Encoding::utf8, at, text_.size());
     if (t.status != records::FieldStatus::ok) report(field, t.status);
-    if (field.type == records::FieldType::bytes) return put_quoted(p, text, shape_.escape);
-    if (is_float(field.type) && !is_number_text(text))
-      return put_quoted(p, shape_.keyed ? json_word(text) : text, shape_.escape);
-    return put(p, text);  // integers, finite floats, bool (true, false, or a damaged byte's number)
+    std::string_view text(at, t.length);
+    if (!word && !(is_float(field.type) && !is_number_text(text))) return p + t.length;
+    if (!word) text = std::string_view(static_cast<char*>(std::memcpy(text_.data(), at, t.length)), t.length);
+    return put_quoted(p, shape_.keyed ? json_word(text) : text, shape_.escape);
   }
 
   char* put_text_field(char* p, const records::Field& field, const std::uint8_t* record) {
@@ -166,7 +175,8 @@ class LayoutSink final : public RecordSink {
 
 }  // namespace
 
-int read_layout(std::string_view program, std::string_view given, std::uint64_t record_size, LayoutDump& dump) {
+int parse_layout_option(std::string_view program, std::string_view given, std::uint64_t record_size,
+                        records::Layout& layout) {
   std::string text;
   std::string_view source = "--layout";
   if (given.starts_with('@')) {
@@ -189,7 +199,13 @@ int read_layout(std::string_view program, std::string_view given, std::uint64_t 
     report_name(program, source, {": records of more than ", decimal(max_span, number), " bytes are not supported"});
     return exit_usage;
   }
-  dump.layout = std::move(parsed.layout);
+  layout = std::move(parsed.layout);
+  return exit_ok;
+}
+
+int read_layout(std::string_view program, std::string_view given, std::uint64_t record_size, LayoutDump& dump) {
+  if (const int status = parse_layout_option(program, given, record_size, dump.layout); status != exit_ok)
+    return status;
   dump.shown = records::shown_fields(dump.layout);
   std::size_t room = 128;  // the fixed texts, the record number and the offset
   for (const std::size_t k : dump.shown) {
@@ -212,7 +228,8 @@ int place_layout(std::string_view program, const LayoutRequest& request, LayoutD
   run.slice.span_start = 0;
   run.slice.span_length = dump.layout.record_size;
   // Offsets of the slice stay within 64 bits.
-  if (run.slice.skip > static_cast<std::uint64_t>(INT64_MAX) / run.slice.record_size)
+  if (run.slice.skip_bytes > static_cast<std::uint64_t>(INT64_MAX) ||
+      run.slice.skip > (static_cast<std::uint64_t>(INT64_MAX) - run.slice.skip_bytes) / run.slice.record_size)
     return usage_error(program, "--skip too large for the record size in", "--skip");
   run.layout = &dump;
   run.shape = setup.shape;

@@ -38,8 +38,8 @@ struct LineShape {
 inline constexpr LineShape line_shapes[] = {
     {"text", nullptr, "", " ", "", "", false, "", "", "", false, "==> ", " <==\n", put_shown_name,
      put_quoted_text},
-    {"csv", "csv", "CSV lines with a header line (default: text lines)", ",", "", "", false, "",
-     "", "", true, "", "", put_csv_name, put_csv_name},
+    {"csv", "csv", "CSV lines with a header line", ",", "", "", false, "", "", "", true, "", "", put_csv_name,
+     put_csv_name},
     {"tsv", "tsv", "tab-separated lines with a header line (a name's\n"
      "tab, LF, CR and \\ as \\t, \\n, \\r, \\\\)", "\t", "", "", false, "", "", "", true, "", "", put_tsv_name,
      put_tsv_name},

@@ -78,7 +78,10 @@ char* put_json_name(char* p, std::string_view name) {
 }
 
 char* put_csv_name(char* p, std::string_view name) {
-  if (name.find_first_of(",\"\r\n") == std::string_view::npos) return put_text(p, name);
+  // One pass over the name, not one search for each character that needs quotes.
+  bool plain = true;
+  for (const char c : name) plain &= c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (plain) return put_text(p, name);
   *p++ = '"';
   for (char c : name) {
     if (c == '"') *p++ = '"';

@@ -62,9 +62,11 @@ constexpr OptionSpec options_after_shapes[] = {
      "and K M G (1024-based) or KB MB GB (1000-based))"},
     {"layout", 0, "SPEC",
      "whole records: a column for each field of SPEC\n"
-     "(NAME:TYPE,...; @FILE reads it from FILE;\n"
-     "see real48-layout(5))"},
-    {"encoding", 0, "NAME", "the text fields' encoding (default CP437;\nany that iconv knows)"},
+     "(NAME:TYPE,...; @FILE reads it from FILE; see\n"
+     "real48-layout(5))"},
+    {"encoding", 0, "NAME",
+     "the text fields' encoding (default CP437; any name\n"
+     "that iconv knows)"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
@@ -76,8 +78,9 @@ constexpr Tool tool = {
     "and the value.\n",
     "Exit status: 0 when every file was dumped whole; 1 when a file could not be\n"
     "read, ended in a short record, has fewer records than --skip or is the\n"
-    "output file, or the output could not be written; 64 for a bad command line;\n"
-    "74 when this help or the version could not be written.\n"
+    "output file, or a field of --layout is damaged, or the output could not be\n"
+    "written; 64 for a bad command line; 74 when this help or the version could\n"
+    "not be written.\n"
     "See real48dump(1).\n",
     R48_VERSION_TEXT("real48dump"),
     std::span<const OptionSpec>(options),
@@ -149,7 +152,7 @@ int main(int argc, char** argv) {
   DumpRun& run = given.setup.run;
   run.program = program;
   given.setup.output = given.shared.output;
-  DumpWriter writer = formats[given.format].writers[static_cast<std::size_t>(given.setup.shape)];
+  DumpWriter writer = formats[given.format].writers[given.setup.shape];
   if (given.layout) {
     static LayoutDump layout;
     const LayoutRequest request{given.layout, given.encoding, formats[given.format].real_field, given.record_size_given,

@@ -5,7 +5,10 @@ back with Python's csv and json modules, every field compared with what struct, 
 Python's codecs make of its bytes. Then a small file in text lines, compared whole, and the
 damaged fields: named on standard error, shown, exit status 1.
 
-Usage: layout_dump_check.py REAL48DUMP
+real48pack --layout: the same records back through each shape, byte for byte; values that do
+not fit, named by line and column, with the output left as it was.
+
+Usage: layout_check.py REAL48DUMP REAL48PACK
 """
 import csv
 import io
@@ -22,6 +25,7 @@ import tempfile
 import numpy as np
 
 DUMP = sys.argv[1]
+PACK = sys.argv[2]
 LAYOUT = ("name:string[12], qty:int16, price:real48, flag:bool, code:char, pad:skip[3], "
           "date:int32@28, big:int64, ubig:uint64, small:int8, u8:uint8, u16:uint16, u32:uint32, "
           "f32:float32, f64:float64, f80:float80, label:chars[6], raw:bytes[3]")
@@ -229,9 +233,56 @@ def main():
                                (["--layout=a:int16", "-r", "1"], b"a")]:
         result = run(*arguments, small)
         check(result.returncode == 64 and message in result.stderr, "%s: %d %r" % (arguments, result.returncode, result.stderr))
+    round_trips(work, path, small)
     for f in failures[:20]:
         print(f)
     sys.exit(1 if failures else 0)
+
+
+def round_trips(work, path, small):
+    """Every record back byte for byte (the generator keeps padding and rooms zero and flags
+    0 or 1), through each shape."""
+    original = open(path, "rb").read()
+    for shape in ("--csv", "--tsv", "--jsonl"):
+        dumped = run("--layout=" + LAYOUT, shape, "--format=double", path).stdout
+        back = os.path.join(work, "back.dat")
+        result = subprocess.run([PACK, "--layout=" + LAYOUT, shape, "--parse=double", "-o", back], input=dumped,
+                                capture_output=True)
+        check(result.returncode == 0, "pack %s: %d %r" % (shape, result.returncode, result.stderr))
+        packed = open(back, "rb").read() if os.path.exists(back) else b""
+        first = next((i for i in range(min(len(packed), len(original))) if packed[i] != original[i]), None)
+        check(packed == original, "pack %s: %d of %d bytes back, first difference at %s" %
+              (shape, len(packed), len(original), first))
+    # Columns in any order, record and offset ignored, CRLF line ends, blank lines skipped.
+    layout = "n:string[7], q:int16, f:bool, c:char"
+    given = b'c,q,record,n,f\r\n"\xc3\xa9",-7,0,"a ""b\\",true\r\n\r\n'
+    target = os.path.join(work, "given.dat")
+    result = subprocess.run([PACK, "--layout=" + layout, "-o", target], input=given, capture_output=True)
+    check(result.returncode == 0 and open(target, "rb").read() == open(small, "rb").read(),
+          "any column order: %r" % result.stderr)
+    # A value that does not fit: the line and the column named, the output as it was.
+    with open(target, "wb") as f:
+        f.write(b"kept")
+    for text, message in [
+            (b"n,q,f,c\nab,1,true,x\nab,40000,true,x\n", b"line 3, column q: out of range for int16"),
+            (b"n,q,f,c\nabcdefgh,1,true,x\n", b"line 2, column n: "),
+            (b"n,q,f,c\nab,1,maybe,x\n", b"line 2, column f: "),
+            (b"n,q,f,c\nab,1,true,xy\n", b"line 2, column c: "),
+            (b"n,q,f\nab,1,true\n", b"line 1, column c: the header lacks this field"),
+            (b"n,q,f,c,z\n", b"line 1, column z: no field of the layout has this name"),
+            (b"n,q,f,c\nab,1,true\n", b"line 2: the row has 3 columns, the header 4")]:
+        result = subprocess.run([PACK, "--layout=" + layout, "-o", target], input=text, capture_output=True)
+        check(result.returncode == 1 and message in result.stderr and open(target, "rb").read() == b"kept",
+              "bad value %r: %d %r" % (text, result.returncode, result.stderr))
+    result = subprocess.run([PACK, "--layout=" + layout, "--jsonl", "-o", target],
+                            input=b'{"n":"ab","q":1,"f":true,"c":"x"}\n{"n":"ab","q":1.5,"f":true,"c":"x"}\n',
+                            capture_output=True)
+    check(result.returncode == 1 and b"line 2, column q: " in result.stderr and open(target, "rb").read() == b"kept",
+          "bad JSON value: %r" % result.stderr)
+    result = subprocess.run([PACK, "--layout=" + layout, "--jsonl", "-o", target],
+                            input=b'{"n":"ab","q":1,"f":true}\n', capture_output=True)
+    check(result.returncode == 1 and b"line 1, column c: the line lacks this field" in result.stderr,
+          "missing JSON key: %r" % result.stderr)
 
 
 main()
