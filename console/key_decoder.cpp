@@ -77,6 +77,76 @@ std::uint8_t finish_utf8(const KeyDecoder& d) noexcept {
   return byte != 0 ? byte : no_byte_here;
 }
 
+// One function for each state of decode_key_byte: the byte that comes in it.
+
+void escape_byte_after(KeyDecoder& d, DecodedKeys& out, std::uint8_t byte) noexcept {
+  if (byte == '[') {
+    d.state = DecoderState::csi;
+    d.csi_has_parameters = false;
+  } else if (byte == 'O') {
+    d.state = DecoderState::ss3;
+  } else if (byte == escape_byte) {
+    d.alt = true;  // ESC ESC: Alt with Esc, or Alt with a key that sends a sequence
+  } else if (byte >= 0x80) {
+    start_utf8(d, out, byte, true);
+  } else {
+    d.state = DecoderState::ground;
+    emit(out, 0);
+  }
+}
+
+// The final byte of a sequence: the whole key is one extended key.
+void end_sequence(KeyDecoder& d, DecodedKeys& out) noexcept {
+  d.state = DecoderState::ground;
+  emit(out, 0);
+}
+
+void csi_byte(KeyDecoder& d, DecodedKeys& out, std::uint8_t byte, bool lf_is_enter) noexcept {
+  if (byte == '[' && !d.csi_has_parameters) {
+    d.state = DecoderState::csi_bracket;
+  } else if (is_parameter_or_intermediate(byte)) {
+    d.csi_has_parameters = true;
+  } else if (is_final(byte)) {
+    end_sequence(d, out);
+  } else {
+    break_off(d, out, byte, lf_is_enter);
+  }
+}
+
+void csi_bracket_byte(KeyDecoder& d, DecodedKeys& out, std::uint8_t byte, bool lf_is_enter) noexcept {
+  if (byte >= 0x20 && byte <= 0x7E) {
+    end_sequence(d, out);
+  } else {
+    break_off(d, out, byte, lf_is_enter);
+  }
+}
+
+void ss3_byte(KeyDecoder& d, DecodedKeys& out, std::uint8_t byte, bool lf_is_enter) noexcept {
+  if (is_parameter_or_intermediate(byte)) {
+    return;
+  }
+  if (is_final(byte)) {
+    end_sequence(d, out);
+  } else {
+    break_off(d, out, byte, lf_is_enter);
+  }
+}
+
+void utf8_byte(KeyDecoder& d, DecodedKeys& out, std::uint8_t byte, bool lf_is_enter) noexcept {
+  if ((byte & 0xC0) != 0x80) {
+    // A character cut off by another byte: one "?", then that byte alone.
+    emit(out, d.alt ? 0 : no_byte_here);
+    ground_byte(d, out, byte, lf_is_enter);
+    return;
+  }
+  d.code_point = (d.code_point << 6) | (byte & 0x3Fu);
+  ++d.utf8_length;
+  if (--d.utf8_left == 0) {
+    d.state = DecoderState::ground;
+    emit(out, finish_utf8(d));
+  }
+}
+
 }  // namespace
 
 KeyDecoder make_key_decoder(std::uint8_t erase_char, std::uint8_t kill_char) noexcept {
@@ -90,64 +160,19 @@ DecodedKeys decode_key_byte(KeyDecoder& d, std::uint8_t byte, bool lf_is_enter) 
       ground_byte(d, out, byte, lf_is_enter);
       break;
     case DecoderState::escape:
-      if (byte == '[') {
-        d.state = DecoderState::csi;
-        d.csi_has_parameters = false;
-      } else if (byte == 'O') {
-        d.state = DecoderState::ss3;
-      } else if (byte == escape_byte) {
-        d.alt = true;  // ESC ESC: Alt with Esc, or Alt with a key that sends a sequence
-      } else if (byte >= 0x80) {
-        start_utf8(d, out, byte, true);
-      } else {
-        d.state = DecoderState::ground;
-        emit(out, 0);
-      }
+      escape_byte_after(d, out, byte);
       break;
     case DecoderState::csi:
-      if (byte == '[' && !d.csi_has_parameters) {
-        d.state = DecoderState::csi_bracket;
-      } else if (is_parameter_or_intermediate(byte)) {
-        d.csi_has_parameters = true;
-      } else if (is_final(byte)) {
-        d.state = DecoderState::ground;
-        emit(out, 0);
-      } else {
-        break_off(d, out, byte, lf_is_enter);
-      }
+      csi_byte(d, out, byte, lf_is_enter);
       break;
     case DecoderState::csi_bracket:
-      if (byte >= 0x20 && byte <= 0x7E) {
-        d.state = DecoderState::ground;
-        emit(out, 0);
-      } else {
-        break_off(d, out, byte, lf_is_enter);
-      }
+      csi_bracket_byte(d, out, byte, lf_is_enter);
       break;
     case DecoderState::ss3:
-      if (is_parameter_or_intermediate(byte)) {
-        break;
-      }
-      if (is_final(byte)) {
-        d.state = DecoderState::ground;
-        emit(out, 0);
-      } else {
-        break_off(d, out, byte, lf_is_enter);
-      }
+      ss3_byte(d, out, byte, lf_is_enter);
       break;
     case DecoderState::utf8:
-      if ((byte & 0xC0) != 0x80) {
-        // A character cut off by another byte: one "?", then that byte alone.
-        emit(out, d.alt ? 0 : no_byte_here);
-        ground_byte(d, out, byte, lf_is_enter);
-        break;
-      }
-      d.code_point = (d.code_point << 6) | (byte & 0x3Fu);
-      ++d.utf8_length;
-      if (--d.utf8_left == 0) {
-        d.state = DecoderState::ground;
-        emit(out, finish_utf8(d));
-      }
+      utf8_byte(d, out, byte, lf_is_enter);
       break;
   }
   return out;

@@ -61,16 +61,28 @@ std::optional<std::size_t> find_choice(std::span<const Choice> choices, std::str
   return found;
 }
 
-// "--name=value", for a message, into out.
-std::string_view option_with_value(const OptionSpec& option, const char* value, char* out, std::size_t size) {
-  BoundedText text{out, size};
-  text.add("--");
-  text.add(option.long_name);
-  if (value) {
-    text.add("=");
-    text.add(value);
+// A bad value: "bad value 'VALUE' for OPTION", the option as the user named it (-s or
+// --skip), and for a choice the names it takes.
+int bad_value(const Tool& tool, const OptionSpec& option, bool by_short_name, const char* value) {
+  char value_shown[400], text[800];
+  const std::size_t value_length = printable(value ? value : "", value_shown, sizeof value_shown, 100);
+  BoundedText message{text, sizeof text};
+  message.add("bad value '");
+  message.add(std::string_view(value_shown, value_length));
+  message.add("' for ");
+  if (by_short_name) {
+    const char name[] = {'-', option.short_name};
+    message.add(std::string_view(name, 2));
+  } else {
+    message.add("--");
+    message.add(option.long_name);
   }
-  return std::string_view(out, text.length);
+  for (std::size_t i = 0; i < option.choices.size(); ++i) {
+    message.add(i == 0 ? ": one of " : ", ");
+    message.add(option.choices[i].name);
+  }
+  report(tool.program, {std::string_view(text, message.length), " (try '", tool.program, " --help')"});
+  return exit_usage;
 }
 
 // The argument getopt_long stopped at, for a message: the long option as given, or "-x" for
@@ -95,24 +107,28 @@ bool is_ambiguous(const Tool& tool, std::string_view argument) {
   return matches > 1;
 }
 
-int take_one(const Tool& tool, const OptionSpec& option, std::size_t index, OptionTaker& taker) {
+int take_one(const Tool& tool, const OptionSpec& option, std::size_t index, bool by_short_name,
+             OptionTaker& taker) {
   std::size_t choice = 0;
-  char shown[600];
   if (!option.choices.empty()) {
     const auto found = find_choice(option.choices, optarg);
-    if (!found)
-      return usage_error(tool.program, "bad value in",
-                         option_with_value(option, optarg, shown, sizeof shown));
+    if (!found) return bad_value(tool, option, by_short_name, optarg);
     choice = *found;
   }
   if (taker.take(index, option.value_name.empty() ? nullptr : optarg, choice)) return -1;
-  return usage_error(tool.program, "bad value in", option_with_value(option, optarg, shown, sizeof shown));
+  return bad_value(tool, option, by_short_name, optarg);
 }
 
+// --help and --version: exit_ok, or "program: write error: reason" and exit_io_error when
+// standard output could not take the text, the same as the console programs say.
 int help_or_version(const Tool& tool, int id) {
-  if (id == version_id) return show_text(tool.program, tool.version_text);
-  static char text[16384];
-  return show_text(tool.program, std::string_view(text, help_text(tool, text, sizeof text)));
+  static char help[16384];
+  const std::string_view text =
+      id == version_id ? tool.version_text : std::string_view(help, help_text(tool, help, sizeof help));
+  const host::TransferCount written = host::write_all(host::standard_output, text.data(), text.size());
+  if (written.error == 0) return exit_ok;
+  report(tool.program, {"write error: ", host::error_text(written.error)});
+  return exit_io_error;
 }
 
 }  // namespace
@@ -152,9 +168,11 @@ int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& tak
       return usage_error(tool.program, "missing value after", failed_argument(argv, optind, shown));
     if (c == help_id || c == version_id) return help_or_version(tool, c);
     std::size_t index = static_cast<std::size_t>(c);  // a long option's index in the table
-    if (c >= static_cast<int>(max_options))
+    const bool by_short_name = c >= static_cast<int>(max_options);
+    if (by_short_name)
       for (index = 0; tool.options[index].short_name != c;) ++index;  // a short one's
-    if (const int status = take_one(tool, tool.options[index], index, taker); status >= 0) return status;
+    if (const int status = take_one(tool, tool.options[index], index, by_short_name, taker); status >= 0)
+      return status;
   }
   first_operand = optind;
   return -1;
@@ -191,8 +209,9 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
     std::string_view name;
     std::uint64_t factor;
   };
-  static constexpr Suffix suffixes[] = {{"KB", 1000},      {"MB", 1000'000},  {"GB", 1000'000'000},
-                                        {"K", 1ull << 10}, {"M", 1ull << 20}, {"G", 1ull << 30}};
+  static constexpr Suffix suffixes[] = {{"KB", 1000},       {"kB", 1000},       {"MB", 1000'000},
+                                        {"GB", 1000'000'000}, {"K", 1ull << 10}, {"k", 1ull << 10},
+                                        {"M", 1ull << 20},    {"G", 1ull << 30}};
   std::uint64_t factor = 1;
   for (const Suffix& suffix : suffixes) {
     if (text.size() > suffix.name.size() && text.ends_with(suffix.name)) {
@@ -221,11 +240,6 @@ int usage_error(std::string_view program, std::string_view problem, std::string_
 int lost_output(std::string_view program, int error) {
   report(program, {"standard output: ", host::error_text(error)});
   return exit_failure;
-}
-
-int show_text(std::string_view program, std::string_view text) {
-  const host::TransferCount written = host::write_all(host::standard_output, text.data(), text.size());
-  return written.error == 0 ? exit_ok : lost_output(program, written.error);
 }
 
 std::size_t printable(std::string_view text, char* out, std::size_t size, std::size_t limit) {

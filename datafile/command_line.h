@@ -15,7 +15,8 @@ namespace datafile {
 
 inline constexpr int exit_ok = 0;
 inline constexpr int exit_failure = 1;
-inline constexpr int exit_usage = 64;  // EX_USAGE: a bad command line
+inline constexpr int exit_usage = 64;     // EX_USAGE: a bad command line
+inline constexpr int exit_io_error = 74;  // EX_IOERR: --help or --version could not be written
 
 // One value of an option that takes a name (a format): its help line follows it in --help.
 struct Choice {
@@ -60,18 +61,19 @@ class OptionTaker {
 };
 
 // Parses argv by tool's table. Returns -1 to go on, with the operands (files) gathered at
-// argv[first_operand .. argc); otherwise the exit status: after --help or --version (0, or 1
-// with the reason when standard output could not take the text: the same words and status as
-// any other lost output), or a bad command line (64, with one line naming it).
+// argv[first_operand .. argc); otherwise the exit status: after --help or --version (0, or 74
+// with "program: write error: reason" when standard output could not take the text, as the
+// console programs say it), or a bad command line (64, with one line naming it: a bad value
+// is quoted as typed, with the option as named and, for a choice, the names it takes).
 int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& taker, int& first_operand);
 
 // The --help text into out: the usage, every option of the table with its help and choices,
 // --help and --version, the exit status. Returns its length (at most size).
 std::size_t help_text(const Tool& tool, char* out, std::size_t size);
 
-// A count: decimal digits or 0x and hex digits, no sign, optionally times K, M, G (1024,
-// 1024^2, 1024^3) or KB, MB, GB (1000, 1000^2, 1000^3), as head -c and od -j take them; at
-// most 2^63 - 1.
+// A count: decimal digits or 0x and hex digits, no sign, optionally times K or k, M, G (1024,
+// 1024^2, 1024^3) or KB or kB, MB, GB (1000, 1000^2, 1000^3), as head -c and od -j take
+// them; at most 2^63 - 1.
 std::optional<std::uint64_t> parse_count(std::string_view text);
 
 // Messages on standard error, each one write: "program: " and the parts, then LF.
@@ -83,8 +85,6 @@ void report_name(std::string_view program, std::string_view name,
 int usage_error(std::string_view program, std::string_view problem, std::string_view argument);
 // The reason for a lost standard output, and exit_failure: one wording for every tool.
 int lost_output(std::string_view program, int error);
-// Text on standard output for --help and --version: exit_ok, or lost_output().
-int show_text(std::string_view program, std::string_view text);
 
 // Bytes for a message: bytes below 32, 127 and above as \xHH, so that no byte of a file's
 // text or name can drive the terminal; at most limit characters of text, then "...".

@@ -67,7 +67,7 @@ class LineSink final : public RecordSink {
         out_(out),
         name_(name),
         number_(make_counter(run.slice.skip)),
-        offset_(make_counter(run.slice.skip * run.slice.record_size)),
+        offset_(make_counter(first_byte(run.slice))),
         room_(line_room * run.field_count + name.size()) {}
 
   bool records(const std::uint8_t* first, std::size_t n) override {

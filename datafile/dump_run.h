@@ -18,6 +18,7 @@ struct DumpSetup {
   bool fields_given = false;
   std::size_t shape = shape_named("text");  // a row of line_shapes
   Names names = Names::several;
+  bool header = true;  // the shape's header line, if it has one (--no-header: none)
   const char* output = nullptr;  // -o FILE; nullptr: standard output (see named_descriptor)
 };
 

@@ -36,10 +36,10 @@ struct LineShape {
 
 inline constexpr LineShape line_shapes[] = {
     {"text", nullptr, "", " ", "", "", false, "", "", "", false, "==> ", " <==\n", put_shown_name},
-    {"csv", "csv", "CSV lines with a header line (text lines without a shape option)", ",", "", "", false, "",
+    {"csv", "csv", "CSV lines with a header line (default: text lines)", ",", "", "", false, "",
      "", "", true, "", "", put_csv_name},
-    {"tsv", "tsv", "tab-separated lines with a header line (a name's tab, LF,\n"
-     "CR and \\ as \\t, \\n, \\r, \\\\)", "\t", "", "", false, "", "", "", true, "", "", put_tsv_name},
+    {"tsv", "tsv", "tab-separated lines with a header line (a name's\n"
+     "tab, LF, CR and \\ as \\t, \\n, \\r, \\\\)", "\t", "", "", false, "", "", "", true, "", "", put_tsv_name},
     {"jsonl", "jsonl", "JSON Lines, one object per record", ",", "{", "}", true, "\"", "[", "]", false, "", "",
      put_json_name},
 };

@@ -19,12 +19,26 @@ void report_error(std::string_view program, std::string_view name, int error) {
   report_name(program, name, {": ", host::error_text(error)});
 }
 
-// A slice that starts past the end of the file is an error, as for od -j: the file is named.
-SliceEnd skipped_past_end(std::string_view program, std::string_view name, std::uint64_t records,
-                          std::uint64_t skip) {
+// A slice that starts past the end of the file is an error, as for od -j: the file is named,
+// with what it has (`bytes` in all).
+SliceEnd skipped_past_end(std::string_view program, std::string_view name, const Slice& slice,
+                          std::uint64_t bytes) {
   char has[24], asked[24];
-  report_name(program, name,
-              {": cannot skip ", decimal(skip, asked), " records: it has ", decimal(records, has)});
+  if (bytes < slice.skip_bytes) {
+    report_name(program, name,
+                {": cannot skip ", decimal(slice.skip_bytes, asked), " bytes: it has ", decimal(bytes, has)});
+    return SliceEnd::failed;
+  }
+  const std::uint64_t records = (bytes - slice.skip_bytes) / slice.record_size;
+  const std::string_view asked_unit = slice.skip == 1 ? " record: " : " records: ";
+  if (records == 0) {
+    report_name(program, name,
+                {": cannot skip ", decimal(slice.skip, asked), asked_unit, "it is shorter than one record"});
+  } else {
+    report_name(program, name,
+                {": cannot skip ", decimal(slice.skip, asked), asked_unit, "it has ", decimal(records, has),
+                 records == 1 ? " record" : " records"});
+  }
   return SliceEnd::failed;
 }
 
@@ -110,13 +124,12 @@ namespace {
 // before it where it cannot. whole: positioned; failed after a message.
 SliceEnd position_slice(int fd, std::string_view program, std::string_view name, const Slice& slice,
                         Progress& progress) {
-  const std::uint64_t size = slice.record_size;
-  const std::uint64_t start = slice.skip * size;
+  const std::uint64_t start = first_byte(slice);
   const host::FileFacts facts = host::descriptor_facts(fd);
   // A regular file of size 0 may still have data (/proc/version, other files the kernel makes
   // as they are read): its size tells nothing, and it is skipped by reading.
   const bool sized = facts.error == 0 && facts.regular && facts.size > 0;
-  if (sized && facts.size / size < slice.skip) return skipped_past_end(program, name, facts.size / size, slice.skip);
+  if (sized && facts.size < start) return skipped_past_end(program, name, slice, facts.size);
   progress.begin(name, slice_total(facts, slice, start));
   const bool size_says_nothing = facts.error == 0 && facts.regular && facts.size == 0;
   if (!size_says_nothing && host::seek_forward(fd, start)) return SliceEnd::whole;
@@ -125,7 +138,7 @@ SliceEnd position_slice(int fd, std::string_view program, std::string_view name,
     report_error(program, name, dropped.error);
     return SliceEnd::failed;
   }
-  if (dropped.count < start) return skipped_past_end(program, name, dropped.count / size, slice.skip);
+  if (dropped.count < start) return skipped_past_end(program, name, slice, dropped.count);
   return SliceEnd::whole;
 }
 
@@ -138,7 +151,7 @@ SliceEnd read_slice(int fd, std::string_view program, std::string_view name, con
     return positioned;
   if (slice.has_count && slice.count == 0) return SliceEnd::whole;
   const std::uint64_t size = slice.record_size;
-  const std::uint64_t start = slice.skip * size;
+  const std::uint64_t start = first_byte(slice);
   Walk walk{slice, sink, start, slice.has_count ? slice.count : UINT64_MAX};
   for (std::uint64_t position = start;;) {
     // No read past the largest offset a file can have: the system refuses a read whose end
@@ -156,7 +169,7 @@ SliceEnd read_slice(int fd, std::string_view program, std::string_view name, con
     if (!walk.block(position, position + r.count))
       return walk.left == 0 ? SliceEnd::whole : SliceEnd::stopped;
     position += r.count;
-    progress.update(walk.start / size - slice.skip, position - start);
+    progress.update((walk.start - start) / size, position - start);
   }
 }
 

@@ -13,13 +13,17 @@ namespace datafile {
 
 struct Slice {
   std::uint64_t record_size = 6;
-  std::uint64_t skip = 0;   // records before the slice
+  std::uint64_t skip_bytes = 0;  // bytes before the first record (a file's header)
+  std::uint64_t skip = 0;        // records before the slice
   std::uint64_t count = 0;  // at most this many records, when has_count
   bool has_count = false;
   // The bytes of each record that are read: [span_start, span_start + span_length).
   std::uint64_t span_start = 0;
   std::size_t span_length = 6;
 };
+
+// The offset in the file of the slice's first record.
+inline std::uint64_t first_byte(const Slice& slice) { return slice.skip_bytes + slice.skip * slice.record_size; }
 
 // The longest span of a record that is read (the distance of the first and last fields).
 inline constexpr std::size_t max_span = std::size_t{1} << 16;

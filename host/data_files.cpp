@@ -89,18 +89,6 @@ DescriptorResult create_for_writing(const char* path) noexcept {
   return {-1, errno};
 }
 
-TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept {
-  const ssize_t n = retry_interrupted([&] { return system_calls.read(fd, buffer, count); });
-  if (n >= 0) return {static_cast<std::size_t>(n), 0};
-  return {0, errno};
-}
-
-TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept {
-  const WholeWrite written = write_whole(
-      [fd](const void* bytes, std::size_t n) { return system_calls.write(fd, bytes, n); }, buffer, count);
-  return {written.count, written.error};
-}
-
 bool seek_forward(int fd, std::uint64_t count) noexcept {
   if (count > static_cast<std::uint64_t>(INT64_MAX)) return false;
   return system_calls.lseek(fd, static_cast<off_t>(count), SEEK_CUR) >= 0;
@@ -193,16 +181,6 @@ int set_permissions(int fd, unsigned mode) noexcept {
   return system_calls.fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
 }
 
-int flush_to_disk(int fd) noexcept {
-  if (retry_interrupted([&] { return system_calls.fsync(fd); }) == 0) return 0;
-  return errno == EINVAL ? 0 : errno;
-}
-
-int close_descriptor(int fd) noexcept {
-  // Never retried: on Linux the descriptor is gone whatever close returns.
-  return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
-
 int rename_file(const char* from, const char* to) noexcept {
   return system_calls.rename(from, to) == 0 ? 0 : errno;
 }
@@ -223,7 +201,7 @@ int flush_folder_of(const char* path) noexcept {
   const DescriptorResult dir = open_with(folder, O_RDONLY | O_DIRECTORY);
   if (dir.error != 0) return dir.error;
   const int flushed = flush_to_disk(dir.fd);
-  system_calls.close(dir.fd);
+  close_descriptor(dir.fd);
   return flushed;
 }
 

@@ -6,12 +6,14 @@
 //
 // Failures are the system's errno values (0 = success), for messages with the system's own
 // reason (error_text). EINTR is retried everywhere except close, which must not be retried.
+// Reads, writes, the flush and the close are the descriptor layer's (host/descriptors.h).
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "host/clock.h"
+#include "host/descriptors.h"
 #include "host/output_names.h"
 
 namespace host {
@@ -19,11 +21,6 @@ namespace host {
 struct DescriptorResult {
   int fd;     // valid only when error is 0
   int error;  // errno, 0 = success
-};
-
-struct TransferCount {
-  std::size_t count;  // bytes moved, also before a failure; 0 with no error is the end (read)
-  int error;
 };
 
 inline constexpr int standard_input = 0;
@@ -38,12 +35,6 @@ DescriptorResult open_for_reading(const char* path) noexcept;
 DescriptorResult open_for_writing(const char* path) noexcept;
 // A file written directly from its start: made (0666 less the umask) or emptied first.
 DescriptorResult create_for_writing(const char* path) noexcept;
-
-// One read of at most count bytes: whatever the file has ready, so a pipe's data is handled
-// as it arrives.
-TransferCount read_some(int fd, void* buffer, std::size_t count) noexcept;
-// The whole count, partial transfers continued.
-TransferCount write_all(int fd, const void* buffer, std::size_t count) noexcept;
 
 // Moves a file's position count bytes forward without reading; false when the file cannot
 // seek (a pipe, a terminal), so the caller reads and drops the bytes instead.
@@ -93,8 +84,6 @@ DescriptorResult create_temporary_beside(const char* target, char* temp_path, st
 void keep_temporary() noexcept;
 
 int set_permissions(int fd, unsigned mode) noexcept;
-int flush_to_disk(int fd) noexcept;  // fsync; EINVAL (a FIFO, a device) is no failure
-int close_descriptor(int fd) noexcept;
 int rename_file(const char* from, const char* to) noexcept;
 int remove_file(const char* path) noexcept;
 // fsync of the folder that holds path, so a rename survives a crash.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "host/descriptors.h"
 #include "host/retry.h"
 #include "host/terminal.h"
 
@@ -75,7 +76,7 @@ bool directory_part_missing(const char* name) noexcept {
   const int fd =
       retry_interrupted([&] { return system_calls.open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC, 0); });
   if (fd >= 0) {
-    system_calls.close(fd);
+    close_descriptor(fd);
     return false;
   }
   return errno == ENOENT || errno == ENOTDIR;
@@ -94,7 +95,7 @@ OpenResult open_failure(const char* name, int error) noexcept {
 }
 
 OpenResult refuse(int fd, int error) noexcept {
-  system_calls.close(fd);
+  close_descriptor(fd);
   return {0, file_error_number(error, FileStep::open)};
 }
 
@@ -118,7 +119,7 @@ OpenResult take_descriptor(const char* name, int fd, bool existing_for_writing, 
   if (created && S_ISFIFO(status.st_mode)) {
     // Opened for reading and writing, a FIFO has the program itself as its reader: written
     // bytes would be thrown away. Only a real reader may take them.
-    system_calls.close(fd);
+    close_descriptor(fd);
     fd = retry_interrupted([&] { return system_calls.open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC, 0); });
     if (fd < 0) {
       return open_failure(name, errno);  // ENXIO when nobody reads: error_drive_not_ready
@@ -178,20 +179,12 @@ OldRecord keep_old_bytes(std::uint16_t handle, std::size_t count) noexcept {
   if (at < 0) {
     return {false, 0, 0};
   }
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = retry_interrupted([&] {
-      return system_calls.pread(handle, old_bytes + got, count - got, at + static_cast<off_t>(got));
-    });
-    if (n < 0) {
-      return {false, 0, 0};
-    }
-    if (n == 0) {
-      break;  // the file ends inside the record
-    }
-    got += static_cast<std::size_t>(n);
+  // Fewer bytes where the file ends inside the record.
+  const TransferCount got = read_all_at(handle, old_bytes, count, at);
+  if (got.error != 0) {
+    return {false, 0, 0};
   }
-  return {true, at, got};
+  return {true, at, got.count};
 }
 
 // After a write that moved `done` bytes and then failed or stopped short: the bytes it
@@ -232,20 +225,19 @@ TransferResult write_record_bytes(std::uint16_t handle, const unsigned char* byt
     mark_written(handle, true);
   }
   const auto done = static_cast<std::uint16_t>(written.count);
-  switch (written.error) {
-    case 0:
-    case ENOSPC:  // a full disk, or no progress at all
-    case EDQUOT:
-    case EFBIG:          // the largest file allowed
-      return {done, 0};  // a short count, not a failure
-    default:
-      return {done, file_error_number(written.error, FileStep::write)};
+  if (written.error == 0 || is_disk_full(written.error)) {
+    return {done, 0};  // a full disk: a short count, not a failure
   }
+  return {done, file_error_number(written.error, FileStep::write)};
 }
 
 }  // namespace
 
 std::uint16_t file_error_number(int error, FileStep step) noexcept {
+  if (is_disk_full(error)) {
+    // Bytes that did not fit: the disk is full (at an open, a general failure).
+    return step == FileStep::write || step == FileStep::close ? error_disk_full : error_general_failure;
+  }
   switch (error) {
     case ENOENT:
       return error_file_not_found;
@@ -269,11 +261,6 @@ std::uint16_t file_error_number(int error, FileStep step) noexcept {
       return error_drive_not_ready;
     case EIO:
       return step == FileStep::read ? error_read_fault : error_write_fault;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      // Bytes that did not fit: the disk is full (at an open, a general failure).
-      return step == FileStep::write || step == FileStep::close ? error_disk_full : error_general_failure;
     default:
       return error_general_failure;
   }
@@ -325,24 +312,16 @@ OpenResult create_file(const char* name, std::uint16_t record_size) noexcept {
 }
 
 TransferResult read_file(std::uint16_t handle, void* buffer, std::uint16_t count) noexcept {
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  std::uint16_t done = 0;
-  while (done < count) {
-    const ssize_t got = retry_interrupted([&] {
-      if (!is_member(never_waiting_handles, handle)) {
-        wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
-      }
-      return system_calls.read(handle, bytes + done, count - done);
-    });
-    if (got < 0) {
-      return {done, file_error_number(errno, FileStep::read)};
-    }
-    if (got == 0) {
-      break;  // end of file
-    }
-    done = static_cast<std::uint16_t>(done + got);
-  }
-  return {done, 0};
+  const WholeRead got = read_whole(
+      [handle](void* into, std::size_t, std::size_t left) {
+        if (!is_member(never_waiting_handles, handle)) {
+          wait_for_transfer(handle, POLLIN);  // a FIFO, socket or device: a break ends the wait
+        }
+        return system_calls.read(handle, into, left);
+      },
+      buffer, count);
+  const auto done = static_cast<std::uint16_t>(got.count);  // fewer than count: the end of the file
+  return {done, got.error == 0 ? std::uint16_t{0} : file_error_number(got.error, FileStep::read)};
 }
 
 TransferResult write_file(std::uint16_t handle, const void* buffer, std::uint16_t count) noexcept {
@@ -363,17 +342,17 @@ std::uint16_t close_file(std::uint16_t handle) noexcept {
     mark_written(handle, true);  // the new length must reach the disk too
   }
   if (is_member(written_handles, handle)) {
-    const int result = retry_interrupted([&] { return system_calls.fsync(handle); });
-    // EINVAL and EROFS here mean a file that cannot be synchronised (a pipe, a device):
-    // there is nothing further to flush.
-    if (result < 0 && errno != EINVAL && errno != EROFS && error == 0) {
-      error = file_error_number(errno, FileStep::close);
+    // A file that cannot be synchronised (a pipe, a device) has nothing further to flush.
+    const int flushed = flush_to_disk(handle);
+    if (flushed != 0 && error == 0) {
+      error = file_error_number(flushed, FileStep::close);
     }
     mark_written(handle, false);
   }
   // Closed once only: after an error, even EINTR, the descriptor is already released.
-  if (system_calls.close(handle) < 0 && errno != EINTR && error == 0) {
-    error = file_error_number(errno, FileStep::close);
+  const int closed = close_descriptor(handle);
+  if (closed != 0 && error == 0) {
+    error = file_error_number(closed, FileStep::close);
   }
   return error;
 }

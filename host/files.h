@@ -28,8 +28,10 @@
 //   the end of the file (read) or a full disk (write: ENOSPC, EDQUOT and EFBIG count as bytes
 //   not written, not as a failure).
 // - close of a file that was written or cut flushes it to the disk (fsync) first; a failure
-//   there is the close's failure (ENOSPC, EDQUOT, EFBIG: error_disk_full). EINVAL from
-//   fsync (a FIFO, a device) is no failure.
+//   there is the close's failure (ENOSPC, EDQUOT, EFBIG: error_disk_full). EINVAL and EROFS
+//   from fsync (a FIFO, a device) are no failure.
+// - the reads, writes, the flush and the close are the descriptor layer's
+//   (host/descriptors.h); file_error_number maps its errno values to error numbers.
 // - EINTR is retried everywhere (a break must never make a file call fail), except by close,
 //   which must not be retried: on Linux the descriptor is gone either way, and after the fsync
 //   nothing can be lost, so an interrupted close counts as done.

@@ -52,4 +52,25 @@ WholeWrite write_whole(WriteSome write_some, const void* bytes, std::size_t coun
   return write_whole(write_some, bytes, count, [] { return false; });
 }
 
+// The one partial-transfer loop for reads: read_some(into, done, count - done) (a read(2)-like
+// call, told how much is done already) is called, interrupted calls retried, until all count
+// bytes are in or the file ends (a call that moves nothing). Returns the bytes moved (also
+// before a failure) and the errno (0 = no failure; fewer bytes alone is the end).
+struct WholeRead {
+  std::size_t count;
+  int error;
+};
+template <typename ReadSome>
+WholeRead read_whole(ReadSome read_some, void* buffer, std::size_t count) noexcept {
+  char* const into = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const auto moved = retry_interrupted([&] { return read_some(into + done, done, count - done); });
+    if (moved < 0) return {done, errno};
+    if (moved == 0) break;
+    done += static_cast<std::size_t>(moved);
+  }
+  return {done, 0};
+}
+
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/descriptors.h"
 #include "host/error_numbers.h"
 #include "host/retry.h"
 #include "host/system_calls.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Writes all bytes to fd 1, continuing a partial write, retrying EINTR and waiting while a
 // non-blocking fd 1 is full; 0 or the errno of the failure.
-int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
+int write_waiting(const std::uint8_t* bytes, std::size_t count) noexcept {
   const auto to_fd_1 = [](const void* from, std::size_t left) { return system_calls.write(1, from, left); };
   // A standard output left non-blocking by someone else: wait until it takes more.
   const auto wait_until_writable = [] {
@@ -29,25 +30,15 @@ int write_all(const std::uint8_t* bytes, std::size_t count) noexcept {
 }  // namespace
 
 std::uint16_t send_standard_output(const std::uint8_t* bytes, std::size_t count) noexcept {
-  switch (write_all(bytes, count)) {
-    case 0:
-      return 0;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return error_numbers::error_disk_full;
-    default:
-      return error_numbers::error_write_fault;
-  }
+  const int error = write_waiting(bytes, count);
+  if (error == 0) return 0;
+  return is_disk_full(error) ? error_numbers::error_disk_full : error_numbers::error_write_fault;
 }
 
 int put_standard_output(const char* bytes, std::size_t count) noexcept {
-  return write_all(reinterpret_cast<const std::uint8_t*>(bytes), count);
+  return write_waiting(reinterpret_cast<const std::uint8_t*>(bytes), count);
 }
 
-void send_standard_error(const char* bytes, std::size_t count) noexcept {
-  write_whole([](const void* from, std::size_t left) { return system_calls.write(2, from, left); }, bytes,
-              count);
-}
+void send_standard_error(const char* bytes, std::size_t count) noexcept { write_all(2, bytes, count); }
 
 }  // namespace host

@@ -55,6 +55,39 @@ int as_cooked(std::uint8_t byte) noexcept {
   return byte;
 }
 
+// The report's two numbers, digits ';' digits 'R', as far as they have come.
+struct AnswerNumbers {
+  std::uint32_t values[2];
+  int index;   // 0: the row's digits, 1: the column's
+  int digits;  // digits of the number at index so far
+};
+
+// One byte after ESC [: partial while the report may go on, full at its R, none otherwise.
+Match take_answer_byte(AnswerNumbers& numbers, std::uint8_t b) noexcept {
+  if (b >= '0' && b <= '9') {
+    std::uint32_t& value = numbers.values[numbers.index];
+    if (value < 100000) {
+      value = value * 10 + (b - '0');
+    }
+    ++numbers.digits;
+    return Match::partial;
+  }
+  if (numbers.digits == 0) {
+    return Match::none;
+  }
+  if (b == ';' && numbers.index == 0) {
+    numbers.index = 1;
+    numbers.digits = 0;
+    return Match::partial;
+  }
+  return b == 'R' && numbers.index == 1 ? Match::full : Match::none;
+}
+
+// The report is 1-based; a 0 is taken as 1.
+std::uint16_t zero_based(std::uint32_t value) noexcept {
+  return static_cast<std::uint16_t>(value > 0 ? value - 1 : 0);
+}
+
 }  // namespace
 
 Match match_answer(const std::uint8_t* bytes, std::size_t count, std::size_t& length,
@@ -68,27 +101,15 @@ Match match_answer(const std::uint8_t* bytes, std::size_t count, std::size_t& le
   if (bytes[1] != '[') {
     return Match::none;
   }
-  std::uint32_t numbers[2] = {0, 0};
-  int index = 0;
-  int digits = 0;
+  AnswerNumbers numbers{};
   for (std::size_t i = 2; i < count; ++i) {
-    const std::uint8_t b = bytes[i];
-    if (b >= '0' && b <= '9') {
-      if (numbers[index] < 100000) {
-        numbers[index] = numbers[index] * 10 + (b - '0');
-      }
-      ++digits;
-    } else if (b == ';' && index == 0 && digits > 0) {
-      index = 1;
-      digits = 0;
-    } else if (b == 'R' && index == 1 && digits > 0) {
-      answer.known = true;
-      answer.row = static_cast<std::uint16_t>(numbers[0] > 0 ? numbers[0] - 1 : 0);
-      answer.column = static_cast<std::uint16_t>(numbers[1] > 0 ? numbers[1] - 1 : 0);
+    const Match match = take_answer_byte(numbers, bytes[i]);
+    if (match == Match::full) {
+      answer = {true, zero_based(numbers.values[0]), zero_based(numbers.values[1])};
       length = i + 1;
-      return Match::full;
-    } else {
-      return Match::none;
+    }
+    if (match != Match::partial) {
+      return match;
     }
   }
   return Match::partial;

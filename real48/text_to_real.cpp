@@ -32,19 +32,30 @@ struct Shape {
 
 constexpr Shape no_shape{0, 0, false};
 
-// "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17.
-Shape seventeen_column_text(const std::uint8_t* s) noexcept {
-  if (s[1] != '.' || (s[12] != 'E' && s[12] != 'e') || (s[13] != '+' && s[13] != '-')) return no_shape;
-  const std::uint64_t middle = load_word(s + 2);
-  const unsigned first = digit_value(s[0]), d10 = digit_value(s[10]), d11 = digit_value(s[11]);
-  const unsigned e1 = digit_value(s[14]), e2 = digit_value(s[15]);
-  if (!are_eight_digits(middle) || (first > 9) | (d10 > 9) | (d11 > 9) | (e1 > 9) | (e2 > 9)) return no_shape;
+// "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17,
+// read as two words, a = "d.dddddd" and b = "ddddE+dd", and checked in both at once.
+[[gnu::always_inline]] inline Shape seventeen_column_text(const std::uint8_t* s) noexcept {
+  const std::uint64_t a = load_word(s), b = load_word(s + 8);
+  // The point, the exponent letter (either case: 0x20) and its sign.
+  constexpr std::uint64_t letter_and_sign = 0xFFFF00000000;
+  const std::uint64_t marks = (b & letter_and_sign) | std::uint64_t{0x20} << 32;
+  const bool separators = (a & 0xFF00) == std::uint64_t{'.'} << 8 &&
+                          (marks == std::uint64_t{'e' | '+' << 8} << 32 || marks == std::uint64_t{'e' | '-' << 8} << 32);
+  // The digits: each word with its marks replaced by '0'.
+  const std::uint64_t a_digits = (a & ~std::uint64_t{0xFF00}) | 0x3000;
+  const std::uint64_t b_digits = (b & ~letter_and_sign) | 0x303000000000;
+  if (!separators || !are_eight_digits(a_digits) || !are_eight_digits(b_digits)) return no_shape;
+  // Pairs of digits of b: d8d9, d10d11, the marks' junk and the exponent, one in every other byte.
+  const std::uint64_t pairs = (((b_digits & 0x0F0F0F0F0F0F0F0F) * (256 * 10 + 1)) >> 8);
+  const unsigned last_two = static_cast<unsigned>(pairs >> 16 & 0xFF);
+  const unsigned explicit_exponent = static_cast<unsigned>(pairs >> 48 & 0xFF);
   // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
   static_assert(100000000000ull < exact_limit);
-  const std::uint64_t digits = first * 10000000000ull + eight_digits_value(middle) * 100ull + d10 * 10 + d11;
-  const int explicit_exponent = static_cast<int>(e1 * 10 + e2);
+  const std::uint64_t digits =
+      (a & 0x0F) * 10000000000ull + eight_digits_value(load_word(s + 2)) * 100ull + last_two;
   if (explicit_exponent > explicit_exponent_limit) return no_shape;
-  return {digits, (s[13] == '-' ? -explicit_exponent : explicit_exponent) - 10, true};
+  const unsigned negative = (b >> 40 & 0xFF) == '-' ? 1 : 0;
+  return {digits, static_cast<int>((explicit_exponent ^ (0 - negative)) + negative) - 10, true};
 }
 
 // What a byte does to the mantissa: digits = digits * multiplier + value; 0 ends it.
@@ -71,7 +82,7 @@ struct ShortExponent {
   int value;
   bool fits;
 };
-ShortExponent short_exponent(const std::uint8_t* s, std::size_t i, std::size_t length) noexcept {
+[[gnu::always_inline]] inline ShortExponent short_exponent(const std::uint8_t* s, std::size_t i, std::size_t length) noexcept {
   if ((s[i] | 0x20) != 'e' || i + 1 == length) return {0, false};  // 0x20: lower case
   const std::uint8_t sign = s[i + 1];
   const unsigned has_sign = sign == '+' || sign == '-' ? 1 : 0;
@@ -92,7 +103,7 @@ ShortExponent short_exponent(const std::uint8_t* s, std::size_t i, std::size_t l
 // text or a short exponent. The mantissa is read in one loop that takes the point in its
 // stride, and the exponent without a loop, so that where the runs end costs one branch, not
 // one for each run and one for the point.
-Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
+[[gnu::always_inline]] inline Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
   std::uint64_t digits = 0;
   unsigned points = 0;
   unsigned fraction_digits = 0;
@@ -123,7 +134,7 @@ Shape short_number(const std::uint8_t* s, std::size_t length) noexcept {
 // -74 <= n <= 38: the rounded product with 10^n or quotient by 10^-n, computed on the
 // significand directly; below n = -36 first a quotient by 10^36, which may underflow to
 // zero. `overflow` when the result is too large.
-layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
+[[gnu::always_inline]] inline layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
   if (a == 0) return layout::zero;
   const int top = std::bit_width(a) - 1;
   layout::Rounded r{a << (39 - top), layout::exponent_bias + top};
@@ -147,7 +158,7 @@ struct Fast {
   layout::Word value;  // when taken
 };
 
-Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
+[[gnu::always_inline]] inline Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
   if (n < lowest_decimal_exponent || n > 38) return {Path::not_taken, 0};  // the chain fails these
   const layout::Word result = scale_exact_integer(digits, n);
   if (result & layout::overflow) return {Path::failed, 0};
@@ -155,7 +166,9 @@ Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
 }
 
 // The fast paths over the whole text (not empty); Path::not_taken leaves it to the chain.
-inline Fast parse_fast(const std::uint8_t* text, std::size_t length) noexcept {
+// Inline in both entry points, which then keep nothing live across a call: the chain is
+// their last call.
+[[gnu::always_inline]] inline Fast parse_fast(const std::uint8_t* text, std::size_t length) noexcept {
   const bool minus = text[0] == '-';
   const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
   const std::size_t rest = length - pos;
@@ -176,6 +189,12 @@ std::optional<ParsedReal> whole_text(layout::Word w) noexcept {
   return result;
 }
 
+[[gnu::noinline]] std::optional<ParsedReal> optional_by_chain(const std::uint8_t* text, std::size_t length) noexcept {
+  ParsedReal result;
+  if (parse_by_chain(text, length, result) != ParseStatus::ok) return std::nullopt;
+  return result;
+}
+
 }  // namespace
 
 std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
@@ -183,9 +202,7 @@ std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t lengt
   const Fast fast = parse_fast(text, length);
   if (fast.path == Path::taken) return whole_text(fast.value);
   if (fast.path == Path::failed) return std::nullopt;
-  ParsedReal result;
-  if (parse_by_chain(text, length, result) != ParseStatus::ok) return std::nullopt;
-  return result;
+  return optional_by_chain(text, length);
 }
 
 ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal& result) noexcept {

@@ -22,7 +22,7 @@ struct Format {
 };
 constexpr Format formats[] = {
     {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>.data()},
-    {{"double", "the shortest text of the same double (a JSON number)"}, writers_of<DoubleValue>.data()},
+    {{"double", "the shortest text of the double (JSON number)"}, writers_of<DoubleValue>.data()},
     {{"exact", "the exact decimal value"}, writers_of<ExactValue>.data()},
 };
 constexpr auto format_choices = choices_of(formats);
@@ -32,30 +32,43 @@ enum Option : std::size_t { record_size, field_offset, format, shapes };
 constexpr OptionSpec options_before_shapes[] = {
     {"record-size", 'r', "N", "records of N bytes (default 6)"},
     {"field-offset", 'k', "K",
-     "the value is the 6 bytes at offset K of each record (default 0);\n"
-     "several -k (or K,K,...) give one value column each"},
+     "the value is the 6 bytes at offset K of each\n"
+     "record (default 0); several -k (or K,K,...): one\n"
+     "value column each"},
     {"format", 'f', "FORM", "the value's form:", format_choices},
 };
-enum OptionAfterShapes : std::size_t { with_name = shapes + shape_option_count, no_name, skip, count, output };
+enum OptionAfterShapes : std::size_t {
+  no_header = shapes + shape_option_count,
+  with_name,
+  no_name,
+  skip_bytes,
+  skip,
+  count,
+  output
+};
 constexpr OptionSpec options_after_shapes[] = {
-    {"with-filename", 'H', "", "a file column (CSV, TSV, JSON) or header line (text) also for\none file"},
+    {"no-header", 0, "", "no header line (CSV, TSV)"},
+    {"with-filename", 'H', "", "a file column (CSV, TSV, JSON) or header line (text)\nalso for one file"},
     {"no-filename", 0, "", "never a file column or header line"},
+    {"skip-bytes", 'j', "N", "the records start after the first N bytes of each file"},
     {"skip", 's', "N", "start at record N of each file"},
     {"count", 'n', "N",
-     "at most N records of each file (N: digits or 0x hex, and K M G\n"
-     "(1024-based) or KB MB GB (1000-based))"},
-    {"output", 'o', "FILE", "write the lines to FILE (default: standard output, also for -)"},
+     "at most N records of each file (N: digits or 0x hex,\n"
+     "and K M G (1024-based) or KB MB GB (1000-based))"},
+    {"output", 'o', "FILE", "write the lines to FILE (default: standard output,\nalso for -)"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
 constexpr Tool tool = {
     program,
     "Usage: real48dump [OPTION]... [FILE]...\n"
-    "List the Real48 value of every record of each FILE (standard input when there is\n"
-    "none, or for -): record number, byte offset, the 6 bytes in hex, and the value.\n",
-    "Exit status: 0 when every file was dumped whole; 1 when a file could not be read, ended\n"
-    "in a short record, has fewer records than --skip or is the output file, or the output\n"
-    "could not be written; 64 for a bad command line.\n"
+    "List the Real48 value of every record of each FILE (standard input when\n"
+    "there is none, or for -): record number, byte offset, the 6 bytes in hex,\n"
+    "and the value.\n",
+    "Exit status: 0 when every file was dumped whole; 1 when a file could not be\n"
+    "read, ended in a short record, has fewer records than --skip or is the\n"
+    "output file, or the output could not be written; 64 for a bad command line;\n"
+    "74 when this help or the version could not be written.\n"
     "See real48dump(1).\n",
     R48_VERSION_TEXT("real48dump"),
     std::span<const OptionSpec>(options),
@@ -67,7 +80,7 @@ struct Options final : OptionTaker {
 
   bool take(std::size_t option, const char* value, std::size_t choice) override {
     Slice& slice = setup.run.slice;
-    if (option >= Option::shapes && option < OptionAfterShapes::with_name) {
+    if (option >= Option::shapes && option < OptionAfterShapes::no_header) {
       setup.shape = shape_of_option(option - Option::shapes);
       return true;
     }
@@ -79,12 +92,17 @@ struct Options final : OptionTaker {
       case Option::format:
         format = choice;
         return true;
+      case OptionAfterShapes::no_header:
+        setup.header = false;
+        return true;
       case OptionAfterShapes::with_name:
         setup.names = Names::always;
         return true;
       case OptionAfterShapes::no_name:
         setup.names = Names::never;
         return true;
+      case OptionAfterShapes::skip_bytes:
+        return count_value(value, slice.skip_bytes);
       case OptionAfterShapes::skip:
         return count_value(value, slice.skip);
       case OptionAfterShapes::count:

@@ -22,27 +22,30 @@ struct Mode {
 };
 constexpr Mode modes[] = {
     {{"legacy", "as real48write converts (default)"}, convert_legacy},
-    {{"double", "the nearest IEEE double, then rounded to Real48"}, convert_double},
+    {{"double", "the nearest IEEE double, rounded to Real48"}, convert_double},
 };
 constexpr auto mode_choices = choices_of(modes);
 
 enum class Option : std::size_t { output, parse };
 constexpr OptionSpec options[] = {
     {"output", 'o', "FILE",
-     "write to FILE, replaced only when every line converted (default:\n"
-     "standard output, which must not be a terminal; also for -)"},
+     "write to FILE, replaced only when every line converted\n"
+     "(default: standard output, which must not be a\n"
+     "terminal; also for -)"},
     {"parse", 'p', "HOW", "how a number's text converts:", mode_choices},
 };
 
 constexpr Tool tool = {
     program,
     "Usage: real48pack [OPTION]... [FILE]...\n"
-    "Read numbers as text, one a line, from each FILE (standard input when there is none,\n"
-    "or for -) and write their 6-byte Real48 records in order.\n",
-    "Blank lines are skipped; blanks around the number are allowed, other text is not.\n"
-    "Exit status: 0 when every line converted and was written; 1 for a line that is not a\n"
-    "number or out of range, a file that could not be read or written; 64 for a bad\n"
-    "command line.\n"
+    "Read numbers as text, one a line, from each FILE (standard input when there\n"
+    "is none, or for -) and write their 6-byte Real48 records in order.\n",
+    "Blank lines are skipped; blanks around the number are allowed, other text\n"
+    "is not.\n"
+    "Exit status: 0 when every line converted and was written; 1 for a line that\n"
+    "is not a number or out of range, a file that could not be read or written;\n"
+    "64 for a bad command line; 74 when this help or the version could not be\n"
+    "written.\n"
     "See real48pack(1).\n",
     R48_VERSION_TEXT("real48pack"),
     options,

@@ -36,7 +36,9 @@ TEST(Counts, DigitsHexAndSuffixes) {
       {"+1", std::nullopt},
       {"K", std::nullopt},
       {"0x", std::nullopt},
-      {"1k", std::nullopt},
+      {"1k", 1024},  // as head -c takes it
+      {"2kB", 2000},
+      {"1m", std::nullopt},
       {"1 ", std::nullopt},
       {"1.5K", std::nullopt},
   };

@@ -108,7 +108,7 @@ done
 # A skip that ends exactly at the end is an empty slice; one past it is an error.
 step skip-to-end "test -z \"\$(\$DUMP -s $n big.dat)\""
 step skip-past-end "out=\$(\$DUMP -s $((n + 1)) big.dat 2>&1); test \$? -eq 1 &&
-  test \"\$out\" = 'real48dump: big.dat: cannot skip $((n + 1)) records: it has $n'"
+  test \"\$out\" = 'real48dump: big.dat: cannot skip $((n + 1)) records: it has $n records'"
 step pack-double-whole "seq 0 $((n - 1)) | \$PACK -p double -o again.dat && cmp big.dat again.dat"
 
 echo "$(wc -l < failures) failures; $((SECONDS - started)) s in all"

@@ -175,7 +175,7 @@ TEST(Dump, CommandLineAsUsersExpect) {
            "",
            0,
            "short options"},
-          {{"a.dat", "--sk=3", "--form", "ex"},
+          {{"a.dat", "--skip=3", "--form", "ex"},
            "",
            "3 18 7D CD CC CC CC 4C 0.1000000000000227373675443232059478759765625\n",
            "",
@@ -187,6 +187,48 @@ TEST(Dump, CommandLineAsUsersExpect) {
            "",
            0,
            "counts"},
+          {{"-n", "1k", "-s", "0kB", "-j", "0k", "a.dat"},
+           "",
+           kHead,
+           "",
+           0,
+           "a lower-case k, as head -c takes it"},
+          {{"-j", "6", "-s", "1", "-n", "1", "a.dat"},
+           "",
+           "1 12 00 00 00 00 00 80 -0.0000000000E+00\n",
+           "",
+           0,
+           "-j: the records start after a header; offsets are the file's"},
+          {{"--skip-bytes=1", "-n", "1", "--csv", "--no-header", "-"},
+           kSample.substr(0, 24),
+           "0,1,FE D4 78 E9 76 81,-4.3021959465E+37\n",
+           "",
+           0,
+           "also on a pipe; --no-header"},
+          {{"--csv", "--no-header", "-H", "-n", "1", "a.dat"},
+           "",
+           "a.dat,0,0,87 FE D4 78 E9 76,1.2345600000E+02\n",
+           "",
+           0,
+           "no header line, the file column kept"},
+          {{"--tsv", "--no-header", "-n", "1", "a.dat"},
+           "",
+           "0\t0\t87 FE D4 78 E9 76\t1.2345600000E+02\n",
+           "",
+           0,
+           "TSV without its header line"},
+          {{"-H", "--no-filename", "-n", "1", "a.dat"},
+           "",
+           "0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "of -H and --no-filename the last one wins"},
+          {{"--no-filename", "-H", "-n", "1", "a.dat"},
+           "",
+           "==> a.dat <==\n0 0 87 FE D4 78 E9 76 1.2345600000E+02\n",
+           "",
+           0,
+           "the other way round"},
           {{"--jsonl", "-f", "double", "-n2", "a.dat"},
            "",
            "{\"record\":0,\"offset\":0,\"bytes\":\"87 FE D4 78 E9 76\",\"value\":123.45600000000559}\n"
@@ -380,7 +422,7 @@ TEST(Dump, AFileOfSizeZeroWithDataIsSkippedByReading) {
   const StreamResult past = run_without_terminal({kDump, "-s", "100000", "/proc/version"}, "", in(dir));
   EXPECT_EQ(past.exit_code, 1);
   EXPECT_EQ(past.err, "real48dump: /proc/version: cannot skip 100000 records: it has " +
-                          std::to_string(version->size() / 6) + "\n");
+                          std::to_string(version->size() / 6) + " records\n");
 }
 
 TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
@@ -404,19 +446,19 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
           {{"--skip=9", "a.dat"},
            "",
            "",
-           "real48dump: a.dat: cannot skip 9 records: it has 4\n",
+           "real48dump: a.dat: cannot skip 9 records: it has 4 records\n",
            1,
            "a slice past the end of a file that can seek"},
           {{"--skip=5", "-"},
            kSample.substr(0, 24),
            "",
-           "real48dump: -: cannot skip 5 records: it has 4\n",
+           "real48dump: -: cannot skip 5 records: it has 4 records\n",
            1,
            "a slice past the end of a pipe"},
           {{"--skip=5", "a.dat", "-"},
            kSample.substr(0, 24) + kSample.substr(0, 12),
            "==> a.dat <==\n==> - <==\n5 30 81 00 00 00 00 00 1.0000000000E+00\n",
-           "real48dump: a.dat: cannot skip 5 records: it has 4\n",
+           "real48dump: a.dat: cannot skip 5 records: it has 4 records\n",
            1,
            "the other files are still dumped"},
           {{"--record-size=10", "--field-offset=5"},
@@ -429,27 +471,51 @@ TEST(Dump, FailuresOfFilesAndOfTheCommandLine) {
           {{"--format=hex"},
            "",
            "",
-           "real48dump: bad value in '--format=hex' (try 'real48dump --help')\n",
+           "real48dump: bad value 'hex' for --format: one of legacy, double, exact (try 'real48dump --help')\n",
            64,
            "bad format"},
           {{"--output="},
            "",
            "",
-           "real48dump: bad value in '--output=' (try 'real48dump --help')\n",
+           "real48dump: bad value '' for --output (try 'real48dump --help')\n",
            64,
            "an empty output name"},
           {{"--skip=-1"},
            "",
            "",
-           "real48dump: bad value in '--skip=-1' (try 'real48dump --help')\n",
+           "real48dump: bad value '-1' for --skip (try 'real48dump --help')\n",
            64,
            "no sign"},
           {{"--record-size=0"},
            "",
            "",
-           "real48dump: bad value in '--record-size=0' (try 'real48dump --help')\n",
+           "real48dump: bad value '0' for --record-size (try 'real48dump --help')\n",
            64,
            "records have a size"},
+          {{"-s", "abc"},
+           "",
+           "",
+           "real48dump: bad value 'abc' for -s (try 'real48dump --help')\n",
+           64,
+           "the value as typed, the option as named"},
+          {{"-s", "2", "e\x1b[2J.dat"},
+           "",
+           "",
+           "real48dump: e\\x1B[2J.dat: cannot skip 2 records: it has 1 record\n",
+           1,
+           "1 record"},
+          {{"-r", "30", "-s", "1", "a.dat"},
+           "",
+           "",
+           "real48dump: a.dat: cannot skip 1 record: it is shorter than one record\n",
+           1,
+           "a file shorter than one record says so"},
+          {{"-j", "30", "a.dat"},
+           "",
+           "",
+           "real48dump: a.dat: cannot skip 30 bytes: it has 24\n",
+           1,
+           "a header longer than the file"},
           {{"--count"},
            "",
            "",
@@ -585,10 +651,11 @@ TEST(Pack, CommandLine) {
     int code;
   };
   const Case cases[] = {
-      {{"--parse=float"}, "real48pack: bad value in '--parse=float' (try 'real48pack --help')\n", 64},
+      {{"--parse=float"}, "real48pack: bad value 'float' for --parse: one of legacy, double (try 'real48pack --help')\n", 64},
       {{"-o"}, "real48pack: missing value after '-o' (try 'real48pack --help')\n", 64},
       {{"--outputs=x"}, "real48pack: unknown option '--outputs=x' (try 'real48pack --help')\n", 64},
-      {{"--output="}, "real48pack: bad value in '--output=' (try 'real48pack --help')\n", 64},
+      {{"--output="}, "real48pack: bad value '' for --output (try 'real48pack --help')\n", 64},
+      {{"-p", "x"}, "real48pack: bad value 'x' for -p: one of legacy, double (try 'real48pack --help')\n", 64},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv{kPack};
@@ -606,7 +673,13 @@ TEST(Pack, CommandLine) {
         help.out.starts_with(program == kPack ? help_start : "Usage: real48dump [OPTION]... [FILE]...\n"))
         << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
+    for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos; at = end + 1)
+      EXPECT_LE(end - at, 80u) << "fits 80 columns: " << help.out.substr(at, end - at);
+    const StreamResult help_prefix = run_without_terminal({program, "--he"}, "", in(dir));
+    EXPECT_EQ(help_prefix.out, help.out) << "a unique prefix of --help";
     const StreamResult version = run_without_terminal({program, "--version"}, "", in(dir));
+    const StreamResult version_prefix = run_without_terminal({program, "--vers"}, "", in(dir));
+    EXPECT_EQ(version_prefix.out, version.out) << "a unique prefix of --version";
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string(program == kPack ? "real48pack" : "real48dump") +
                                " (real48tools) 1.0.0\n"
@@ -1011,14 +1084,14 @@ TEST(DataTools, AFullDiskIsAFailure) {
   const StreamResult to_stdout = shell(dir, "echo 1 | $PACK > /dev/full");
   EXPECT_EQ(to_stdout.exit_code, 1);
   EXPECT_EQ(to_stdout.err, "real48pack: standard output: No space left on device\n");
-  // --help and --version too: a text that could not be written is not a success.
+  // --help and --version too: a text that could not be written is not a success, said as the
+  // console programs say it.
   for (const std::string program : {"real48dump", "real48pack"}) {
     for (const std::string option : {"--help", "--version"}) {
       const std::string tool = program == "real48dump" ? "$DUMP" : "$PACK";
       const StreamResult text = shell(dir, tool + " " + option + " > /dev/full");
-      EXPECT_EQ(text.exit_code, 1) << program << " " << option;
-      EXPECT_EQ(text.err, program + ": standard output: No space left on device\n")
-          << program << " " << option;
+      EXPECT_EQ(text.exit_code, 74) << program << " " << option;
+      EXPECT_EQ(text.err, program + ": write error: No space left on device\n") << program << " " << option;
     }
   }
 }

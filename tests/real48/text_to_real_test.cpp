@@ -420,6 +420,17 @@ TEST(Real48Parse, FastPathsOverTheirWholeRange) {
                         "1.2345678901E+0x", "1.2345678901F+01", "1x2345678901E+01", "1e", "1e+", "1e-5x",
                         "1e+$5", "1e100", "-", "+", "1.5.", "1..5", "e5", "-e5", ".e5"})
     check(t);
+  // The 17-column form with each byte in turn replaced by every byte value: whatever the
+  // recogniser checks byte by byte or a word at a time, a near miss goes where the model says.
+  for (const std::string base : {"1.2345678901E+05", "-9.8765432109e-38", "+0.0000000000E+00"}) {
+    for (std::size_t at = 0; at < base.size(); ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string t = base;
+        t[at] = static_cast<char>(byte);
+        check(t);
+      }
+    }
+  }
 }
 
 // Digits below 2^40 and |n| <= 17 give the nearest Real48 to the decimal value.

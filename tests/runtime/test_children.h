@@ -16,6 +16,7 @@ struct Ended {
   int code = -1;
   std::string output;  // the child's fd 1
   std::string notes;   // what the child wrote with write_note
+  std::string setup_failed;  // the run was never made: the call that failed and why
 };
 
 using test_support::write_note;
@@ -33,6 +34,7 @@ inline Ended run(const std::function<void()>& body, const std::function<void(pid
   ended.code = end.signaled ? end.term_signal : end.exit_code;
   ended.output = std::move(end.out);
   ended.notes = std::move(end.notes);
+  ended.setup_failed = std::move(end.setup_failed);
   return ended;
 }
 

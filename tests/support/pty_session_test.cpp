@@ -2,6 +2,8 @@
 #include "tests/support/pty_session.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +230,23 @@ TEST(RunChild, CollectsEachChannelAndTheEnding) {
   EXPECT_EQ(end.err, "e");
   EXPECT_EQ(end.notes, "n");
   EXPECT_GT(seen, 0) << "the hook ran on the first note";
+}
+
+// A run that cannot be set up says which call failed, and is no time-out. Tried in a child
+// process whose descriptor limit leaves no room for the pipes.
+TEST(RunChild, AFailedSetUpIsReportedAsSuch) {
+  const pid_t helper = fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    const rlimit none{3, 3};
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0) _exit(2);
+    const ChildEnd end = run_child([] { _exit(0); });
+    _exit(end.setup_failed.rfind("pipe2: ", 0) == 0 && !end.timed_out && end.exit_code == -1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(helper, &status, 0), helper);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ struct ChildOptions {
   std::chrono::milliseconds deadline = kDeadline;
 };
 struct ChildEnd {
-  bool timed_out = false;  // killed at the deadline
+  std::string setup_failed;  // the call that failed to set the run up (pipes, fork, poll,
+                             // waitpid) and why; empty when the run was made
+  bool timed_out = false;    // killed at the deadline
   bool signaled = false;   // ended by a signal (SIGKILL when timed out)
   int term_signal = 0;
   int exit_code = -1;  // the exit code, when it ended by itself
@@ -94,7 +96,9 @@ void write_note(const char* text) noexcept;
 // A run with no controlling terminal: the child is a new session (setsid) with stdin,
 // stdout and stderr on pipes, so /dev/tty cannot be opened.
 struct StreamResult {
-  std::optional<int> exit_code;  // exit code or 128 + signal; nullopt: killed at the deadline
+  std::string setup_failed;      // as ChildEnd's: the run was never made
+  std::optional<int> exit_code;  // exit code or 128 + signal; nullopt: killed at the deadline, or
+                                 // the run was never made
   bool signaled = false;
   int term_signal = 0;
   std::string out;  // everything written to fd 1
