@@ -27,8 +27,20 @@ export class OptionError extends Error {
   }
 }
 
-function badValue(name, value) {
-  return new OptionError(`bad value in '--${name}=${value}'`);
+// A value as real48dump quotes it: bytes below 32 or above 126 as \xHH, at most 100 shown.
+function printable(text) {
+  let shown = '';
+  let count = 0;
+  for (const byte of new TextEncoder().encode(text)) {
+    if (count === 100) return `${shown}...`;
+    shown += byte < 32 || byte > 126 ? `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}` : String.fromCharCode(byte);
+    ++count;
+  }
+  return shown;
+}
+
+function badValue(name, value, choices = '') {
+  return new OptionError(`bad value '${printable(value)}' for --${name}${choices}`);
 }
 
 // The view's options from the page's parameters (the names of real48dump's long options):
@@ -64,7 +76,7 @@ export function dumpOptions(params) {
   const high = fields.reduce((a, b) => (b > a ? b : a));
   if (high - low + 6n > BigInt(maxSpan)) throw new OptionError(`fields too far apart for '--field-offset'`);
   const format = params.get('format') ?? 'legacy';
-  if (!['legacy', 'double', 'exact'].includes(format)) throw badValue('format', format);
+  if (!['legacy', 'double', 'exact'].includes(format)) throw badValue('format', format, ': one of legacy, double, exact');
   const layout = params.get('layout');
   const encoding = params.get('encoding') ?? 'CP437';
   // Sizes past what an ArrayBuffer can hold: no file here has a whole record of them.

@@ -191,6 +191,7 @@ test('bad options and a short last record are named as real48dump names them', a
     ['record-size=12&field-offset=8', ['-r', '12', '-k', '8']],
     ['field-offset=1,2,x', ['--field-offset=1,2,x']],
     ['format=foo', ['--format=foo']],
+    [`record-size=${encodeURIComponent('1\u00e9\t')}`, ['--record-size=1\u00e9\t']],
     ['record-size=100000&field-offset=0,90000', ['-r', '100000', '-k', '0,90000']],
   ];
   for (const [query, args] of cases) {
