@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
   if (const int status = place_fields(program, given.setup.run); status != exit_ok) return status;
   given.setup.run.program = program;
-  given.setup.output = given.shared.output;
+  given.setup.output = given.shared[SharedOption::output];
   const DumpWriter writer = formats[given.format].writers[static_cast<std::size_t>(given.setup.shape)];
   return dump_files(program, given.setup, writer, argv + first_file, argc - first_file);
 }

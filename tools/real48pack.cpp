@@ -65,6 +65,6 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
-  const PackSetup setup{modes[given.mode].convert, given.shared.output};
+  const PackSetup setup{modes[given.mode].convert, given.shared[SharedOption::output]};
   return pack_files(program, setup, argv + first_file, argc - first_file);
 }
