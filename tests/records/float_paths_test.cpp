@@ -106,10 +106,19 @@ std::string random_decimal(std::mt19937_64& random, int largest_exponent) {
   std::string text;
   if (random() % 3 == 0) text += '-';
   const int digits = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 60 : 22));
-  for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
-  if (random() % 3 == 0) text.insert(text.size() - static_cast<std::size_t>(random() % static_cast<unsigned>(digits)), ".");
+  // Appends only: GCC 12 at -O3 takes an insert into the string, or "e" + std::string, for an
+  // overlapping copy (-Wrestrict).
+  std::string digit_text;
+  for (int k = 0; k < digits; ++k) digit_text += static_cast<char>('0' + random() % 10);
+  const bool has_point = random() % 3 == 0;
+  const std::size_t point =
+      has_point ? digit_text.size() - static_cast<std::size_t>(random() % static_cast<unsigned>(digits)) : digit_text.size();
+  text.append(digit_text, 0, point);
+  if (has_point) text += '.';
+  text.append(digit_text, point, std::string::npos);
   const long exponent = static_cast<long>(random() % static_cast<unsigned>(2 * largest_exponent + 60)) - largest_exponent - 40;
-  text += "e" + std::to_string(exponent);
+  text += 'e';
+  text += std::to_string(exponent);
   return text;
 }
 
