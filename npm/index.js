@@ -271,7 +271,7 @@ class Real48 {
           }
           if (status !== 0) {
             const message = plan.statusText(status);
-            if (!onDamage) throw new Error(`record ${i}: field "${field.name}": ${message}`);
+            if (!onDamage) throw new Error(`record ${i}, field ${field.name}: ${message}`);
             onDamage({ record: i, field: field.name, message });
           }
         }

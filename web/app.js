@@ -111,8 +111,8 @@ function show(params = state.params) {
   } catch (error) {
     if (!(error instanceof OptionError || error instanceof LayoutError || error instanceof RangeError ||
           /no record layouts/.test(error.message))) throw error;
-    // A layout's fault as the tools print it after their name: field "qty": unknown type "int12".
-    showMessage(error.message);
+    // A layout's fault as real48dump prints it after its name: --layout: field "qty": ...
+    showMessage(error instanceof LayoutError ? `--layout: ${error.message}` : error.message);
     $('view').hidden = true;
     state.dump = null;
     return;

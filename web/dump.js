@@ -27,10 +27,20 @@ export class OptionError extends Error {
   }
 }
 
-// As real48dump says it: the value as typed, the option, and the names a choice takes.
-function badValue(name, value, choices = []) {
-  const names = choices.length > 0 ? `: one of ${choices.join(', ')}` : '';
-  return new OptionError(`bad value '${value}' for --${name}${names}`);
+// A value as real48dump quotes it: bytes below 32 or above 126 as \xHH, at most 100 shown.
+function printable(text) {
+  let shown = '';
+  let count = 0;
+  for (const byte of new TextEncoder().encode(text)) {
+    if (count === 100) return `${shown}...`;
+    shown += byte < 32 || byte > 126 ? `\\x${byte.toString(16).toUpperCase().padStart(2, '0')}` : String.fromCharCode(byte);
+    ++count;
+  }
+  return shown;
+}
+
+function badValue(name, value, choices = '') {
+  return new OptionError(`bad value '${printable(value)}' for --${name}${choices}`);
 }
 
 // The view's options from the page's parameters (the names of real48dump's long options):
@@ -66,8 +76,7 @@ export function dumpOptions(params) {
   const high = fields.reduce((a, b) => (b > a ? b : a));
   if (high - low + 6n > BigInt(maxSpan)) throw new OptionError(`fields too far apart for '--field-offset'`);
   const format = params.get('format') ?? 'legacy';
-  const formats = ['legacy', 'double', 'exact'];
-  if (!formats.includes(format)) throw badValue('format', format, formats);
+  if (!['legacy', 'double', 'exact'].includes(format)) throw badValue('format', format, ': one of legacy, double, exact');
   const layout = params.get('layout');
   const encoding = params.get('encoding') ?? 'CP437';
   // Sizes past what an ArrayBuffer can hold: no file here has a whole record of them.
@@ -206,23 +215,32 @@ function csvField(text) {
   return /[",\r\n]/.test(text) ? `"${text.replaceAll('"', '""')}"` : text;
 }
 
-const numberTypes = new Set(['int8', 'int16', 'int32', 'int64', 'uint8', 'uint16', 'uint32', 'uint64']);
 const floatTypes = new Set(['float32', 'float64', 'float80']);
-const jsonNumber = /^-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?$/;
+const textTypes = new Set(['char', 'string', 'chars']);
 
-// A field's text as a JSON value: numbers as numbers, the floats' NaN and infinities (and
-// every other text that is no JSON number) as strings, bool as true or false.
+// A text as a JSON string, escaped as real48dump escapes it: '"' and '\\' by a backslash, the
+// control characters and DEL as \u00xx, everything else as it is.
+function jsonText(text) {
+  return `"${text.replace(/["\\\u0000-\u001f\u007f]/g, (c) =>
+    (c === '"' || c === '\\' ? `\\${c}` : `\\u00${c.charCodeAt(0).toString(16).padStart(2, '0')}`))}"`;
+}
+
+// A float's text is a number unless it spells a NaN, an infinity or an 80-bit oddity.
+function isNumberText(text) {
+  return /^-?[0-9]/.test(text);
+}
+
+// A field's text as a JSON value: integers, finite floats and bool as they are, the floats'
+// NaN and infinities as the words JSON programs know ("NaN", "Infinity"), other spellings and
+// the bytes as strings, Real48 values a number only in the double form.
 function jsonValue(type, text, format) {
-  if (numberTypes.has(type)) return text;
+  if (type === 'real48') return format === 'double' ? text : jsonText(text);
   if (floatTypes.has(type)) {
-    if (text === 'inf') return '"Infinity"';
-    if (text === '-inf') return '"-Infinity"';
-    if (text === 'nan' || text === '-nan') return '"NaN"';
-    return jsonNumber.test(text) ? text : JSON.stringify(text);
+    if (isNumberText(text)) return text;
+    return jsonText(text === 'nan' ? 'NaN' : text === 'inf' ? 'Infinity' : text === '-inf' ? '-Infinity' : text);
   }
-  if (type === 'real48') return format === 'double' ? text : JSON.stringify(text);
-  if (type === 'bool') return text === 'true' || text === 'false' || jsonNumber.test(text) ? text : JSON.stringify(text);
-  return JSON.stringify(text);
+  if (textTypes.has(type) || type === 'bytes') return jsonText(text);
+  return text; // integers, and bool: true, false, or a damaged byte's number
 }
 
 // A file of whole records under a layout (--layout): record, offset and one column per shown
@@ -314,5 +332,5 @@ export function makeDump(real48, bytes, options) {
 
 // A damaged field as the page names it.
 export function damageText(name, damage) {
-  return `${name}: record ${damage.record}: field "${damage.field}": ${damage.message}`;
+  return `${name}: record ${damage.record}, field ${damage.field}: ${damage.message}`;
 }

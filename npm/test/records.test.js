@@ -151,7 +151,7 @@ test('a damaged field names the record and the field, or goes to onDamage', { sk
   const file = new Uint8Array([1, 1, 0x41, 0, 3, 9, 0x42, 0x43]);
   const spec = 'flag:bool, s:string[2]';
   // Record 0: true, "A". Record 1: a flag of 3, a length of 9 in a room of 2.
-  assert.throws(() => real48.readRecords(file, spec), { message: /^record 1: field "flag": / });
+  assert.throws(() => real48.readRecords(file, spec), { message: /^record 1, field flag: / });
   const damage = [];
   const rows = real48.readRecords(file, spec, { onDamage: (d) => damage.push(d) });
   assert.deepEqual(rows[0], { flag: true, s: 'A' });

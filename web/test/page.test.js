@@ -191,6 +191,7 @@ test('bad options and a short last record are named as real48dump names them', a
     ['record-size=12&field-offset=8', ['-r', '12', '-k', '8']],
     ['field-offset=1,2,x', ['--field-offset=1,2,x']],
     ['format=foo', ['--format=foo']],
+    [`record-size=${encodeURIComponent('1\u00e9\t')}`, ['--record-size=1\u00e9\t']],
     ['record-size=100000&field-offset=0,90000', ['-r', '100000', '-k', '0,90000']],
   ];
   for (const [query, args] of cases) {
@@ -283,21 +284,51 @@ test('a layout shows its fields, names a bad layout and a damaged field', { skip
   assert.deepEqual(rows[1].filter((_, k) => k !== 2), ['0', '0', 'AéC', '32767', '1.5000000000E+00', 'true']);
   assert.deepEqual(rows[2].filter((_, k) => k !== 2), ['1', '15', 'ABCDE', '-32768', '-2.0000000000E+00', '2']);
   const shown = await message(page);
-  assert.match(shown, /^layout\.dat: record 1: field "name": /m);
-  assert.match(shown, /^layout\.dat: record 1: field "ok": /m);
+  assert.match(shown, /^layout\.dat: record 1, field name: /m);
+  assert.match(shown, /^layout\.dat: record 1, field ok: /m);
   assert.deepEqual(problems, []);
   await page.close();
   const bad = await openPage(`src=/samples/layout.dat&layout=${encodeURIComponent('a:int12')}`);
-  assert.equal(await message(bad.page), 'field "a": unknown type "int12"');
+  assert.equal(await message(bad.page), '--layout: field "a": unknown type "int12"');
   await bad.page.close();
 });
 
-test('the saved CSV and JSON Lines of a layout are real48dump\'s', { skip: !(layoutsBuilt && dumpTakesLayouts) && 'needs records/ in the module and real48dump --layout' }, async () => {
-  const spec = 'name:string[5], qty:int16, price:real48, ok:bool';
-  const { page } = await openPage(`src=/samples/layout.dat&layout=${encodeURIComponent(spec)}`);
-  const args = [`--layout=${spec}`, 'layout.dat'];
-  const tool = (shape) => spawnSync(dumpProgram, [...args, shape], { cwd: join(work, 'samples') }).stdout;
-  assert.equal((await saved(page, '#save-csv', 'layout.csv')).toString(), tool('--csv').toString());
-  assert.equal((await saved(page, '#save-jsonl', 'layout.jsonl')).toString(), tool('--jsonl').toString());
-  await page.close();
+test('the saved CSV and JSON Lines of a layout are real48dump\'s, and so are its messages', { skip: !(layoutsBuilt && dumpTakesLayouts) && 'needs records/ in the module and real48dump --layout' }, async () => {
+  // Every type, random bytes; the flags mostly 0 or 1 and the lengths mostly within the room,
+  // so that a few fields are damaged.
+  const spec = 'name:string[12], qty:int16, code:char, flag:bool, price:real48, small:int8, tiny:uint8, ' +
+    'word:uint16, long:int32, ulong:uint32, big:int64, ubig:uint64, single:float32, double:float64, ' +
+    'extended:float80, label:chars[6], raw:bytes[3], skip[2], late:uint16';
+  const size = 86;
+  const count = 400;
+  const bytes = sample(Math.ceil((count * size) / 12), 9).subarray(0, count * size);
+  for (let i = 0; i < count; ++i) {
+    const r = bytes.subarray(i * size, (i + 1) * size);
+    if (i % 50 !== 7) r[0] %= 13;
+    if (i % 50 !== 9) r[16] &= 1;
+    if (i % 5 === 0) r.fill(0, 51, 59); // zeros of both signs and smaller floats now and then
+    if (i % 7 === 0) r[63 + 9] = 0x3f;
+    if (i % 11 === 0) r.fill(0xff, 51, 55); // a NaN
+    if (i % 13 === 0) r.set([0x22, 0x2c, 0x0a], 73); // a quote, a comma and a line end in the text
+  }
+  await writeFile(join(work, 'samples', 'every.dat'), bytes);
+  for (const [format, encoding] of [['legacy', 'CP437'], ['double', 'ISO-8859-1'], ['exact', 'CP437']]) {
+    const query = `src=/samples/every.dat&layout=${encodeURIComponent(spec)}&format=${format}&encoding=${encoding}`;
+    const { page } = await openPage(query);
+    const args = [`--layout=${spec}`, `--format=${format}`, `--encoding=${encoding}`, 'every.dat'];
+    const tool = (shape) => spawnSync(dumpProgram, [...args, shape], { cwd: join(work, 'samples') });
+    const csv = tool('--csv');
+    assert.equal((await saved(page, '#save-csv', 'every.csv')).toString(), csv.stdout.toString(), `CSV, ${format}`);
+    assert.equal((await saved(page, '#save-jsonl', 'every.jsonl')).toString(), tool('--jsonl').stdout.toString(), `JSON Lines, ${format}`);
+    // The damaged fields as the tool names them (the page shows the first few).
+    const named = csv.stderr.toString().trim().split('\n').map((line) => line.replace(/^real48dump: /, ''));
+    const shown = (await message(page)).split('\n').filter((line) => line.startsWith('every.dat: record'));
+    assert.ok(shown.length > 0);
+    assert.deepEqual(shown, named.slice(0, shown.length));
+    await page.close();
+  }
+  const bad = await openPage(`src=/samples/every.dat&layout=${encodeURIComponent('a:int12')}`);
+  const expected = dumpError(['--layout=a:int12', 'every.dat']).replace(/^real48dump: /, '').replace(/ \(try 'real48dump --help'\)$/, '');
+  assert.equal(await message(bad.page), expected);
+  await bad.page.close();
 });
