@@ -12,7 +12,8 @@
 //    optional small exponent.
 //  - the C interface's packed arrays of records to doubles and back, against a peer loop
 //    with the same rounding written inline and one 8-byte store per record.
-// bench/conversion-ratios runs this once and prints the ratios.
+// bench/conversion-ratios runs this pinned, with both compilers, and prints the medians'
+// ratios and the instructions a value of each under callgrind.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -304,7 +305,9 @@ std::size_t peer_from_double(const double* values, std::size_t count, unsigned c
     const int e = static_cast<int>((bits >> 52) & 0x7FF) - 894 + static_cast<int>(rounded >> 40);
     std::uint64_t record = 0;
     if (e > 255) return i;
-    if (e >= 1) record = static_cast<std::uint64_t>(e) | (rounded & ((std::uint64_t{1} << 39) - 1)) << 8 | (bits >> 63) << 47;
+    if (e >= 1)
+      record = static_cast<std::uint64_t>(e) | (rounded & ((std::uint64_t{1} << 39) - 1)) << 8 |
+               (bits >> 63) << 47;
     std::memcpy(out + 6 * i, &record, 8);
   }
   return count;
@@ -365,6 +368,13 @@ void ArrayFromDoublePeer(benchmark::State& state) {
   count_items(state, a.doubles.size());
 }
 
+// Builds the inputs, so that a run of one benchmark under callgrind can leave that out: it
+// runs first when named in the filter with the one to count.
+void Inputs(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(&arrays());
+}
+
+BENCHMARK(Inputs)->Iterations(1);
 BENCHMARK(FormatReal48);
 BENCHMARK(FormatReal48Into);
 BENCHMARK(FormatDoubleToChars);

@@ -40,7 +40,7 @@ inline constexpr EditKey edit_keys[] = {
     {1, EditAction::erase_line, "Ctrl-A", "12", ""},
     {4, EditAction::recall_char, "Ctrl-D", "12\x1b", "1"},  // after Esc erased the line
     {6, EditAction::recall_all, "Ctrl-F", "12\x1b", "12"},
-    {13, EditAction::end_line, "Enter", "12", "12"},  // also Ctrl-M
+    {13, EditAction::end_line, "Enter", "12", "12"},    // also Ctrl-M
     {26, EditAction::end_input, "Ctrl-Z", "12", "12"},  // ignored: the programs leave it off
 };
 

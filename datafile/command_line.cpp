@@ -15,7 +15,8 @@ namespace datafile {
 namespace {
 
 constexpr std::size_t max_options = 32;
-constexpr int help_id = 1000, version_id = 1001;
+constexpr int shared_id = 1000;  // getopt_long's value of shared option i: shared_id + i
+constexpr std::size_t shared_count = std::size(shared_options);
 
 // "  -s, --skip=N" or "      --csv".
 void add_option_name(BoundedText& text, const OptionSpec& option) {
@@ -101,9 +102,8 @@ bool is_ambiguous(const Tool& tool, std::string_view argument) {
   argument.remove_prefix(2);
   argument = argument.substr(0, argument.find('='));
   int matches = 0;
-  for (const OptionSpec& option : tool.options)
-    matches += std::string_view(option.long_name).starts_with(argument);
-  for (std::string_view name : {"help", "version"}) matches += name.starts_with(argument);
+  for (const std::span<const OptionSpec> list : {tool.options, std::span<const OptionSpec>(shared_options)})
+    for (const OptionSpec& option : list) matches += std::string_view(option.long_name).starts_with(argument);
   return matches > 1;
 }
 
@@ -121,10 +121,11 @@ int take_one(const Tool& tool, const OptionSpec& option, std::size_t index, bool
 
 // --help and --version: exit_ok, or "program: write error: reason" and exit_io_error when
 // standard output could not take the text, the same as the console programs say.
-int help_or_version(const Tool& tool, int id) {
+int help_or_version(const Tool& tool, SharedOption which) {
   static char help[16384];
-  const std::string_view text =
-      id == version_id ? tool.version_text : std::string_view(help, help_text(tool, help, sizeof help));
+  const std::string_view text = which == SharedOption::version
+                                    ? tool.version_text
+                                    : std::string_view(help, help_text(tool, help, sizeof help));
   const host::TransferCount written = host::write_all(host::standard_output, text.data(), text.size());
   if (written.error == 0) return exit_ok;
   report(tool.program, {"write error: ", host::error_text(written.error)});
@@ -133,30 +134,74 @@ int help_or_version(const Tool& tool, int id) {
 
 }  // namespace
 
-int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& taker, int& first_operand) {
-  struct option longs[max_options + 3] = {};
-  char shorts[3 * max_options + 2] = ":";  // ':' first: a missing value is told apart
-  std::size_t short_length = 1, n = 0;
-  for (const OptionSpec& option : tool.options) {
-    const bool value = !option.value_name.empty();
-    longs[n] = {option.long_name, value ? required_argument : no_argument, nullptr, static_cast<int>(n)};
-    if (option.short_name != 0) {
-      shorts[short_length++] = option.short_name;
-      if (value) shorts[short_length++] = ':';
-    }
-    ++n;
-  }
-  longs[n++] = {"help", no_argument, nullptr, help_id};
-  longs[n++] = {"version", no_argument, nullptr, version_id};
-  shorts[short_length] = '\0';
+namespace {
 
+// A shared option given: -1 to go on, or the exit status.
+int take_shared(const Tool& tool, SharedOption which, bool by_short_name, OptionTaker& taker) {
+  switch (which) {
+    case SharedOption::output:
+      taker.shared.output = optarg;
+      return *optarg != '\0' ? -1
+                              : bad_value(tool, shared_options[static_cast<std::size_t>(which)], by_short_name, optarg);
+    case SharedOption::help:
+    case SharedOption::version:
+      return help_or_version(tool, which);
+  }
+  return -1;
+}
+
+// getopt_long's tables: the tool's options by their index, then the shared ones.
+struct GetoptTables {
+  struct option longs[max_options + shared_count + 1] = {};
+  char shorts[3 * (max_options + shared_count) + 2] = ":";  // ':' first: a missing value is told apart
+};
+void add_option(GetoptTables& tables, std::size_t& n, std::size_t& short_length, const OptionSpec& option,
+                int id) {
+  const bool value = !option.value_name.empty();
+  tables.longs[n++] = {option.long_name, value ? required_argument : no_argument, nullptr, id};
+  if (option.short_name != 0) {
+    tables.shorts[short_length++] = option.short_name;
+    if (value) tables.shorts[short_length++] = ':';
+  }
+}
+void build_tables(const Tool& tool, GetoptTables& tables) {
+  std::size_t n = 0, short_length = 1;
+  for (const OptionSpec& option : tool.options) add_option(tables, n, short_length, option, static_cast<int>(n));
+  for (std::size_t i = 0; i < shared_count; ++i)
+    add_option(tables, n, short_length, shared_options[i], shared_id + static_cast<int>(i));
+  tables.shorts[short_length] = '\0';
+}
+
+// The option getopt_long returned c for: a long one's id, or a short one's letter.
+struct Given {
+  bool shared;
+  std::size_t index;
+  bool by_short_name;
+};
+Given given_option(const Tool& tool, int c) {
+  if (c >= shared_id && c < shared_id + static_cast<int>(shared_count))
+    return {true, static_cast<std::size_t>(c - shared_id), false};
+  if (c < static_cast<int>(max_options)) return {false, static_cast<std::size_t>(c), false};
+  for (std::size_t i = 0; i < tool.options.size(); ++i)
+    if (tool.options[i].short_name == c) return {false, i, true};
+  for (std::size_t i = 0; i < shared_count; ++i)
+    if (shared_options[i].short_name == c) return {true, i, true};
+  return {false, 0, true};
+}
+
+}  // namespace
+
+int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& taker, int& first_operand) {
+  static GetoptTables tables;
+  tables = GetoptTables{};
+  build_tables(tool, tables);
   opterr = 0;  // the messages are the tool's own
   // 0, not 1: getopt_long then forgets everything of an earlier parse (glibc and musl keep the
   // place inside a group of short options, which may point into an earlier argv otherwise).
   optind = 0;
   for (;;) {
     optopt = 0;
-    const int c = getopt_long(argc, argv, shorts, longs, nullptr);
+    const int c = getopt_long(argc, argv, tables.shorts, tables.longs, nullptr);
     if (c == -1) break;
     char shown[4];
     if (c == '?') {
@@ -166,13 +211,11 @@ int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& tak
     }
     if (c == ':')
       return usage_error(tool.program, "missing value after", failed_argument(argv, optind, shown));
-    if (c == help_id || c == version_id) return help_or_version(tool, c);
-    std::size_t index = static_cast<std::size_t>(c);  // a long option's index in the table
-    const bool by_short_name = c >= static_cast<int>(max_options);
-    if (by_short_name)
-      for (index = 0; tool.options[index].short_name != c;) ++index;  // a short one's
-    if (const int status = take_one(tool, tool.options[index], index, by_short_name, taker); status >= 0)
-      return status;
+    const Given given = given_option(tool, c);
+    const int status =
+        given.shared ? take_shared(tool, static_cast<SharedOption>(given.index), given.by_short_name, taker)
+                     : take_one(tool, tool.options[given.index], given.index, given.by_short_name, taker);
+    if (status >= 0) return status;
   }
   first_operand = optind;
   return -1;
@@ -194,8 +237,7 @@ std::size_t help_text(const Tool& tool, char* out, std::size_t size) {
       add_help_lines(text, choice.help);
     }
   }
-  for (const OptionSpec& option : {OptionSpec{"help", 0, "", "show this help and exit"},
-                                   OptionSpec{"version", 0, "", "show the version and exit"}}) {
+  for (const OptionSpec& option : shared_options) {
     add_option_name(text, option);
     add_help_lines(text, option.help);
   }

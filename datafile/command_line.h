@@ -42,19 +42,34 @@ struct OptionSpec {
   std::span<const Choice> choices = {};  // a value must be one of them (a unique prefix will do)
 };
 
+// The options that both data tools take, one list: both parsers and both --help texts read it
+// after a tool's own options (and the completions list what --help lists). A new shared
+// option is a row here, its value in SharedValues and its case in the parser.
+enum class SharedOption : std::size_t { output, help, version };
+inline constexpr OptionSpec shared_options[] = {
+    {"output", 'o', "FILE", "write to FILE (default: standard output, also for -)"},
+    {"help", 0, "", "show this help and exit"},
+    {"version", 0, "", "show the version and exit"},
+};
+struct SharedValues {
+  const char* output = nullptr;  // -o FILE; nullptr: standard output
+};
+
 struct Tool {
   std::string_view program;
   std::string_view usage;         // the lines before the options
   std::string_view exit_status;   // the lines after them
   std::string_view version_text;  // R48_VERSION_TEXT
-  std::span<const OptionSpec> options;
+  std::span<const OptionSpec> options;  // the tool's own, before the shared ones
 };
 
-// What a tool does with each option it is given, in order: index into Tool::options, the
-// value (nullptr for an option without one) and, for a choice, its index. False: a bad value.
+// What a tool does with each option of its own it is given, in order: index into
+// Tool::options, the value (nullptr for an option without one) and, for a choice, its index.
+// False: a bad value. The shared options' values are put in `shared`.
 class OptionTaker {
  public:
   virtual bool take(std::size_t option, const char* value, std::size_t choice) = 0;
+  SharedValues shared;
 
  protected:
   ~OptionTaker() = default;
@@ -68,7 +83,7 @@ class OptionTaker {
 int parse_command_line(const Tool& tool, int argc, char** argv, OptionTaker& taker, int& first_operand);
 
 // The --help text into out: the usage, every option of the table with its help and choices,
-// --help and --version, the exit status. Returns its length (at most size).
+// the shared options, the exit status. Returns its length (at most size).
 std::size_t help_text(const Tool& tool, char* out, std::size_t size);
 
 // A count: decimal digits or 0x and hex digits, no sign, optionally times K or k, M, G (1024,

@@ -15,7 +15,9 @@
 //   dump_run.h      real48dump's run over its files
 //   numbers.h       real48pack's conversions of a number's text
 //   line_scan.h     real48pack's line scanner
-//   pack.h          real48pack's run and its output target
+//   pack.h          real48pack's packer and its output target
+//   pack_run.h      real48pack's run over its files
+//   inputs.h        the one way both tools open an input
 #include "datafile/command_line.h"
 #include "datafile/dump.h"
 #include "datafile/dump_run.h"
@@ -25,6 +27,8 @@
 #include "datafile/numbers.h"
 #include "datafile/line_scan.h"
 #include "datafile/output.h"
+#include "datafile/inputs.h"
 #include "datafile/pack.h"
+#include "datafile/pack_run.h"
 #include "datafile/progress.h"
 #include "datafile/records.h"

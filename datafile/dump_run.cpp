@@ -5,18 +5,12 @@
 #include <cerrno>
 
 #include "datafile/command_line.h"
+#include "datafile/inputs.h"
 #include "datafile/names.h"
 #include "host/data_files.h"
 
 namespace datafile {
 namespace {
-
-// The lines of a file never go into that file (same_regular_file): -o FILE would empty it
-// before it is read.
-int input_is_output(std::string_view program, std::string_view name) {
-  report_name(program, name, {": input file is output file"});
-  return exit_failure;
-}
 
 // Whether the file at path is one of the inputs (standard input when there are none); then
 // a message and exit_failure.
@@ -81,17 +75,9 @@ struct Run {
 // Dumps one file; false when the output failed: nothing more can be shown.
 bool dump_one(Run& run, const char* name) {
   static char field[name_field_room(4096)];
-  const bool from_stdin = std::string_view(name) == "-";
-  const host::DescriptorResult opened =
-      from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
-  if (opened.error != 0) {
-    report_name(run.program, name, {": ", host::error_text(opened.error)});
+  const std::optional<Input> input = open_input(run.program, name, run.output);
+  if (!input) {
     run.status = exit_failure;
-    return true;
-  }
-  if (same_regular_file(host::descriptor_facts(opened.fd), run.output)) {
-    if (!from_stdin) host::close_descriptor(opened.fd);
-    run.status = input_is_output(run.program, name);
     return true;
   }
   // A name that opened fits the field's room: the system takes no longer path.
@@ -101,8 +87,8 @@ bool dump_one(Run& run, const char* name) {
     run.out.put(name_line(shape, name, field));  // shown as in messages: no byte drives a terminal
     line_name = name_column(shape, name, field);
   }
-  const SliceEnd end = run.dump(opened.fd, name, line_name, run.given.run, run.out, run.progress);
-  if (!from_stdin) host::close_descriptor(opened.fd);
+  const SliceEnd end = run.dump(input->fd, name, line_name, run.given.run, run.out, run.progress);
+  close_input(*input);
   if (end == SliceEnd::failed) run.status = exit_failure;
   return end != SliceEnd::stopped && run.out.error() == 0;
 }

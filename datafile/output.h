@@ -46,10 +46,5 @@ int named_descriptor(std::string_view name);
 // of the resolution, or a link that is not followed, reported; exit_ok otherwise.
 int check_output_name(std::string_view program, std::string_view name, const host::OutputName& resolved);
 
-// Whether two facts are of the same regular file: a tool never writes into a file it reads,
-// as cat refuses to (output appended to its input would be read again, without end).
-inline bool same_regular_file(const host::FileFacts& a, const host::FileFacts& b) {
-  return a.error == 0 && b.error == 0 && a.regular && b.regular && a.device == b.device && a.inode == b.inode;
-}
 
 }  // namespace datafile

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Whole data files on Linux: see data_files.h.
 #include "host/data_files.h"
+#include "host/process.h"
 #include "host/retry.h"
 #include "host/signals.h"
 #include "host/system_calls.h"
@@ -49,8 +50,15 @@ char temporary_name[4096];
 volatile sig_atomic_t temporary_armed = 0;
 
 void remove_and_end(int sig) {
+  if (ignored_at_start(sig)) return;  // in place only until the ignoring is put back
   if (temporary_armed) system_calls.unlink(temporary_name);
   act_by_default(sig);
+}
+
+bool is_fault(int sig) {
+  for (const int fault : fault_signals)
+    if (fault == sig) return true;
+  return false;
 }
 
 sigset_t cleanup_signal_set() {
@@ -64,15 +72,18 @@ void install_cleanup_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  install_alternate_signal_stack();
   const sigset_t mask = cleanup_signal_set();
   for_each_signal_ending_by_default([&mask](int sig) {
-    struct sigaction old;
-    if (system_calls.sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
-      return;  // stays ignored
+    if (sig == SIGXFSZ) return;  // ignored by the data tools: a write past the limit fails instead
     struct sigaction action {};
     action.sa_handler = remove_and_end;
     action.sa_mask = mask;  // one removal at a time
-    system_calls.sigaction(sig, &action, nullptr);
+    // The faults on the alternate stack: the ordinary one may be what overflowed.
+    action.sa_flags = is_fault(sig) ? SA_ONSTACK : 0;
+    // The same install as the console's: the old disposition learnt in the same call, one
+    // that was ignored left ignored.
+    take_over_signal(sig, action);
   });
 }
 

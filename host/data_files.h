@@ -72,7 +72,6 @@ unsigned terminal_columns(int fd) noexcept;
 // The process's umask (read by setting it and putting it back at once).
 unsigned current_umask() noexcept;
 
-
 // A new file beside target (same folder, so a rename can replace target), named
 // "<folder>/.<name>.XXXXXX" (the name cut to 247 bytes, so that it always fits where the
 // name does), created exclusively with permissions 0600; its name goes to temp_path. From
@@ -89,7 +88,7 @@ int remove_file(const char* path) noexcept;
 // fsync of the folder that holds path, so a rename survives a crash.
 int flush_folder_of(const char* path) noexcept;
 
-// Milliseconds on a clock that never goes back, for progress lines: host/clock.h.
+// The progress lines' clock is monotonic_milliseconds, from host/clock.h (included above).
 
 // The system's reason for an errno, as strerror gives it.
 const char* error_text(int error) noexcept;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "host/system_calls.h"
@@ -86,66 +87,98 @@ bool may_follow(const char* folder, const struct stat& link) {
   return link.st_uid == system_calls.geteuid() || link.st_uid == st.st_uid;
 }
 
-}  // namespace
+OutputName failure(int error) { return {error, NameLeadsTo::file, -1}; }
+OutputName a_file() { return {0, NameLeadsTo::file, -1}; }
 
-OutputName resolve_output_name(const char* path, char* out, std::size_t size) noexcept {
-  char pending[path_room];  // what is left to follow: a link's text, then the rest of the name
-  std::size_t pending_length = std::strlen(path);
-  if (pending_length >= sizeof pending || size < 2) return {ENAMETOOLONG, NameLeadsTo::file, -1};
-  std::memcpy(pending, path, pending_length);
-  const bool folder_asked = pending_length > 0 && path[pending_length - 1] == '/';
-  Resolved resolved{out, size, 0};
-  resolved.cut(0);
-  if (path[0] == '/') resolved.add("/");
-  std::string_view rest(pending, pending_length);
-  for (int links = 0;;) {
-    while (rest.starts_with('/')) rest.remove_prefix(1);
-    if (rest.empty()) break;
-    const std::string_view part = rest.substr(0, rest.find('/'));
-    rest.remove_prefix(part.size());
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!resolved.up()) return {ENAMETOOLONG, NameLeadsTo::file, -1};
-      continue;
+// The walk through a name: the resolved part (at `out`), and what is left to follow (a link's
+// text, then the rest of the name).
+struct NameWalk {
+  Resolved resolved;
+  char pending[path_room];
+  std::string_view rest;
+  int links = 0;
+
+  // The next part of the name ("" at its end), "." and empty parts passed over.
+  std::string_view next_part() {
+    for (;;) {
+      while (rest.starts_with('/')) rest.remove_prefix(1);
+      const std::string_view part = rest.substr(0, rest.find('/'));
+      rest.remove_prefix(part.size());
+      if (part != ".") return part;
     }
-    const std::size_t folder_end = resolved.length;
-    if (!resolved.add(part)) return {ENAMETOOLONG, NameLeadsTo::file, -1};
-    struct stat st;
-    if (system_calls.lstat_path(out, &st) != 0) {
-      if (errno != ENOENT) return {errno, NameLeadsTo::file, -1};
-      // What is missing is for the open to report; the rest of the name as it is.
-      if (!rest.empty() && !resolved.add(rest.substr(1))) return {ENAMETOOLONG, NameLeadsTo::file, -1};
-      return {0, NameLeadsTo::file, -1};
-    }
-    if (!S_ISLNK(st.st_mode)) continue;
-    const bool at_end = rest.find_first_not_of('/') == std::string_view::npos;
-    if (const int fd = own_descriptor(std::string_view(out, resolved.length), st); fd >= 0 && at_end)
-      return {0, NameLeadsTo::descriptor, fd};
-    // The link's folder: the resolved part before it.
-    char folder[path_room] = ".";
-    if (folder_end > 0) {
-      std::memcpy(folder, out, folder_end);
-      folder[folder_end] = '\0';
-    }
-    if (!may_follow(folder, st)) return {0, NameLeadsTo::foreign_link, -1};
-    if (++links > max_links) return {ELOOP, NameLeadsTo::file, -1};
+  }
+  // The text of the link at the resolved part takes the link's place; its folder ends at
+  // folder_end. 0 or the errno.
+  int follow(std::size_t folder_end) {
     char target[path_room];
-    const ssize_t n = system_calls.readlink(out, target, sizeof target);
-    if (n < 0) return {errno, NameLeadsTo::file, -1};
-    if (n == 0) return {ENOENT, NameLeadsTo::file, -1};
+    const ssize_t n = system_calls.readlink(resolved.text, target, sizeof target);
+    if (n < 0) return errno;
+    if (n == 0) return ENOENT;
     const std::size_t length = static_cast<std::size_t>(n);
-    if (length == sizeof target || length + rest.size() >= sizeof pending) return {ENAMETOOLONG, NameLeadsTo::file, -1};
-    // The link's text takes its place: the rest moves behind it.
+    if (length == sizeof target || length + rest.size() >= sizeof pending) return ENAMETOOLONG;
     std::memmove(pending + length, rest.data(), rest.size());
     std::memcpy(pending, target, length);
     rest = std::string_view(pending, length + rest.size());
     resolved.cut(target[0] == '/' ? 0 : folder_end);
     if (target[0] == '/') resolved.add("/");
+    return 0;
   }
-  if (resolved.length == 0 && !resolved.add(".")) return {ENAMETOOLONG, NameLeadsTo::file, -1};
+};
+
+// A part that does not exist: what is missing is for the open to report, the rest of the name
+// kept as it is.
+OutputName missing_part(NameWalk& walk) {
+  if (errno != ENOENT) return failure(errno);
+  if (!walk.rest.empty() && !walk.resolved.add(walk.rest.substr(1))) return failure(ENAMETOOLONG);
+  return a_file();
+}
+
+// A link met at the resolved part, whose folder ends at folder_end: nullopt to go on through
+// it, or the end of the walk.
+std::optional<OutputName> take_link(NameWalk& walk, std::size_t folder_end, const struct stat& link) {
+  const bool at_end = walk.rest.find_first_not_of('/') == std::string_view::npos;
+  const int fd = own_descriptor(std::string_view(walk.resolved.text, walk.resolved.length), link);
+  if (fd >= 0 && at_end) return OutputName{0, NameLeadsTo::descriptor, fd};
+  char folder[path_room] = ".";
+  if (folder_end > 0) {
+    std::memcpy(folder, walk.resolved.text, folder_end);
+    folder[folder_end] = '\0';
+  }
+  if (!may_follow(folder, link)) return OutputName{0, NameLeadsTo::foreign_link, -1};
+  if (++walk.links > max_links) return failure(ELOOP);
+  if (const int error = walk.follow(folder_end); error != 0) return failure(error);
+  return std::nullopt;
+}
+
+// One part: nullopt to go on, or the end of the walk.
+std::optional<OutputName> take_part(NameWalk& walk, std::string_view part) {
+  if (part == "..") return walk.resolved.up() ? std::nullopt : std::optional(failure(ENAMETOOLONG));
+  const std::size_t folder_end = walk.resolved.length;
+  if (!walk.resolved.add(part)) return failure(ENAMETOOLONG);
+  struct stat st;
+  if (system_calls.lstat_path(walk.resolved.text, &st) != 0) return missing_part(walk);
+  if (!S_ISLNK(st.st_mode)) return std::nullopt;
+  return take_link(walk, folder_end, st);
+}
+
+}  // namespace
+
+OutputName resolve_output_name(const char* path, char* out, std::size_t size) noexcept {
+  const std::size_t length = std::strlen(path);
+  static NameWalk walk;  // no allocation, and 4 KiB off the stack
+  walk = NameWalk{{out, size, 0}, {}, {}, 0};
+  if (length >= sizeof walk.pending || size < 2) return failure(ENAMETOOLONG);
+  std::memcpy(walk.pending, path, length);
+  walk.rest = std::string_view(walk.pending, length);
+  walk.resolved.cut(0);
+  if (path[0] == '/') walk.resolved.add("/");
+  for (std::string_view part = walk.next_part(); !part.empty(); part = walk.next_part())
+    if (const std::optional<OutputName> end = take_part(walk, part)) return *end;
+  if (walk.resolved.length == 0 && !walk.resolved.add(".")) return failure(ENAMETOOLONG);
   // "name/" asks for a folder: kept, so that the open tells the user.
-  if (folder_asked && resolved.length > 1 && !resolved.add("")) return {ENAMETOOLONG, NameLeadsTo::file, -1};
-  return {0, NameLeadsTo::file, -1};
+  const bool folder_asked = length > 0 && path[length - 1] == '/';
+  if (folder_asked && walk.resolved.length > 1 && !walk.resolved.add("")) return failure(ENAMETOOLONG);
+  return a_file();
 }
 
 }  // namespace host

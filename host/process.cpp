@@ -125,15 +125,24 @@ void ignore_file_size_signal() noexcept {
   take_over_signal(SIGXFSZ, ignore);  // false when ignored already: nothing to put back
 }
 
+void install_alternate_signal_stack() noexcept {
+  static bool installed = false;
+  if (installed) {
+    return;
+  }
+  installed = true;
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  system_calls.sigaltstack(&stack, nullptr);
+}
+
 void install_ending_signal_handlers() noexcept {
   if (ending_handlers_installed) {
     return;
   }
   ending_handlers_installed = true;
-  stack_t stack{};
-  stack.ss_sp = alternate_stack;
-  stack.ss_size = sizeof alternate_stack;
-  system_calls.sigaltstack(&stack, nullptr);
+  install_alternate_signal_stack();
   const sigset_t mask = handled_signal_set();
   for (const int signal : ending_signals) install_ending(signal, mask, false);
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) install_ending(signal, mask, false);

@@ -36,6 +36,10 @@ bool take_over_signal(int signal, const struct sigaction& action) noexcept;
 // for the moment before the ignoring is put back, must do nothing. Async-signal-safe.
 bool ignored_at_start(int signal) noexcept;
 
+// The alternate signal stack that the fault handlers run on (SA_ONSTACK), so that a stack
+// overflow still reaches its handler. Idempotent.
+void install_alternate_signal_stack() noexcept;
+
 // Installs the handlers of the ending signals (and the alternate stack of the faults). The
 // console calls it once it has a terminal, before the terminal's settings change. Idempotent.
 void install_ending_signal_handlers() noexcept;

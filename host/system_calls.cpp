@@ -72,8 +72,7 @@ constexpr SystemCalls real_calls = {open_call, read_call, write_call, pread_call
                                     // The data files.
                                     stat_path_call, lstat_path_call, readlink_call, unlink_call, rename_call,
                                     fchmod_call, fchown_call, access_effective_call, umask_call, isatty_call,
-                                    sigaction_call, sigprocmask_call, clock_gettime_call,
-                                    getpid_call,
+                                    sigaction_call, sigprocmask_call, clock_gettime_call, getpid_call,
                                     // The terminal and the standard descriptors.
                                     tcgetattr_call, tcsetattr_call, tcflush_call, tcgetpgrp_call,
                                     getpgrp_call, queued_input_call, window_size_call, dup2_call,

@@ -91,9 +91,9 @@ struct InputEvent {
 };
 
 // The next input byte or the reason the wait ended; timeout_ms < 0 waits without limit. Each
-// signal is reported once. The waking signals (host/wake.h) are blocked only
-// between the check of their flags and the wait, which unblocks them atomically (ppoll), so
-// none is lost and no descriptor is needed for it.
+// signal is reported once. The waking signals (host/wake.h) are blocked only between the
+// check of their flags and the wait, which unblocks them atomically (ppoll), so none is lost
+// and no descriptor is needed for it.
 InputEvent console_receive(int timeout_ms) noexcept;
 
 // For a run of console_receive calls in a row (the standard streams' bytes, one wait each):
@@ -130,8 +130,9 @@ void hand_transfer_break_ending(void (*break_ending)() noexcept) noexcept;
 // open_console (a break during the cursor query must not kill the process in raw mode).
 void install_break_signal(void (*on_break)() noexcept) noexcept;
 
-// With a terminal: SIGTSTP (the settings back, then stop), SIGCONT (raw mode again, when in
-// the foreground) and SIGWINCH, each unless ignored at start. Call after open_console.
+// With a terminal: SIGTSTP (the settings back, then stop), SIGCONT (raw mode again; continued
+// in the background, the program first stops until `fg` brings it back) and SIGWINCH, each
+// unless ignored at start. Call after open_console.
 void install_job_control_signals() noexcept;
 
 // The console's last wait, once its output is written and before the ending blocks any signal:
@@ -142,11 +143,10 @@ void install_job_control_signals() noexcept;
 bool wait_for_late_answers() noexcept;
 
 // The end of the console, before the settings go back (without a terminal: only
-// give_back_read_ahead): waits for an outstanding cursor
-// answer until one second after the query at most (unless wait_for_late_answers has waited),
-// reads what is still queued, and hands
-// back every byte read and not used, in order, while raw mode is still on (unless a break
-// discarded them). Call once, with the waiting signals blocked.
+// give_back_read_ahead): waits for an outstanding cursor answer until one second after the
+// query at most (unless wait_for_late_answers has waited), reads what is still queued, and
+// hands back every byte read and not used, in order, while raw mode is still on (unless a
+// break discarded them). Call once, with the handled signals blocked (as the ending has them).
 void settle_console_input() noexcept;
 
 // Puts the terminal's settings back as they were before the program changed them (TCSANOW:

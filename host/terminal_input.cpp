@@ -79,7 +79,8 @@ InputEvent console_receive(int timeout_ms) noexcept {
           continue;
         }
         if (match == Match::partial) {
-          // Perhaps the start of a late answer: wait for the rest of it, not for a key's 50 ms.
+          // Perhaps the start of a late answer: wait for the rest of it (answer_byte_gap_ms), not
+          // for the short wait that tells Esc from a key's sequence.
           const Wake ready =
               wait_ready(terminal_state.in, POLLIN, now_ms() + answer_byte_gap_ms, wake_on_break);
           if (ready == Wake::key && read_more()) {

@@ -75,11 +75,11 @@ struct TerminalState {
 
   // Last, so that the small fields above share a page and a run that reads no input never
   // touches these 8 KiB. Input read ahead of its use: bytes that came before or around a
-  // cursor answer, or a block of a regular file on fd 0. Otherwise input is read one byte at a time, so that keys typed
-  // after the last one the program takes stay queued for whatever reads the terminal (or the
-  // pipe on the standard input) next. A regular file is read in blocks instead, and what was
-  // read past the line taken is given back by moving the file's offset (lseek), which a
-  // following reader of the same open file shares.
+  // cursor answer, or a block of a regular file on fd 0. Otherwise input is read one byte at
+  // a time, so that keys typed after the last one the program takes stay queued for whatever
+  // reads the terminal (or the pipe on the standard input) next. A regular file is read in
+  // blocks instead, and what was read past the line taken is given back by moving the file's
+  // offset (lseek), which a following reader of the same open file shares.
   std::uint8_t kept[kept_capacity];
 };
 

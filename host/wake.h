@@ -13,7 +13,8 @@
 namespace host {
 
 enum class Wake : std::uint8_t {
-  key,        // `byte` holds the next input byte (inside the host: the descriptor is ready)
+  key,        // an input byte came (InputEvent::byte); inside the host's waits: the
+              // descriptor is ready
   timeout,    // nothing came within the time asked for
   break_key,  // the break signal arrived while waiting (or before the wait began)
   resize,     // the terminal's window changed size (SIGWINCH)

@@ -101,9 +101,11 @@ void real48_array_to_double(const void* records, std::size_t count, std::size_t 
   const auto* first = static_cast<const unsigned char*>(records);
   const std::size_t last = count - 1;
   if (stride >= 6) {
-    for (std::size_t i = 0; i < last; ++i) values[i] = layout::word_to_double(layout::load_eight(first + i * stride));
+    for (std::size_t i = 0; i < last; ++i)
+      values[i] = layout::word_to_double(layout::load_eight(first + i * stride));
   } else {
-    for (std::size_t i = 0; i < last; ++i) values[i] = layout::word_to_double(layout::load_six(first + i * stride));
+    for (std::size_t i = 0; i < last; ++i)
+      values[i] = layout::word_to_double(layout::load_six(first + i * stride));
   }
   values[last] = layout::word_to_double(layout::load_six(first + last * stride));
 }

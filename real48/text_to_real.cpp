@@ -39,8 +39,9 @@ constexpr Shape no_shape{0, 0, false};
   // The point, the exponent letter (either case: 0x20) and its sign.
   constexpr std::uint64_t letter_and_sign = 0xFFFF00000000;
   const std::uint64_t marks = (b & letter_and_sign) | std::uint64_t{0x20} << 32;
-  const bool separators = (a & 0xFF00) == std::uint64_t{'.'} << 8 &&
-                          (marks == std::uint64_t{'e' | '+' << 8} << 32 || marks == std::uint64_t{'e' | '-' << 8} << 32);
+  const bool separators =
+      (a & 0xFF00) == std::uint64_t{'.'} << 8 &&
+      (marks == std::uint64_t{'e' | '+' << 8} << 32 || marks == std::uint64_t{'e' | '-' << 8} << 32);
   // The digits: each word with its marks replaced by '0'.
   const std::uint64_t a_digits = (a & ~std::uint64_t{0xFF00}) | 0x3000;
   const std::uint64_t b_digits = (b & ~letter_and_sign) | 0x303000000000;
@@ -82,7 +83,8 @@ struct ShortExponent {
   int value;
   bool fits;
 };
-[[gnu::always_inline]] inline ShortExponent short_exponent(const std::uint8_t* s, std::size_t i, std::size_t length) noexcept {
+[[gnu::always_inline]] inline ShortExponent short_exponent(const std::uint8_t* s, std::size_t i,
+                                                           std::size_t length) noexcept {
   if ((s[i] | 0x20) != 'e' || i + 1 == length) return {0, false};  // 0x20: lower case
   const std::uint8_t sign = s[i + 1];
   const unsigned has_sign = sign == '+' || sign == '-' ? 1 : 0;
@@ -189,7 +191,8 @@ std::optional<ParsedReal> whole_text(layout::Word w) noexcept {
   return result;
 }
 
-[[gnu::noinline]] std::optional<ParsedReal> optional_by_chain(const std::uint8_t* text, std::size_t length) noexcept {
+[[gnu::noinline]] std::optional<ParsedReal> optional_by_chain(const std::uint8_t* text,
+                                                              std::size_t length) noexcept {
   ParsedReal result;
   if (parse_by_chain(text, length, result) != ParseStatus::ok) return std::nullopt;
   return result;

@@ -14,7 +14,7 @@ namespace real48::text {
 
 inline constexpr std::uint64_t exact_limit = std::uint64_t{1} << 40;  // integers below 2^40 are exact
 inline constexpr int explicit_exponent_limit = 63;
-inline constexpr int deepest_single_scale = -36;                           // below this the scaling divides twice
+inline constexpr int deepest_single_scale = -36;  // below this the scaling divides twice
 inline constexpr int lowest_decimal_exponent = deepest_single_scale - 38;  // -74: two divisions
 
 inline unsigned digit_value(std::uint8_t c) noexcept { return c - unsigned{'0'}; }  // above 9: not a digit

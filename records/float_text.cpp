@@ -335,8 +335,26 @@ EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
   return EncodeStatus::ok;
 }
 #else
-#error "float80 text needs long double to be the 10-byte extended format; define RECORDS_PORTABLE_FLOAT_TEXT"
+// long double is another format (binary128, or double): the integer conversions.
+char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return portable_parse_float80(text, x); }
 #endif
+
+#else  // RECORDS_PORTABLE_FLOAT_TEXT
+
+char* put_float32(char* p, float value) noexcept { return portable_put_float32(p, value); }
+char* put_float64(char* p, double value) noexcept { return portable_put_float64(p, value); }
+char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
+EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept {
+  return portable_parse_float32(text, bits);
+}
+EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept {
+  return portable_parse_float64(text, bits);
+}
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return portable_parse_float80(text, x); }
+EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept {
+  return portable_parse_double_or_zero(text, value);
+}
 
 #endif  // RECORDS_PORTABLE_FLOAT_TEXT
 

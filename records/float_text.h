@@ -3,7 +3,8 @@
 // Inside the library only: the float fields' text both ways, as record_layout.h states it.
 // float_text.cpp writes and reads the numbers with std::to_chars and std::from_chars;
 // builds whose C++ library has neither for floating point (libc++ 13: the WebAssembly build)
-// define RECORDS_PORTABLE_FLOAT_TEXT and get float_text_portable.cpp's C-library code.
+// define RECORDS_PORTABLE_FLOAT_TEXT and get float_text_portable.cpp's exact integer code,
+// which also serves float80 wherever long double is not the 10-byte format.
 #include <cstddef>
 #include <cstdint>
 

@@ -43,8 +43,7 @@ enum OptionAfterShapes : std::size_t {
   no_name,
   skip_bytes,
   skip,
-  count,
-  output
+  count
 };
 constexpr OptionSpec options_after_shapes[] = {
     {"no-header", 0, "", "no header line (CSV, TSV)"},
@@ -55,7 +54,6 @@ constexpr OptionSpec options_after_shapes[] = {
     {"count", 'n', "N",
      "at most N records of each file (N: digits or 0x hex,\n"
      "and K M G (1024-based) or KB MB GB (1000-based))"},
-    {"output", 'o', "FILE", "write the lines to FILE (default: standard output,\nalso for -)"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
@@ -108,9 +106,6 @@ struct Options final : OptionTaker {
       case OptionAfterShapes::count:
         slice.has_count = true;
         return count_value(value, slice.count);
-      case OptionAfterShapes::output:
-        setup.output = value;
-        return *value != '\0';
     }
     return false;
   }
@@ -132,6 +127,7 @@ int main(int argc, char** argv) {
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
   if (const int status = place_fields(program, given.setup.run); status != exit_ok) return status;
   given.setup.run.program = program;
+  given.setup.output = given.shared.output;
   const DumpWriter writer = formats[given.format].writers[static_cast<std::size_t>(given.setup.shape)];
   return dump_files(program, given.setup, writer, argv + first_file, argc - first_file);
 }

@@ -26,12 +26,7 @@ constexpr Mode modes[] = {
 };
 constexpr auto mode_choices = choices_of(modes);
 
-enum class Option : std::size_t { output, parse };
 constexpr OptionSpec options[] = {
-    {"output", 'o', "FILE",
-     "write to FILE, replaced only when every line converted\n"
-     "(default: standard output, which must not be a\n"
-     "terminal; also for -)"},
     {"parse", 'p', "HOW", "how a number's text converts:", mode_choices},
 };
 
@@ -39,7 +34,9 @@ constexpr Tool tool = {
     program,
     "Usage: real48pack [OPTION]... [FILE]...\n"
     "Read numbers as text, one a line, from each FILE (standard input when there\n"
-    "is none, or for -) and write their 6-byte Real48 records in order.\n",
+    "is none, or for -) and write their 6-byte Real48 records in order: to -o FILE,\n"
+    "replaced only when every line converted, or to standard output, which must\n"
+    "not be a terminal.\n",
     "Blank lines are skipped; blanks around the number are allowed, other text\n"
     "is not.\n"
     "Exit status: 0 when every line converted and was written; 1 for a line that\n"
@@ -53,23 +50,12 @@ constexpr Tool tool = {
 
 struct Options final : OptionTaker {
   std::size_t mode = 0;
-  const char* output = nullptr;
 
-  bool take(std::size_t option, const char* value, std::size_t choice) override {
-    if (static_cast<Option>(option) == Option::parse) mode = choice;
-    if (static_cast<Option>(option) == Option::output) output = value;
-    return static_cast<Option>(option) != Option::output || *value != '\0';
+  bool take(std::size_t, const char*, std::size_t choice) override {
+    mode = choice;  // --parse, the one option of its own
+    return true;
   }
 };
-
-// Ends a run that could not go on: the output as it was, or the records before a bad line on
-// a descriptor; exit_failure.
-int give_up(Target& target, Packer& packer, bool output_failed, const char* shown_output) {
-  if (output_failed) report_name(program, shown_output, {": ", host::error_text(packer.output().error())});
-  if (!output_failed && target.inherited) packer.output().flush();  // the records before the bad line
-  discard_target(target);
-  return exit_failure;
-}
 
 }  // namespace
 
@@ -79,46 +65,6 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
-
-  static Target target;
-  const char* const output = given.output ? given.output : "-";
-  if (const int opened = open_target(program, output, target); opened != exit_ok) {
-    discard_target(target);
-    return opened;
-  }
-  static Packer packer(program, modes[given.mode].convert, target.fd);
-
-  bool ok = true;
-  auto pack_one = [&](const char* name) {
-    const bool from_stdin = std::string_view(name) == "-";
-    const host::DescriptorResult opened =
-        from_stdin ? host::DescriptorResult{host::standard_input, 0} : host::open_for_reading(name);
-    if (opened.error != 0) {
-      report_name(program, name, {": ", host::error_text(opened.error)});
-      return false;
-    }
-    // Through a descriptor the records would go into the file being read (-o FILE is a new
-    // file until the end).
-    if (target.inherited &&
-        same_regular_file(host::descriptor_facts(opened.fd), host::descriptor_facts(target.fd))) {
-      report_name(program, name, {": input file is output file"});
-      if (!from_stdin) host::close_descriptor(opened.fd);
-      return false;
-    }
-    const bool packed = packer.pack_file(opened.fd, name);
-    if (!from_stdin) host::close_descriptor(opened.fd);
-    return packed;
-  };
-  if (first_file == argc) ok = pack_one("-");
-  for (int i = first_file; i < argc && ok; ++i) ok = pack_one(argv[i]);
-  packer.finish_progress();
-
-  const char* shown_output = given.output ? given.output : "standard output";
-  if (!ok) return give_up(target, packer, packer.output().error() != 0, shown_output);
-  if (const int e = finish_target(target, packer.output()); e != 0) {
-    report_name(program, shown_output, {": ", host::error_text(e)});
-    discard_target(target);
-    return exit_failure;
-  }
-  return exit_ok;
+  const PackSetup setup{modes[given.mode].convert, given.shared.output};
+  return pack_files(program, setup, argv + first_file, argc - first_file);
 }

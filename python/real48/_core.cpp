@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The CPython extension: Real48 records to and from float64 arrays, one number to and from
-// text. Buffers come in through the buffer protocol and arrays go out through
-// numpy.frombuffer, so no numpy header is needed; the library's sources are compiled into this
+// text. Buffers come in and go out through the buffer protocol (arrays made by numpy.empty),
+// so no numpy header is needed; the library's sources are compiled into this
 // module, so no shared library is either. Every loop over records runs without the GIL.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -27,7 +27,7 @@
 namespace {
 
 PyObject* real48_error = nullptr;  // real48.Real48Error, a ValueError
-PyObject* numpy_frombuffer = nullptr;
+PyObject* numpy_empty = nullptr;   // numpy.empty: its default dtype is float64
 PyObject* numpy_ascontiguousarray = nullptr;
 PyObject* float64_dtype = nullptr;
 
@@ -258,13 +258,19 @@ PyObject* to_float64(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   if (!source.get(arg[0], PyBUF_RECORDS_RO)) return nullptr;
   RecordSpan span;
   if (!locate_records(source, arg[1], arg[2], count, span)) return nullptr;
-  if (span.count > PY_SSIZE_T_MAX / 8) return PyErr_NoMemory();
-  PyObject* storage = PyByteArray_FromStringAndSize(nullptr, span.count * 8);
-  if (storage == nullptr) return nullptr;
-  records_to_doubles(span, reinterpret_cast<double*>(PyByteArray_AS_STRING(storage)));
-  PyObject* call[] = {storage, float64_dtype};
-  PyObject* array = PyObject_Vectorcall(numpy_frombuffer, call, 2, nullptr);
-  Py_DECREF(storage);
+  // numpy.empty, then written through the buffer protocol: a quarter of numpy.frombuffer's cost
+  // for one record, and the array owns its memory.
+  PyObject* length = PyLong_FromSsize_t(span.count);
+  if (length == nullptr) return nullptr;
+  PyObject* array = PyObject_CallOneArg(numpy_empty, length);
+  Py_DECREF(length);
+  if (array == nullptr) return nullptr;
+  Buffer values;
+  if (!values.get(array, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS)) {
+    Py_DECREF(array);
+    return nullptr;
+  }
+  records_to_doubles(span, static_cast<double*>(values.view.buf));
   return array;
 }
 
@@ -551,17 +557,19 @@ char32_t next_code(const unsigned char*& p) {
   return c;
 }
 
-// decode_texts(buf, record_size, count, type, offset, size, room, encoding)
+// decode_texts(buf, record_size, count, type, offset, size, room, encoding, objects=0)
 //   -> (UCS-4 bytes: count texts of `width` code points, width, first damaged record or -1,
 //       its FieldStatus)
-// encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded.
+// encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded. With
+// objects the first item is instead a list of count str, each of its own length (a DataFrame's
+// column: no fixed width to pad and strip).
 PyObject* decode_texts(PyObject*, PyObject* args) {
   PyObject *source_object, *type_name;
   Py_ssize_t record_size, count;
   unsigned long offset, size, room;
-  int encoding;
-  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
-                        &room, &encoding))
+  int encoding, objects = 0;
+  if (!PyArg_ParseTuple(args, "OnnUkkki|p", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room, &encoding, &objects))
     return nullptr;
   records::Field field;
   if (!field_of(type_name, offset, size, room, field)) return nullptr;
@@ -578,7 +586,11 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
   if (texts == nullptr) return nullptr;
   const auto code = static_cast<records::Encoding>(encoding);
   char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
-  if (utf8 == nullptr) {
+  auto* const lengths = static_cast<std::uint32_t*>(
+      objects ? PyMem_RawMalloc(static_cast<std::size_t>(count) * 4 + 4) : nullptr);
+  if (utf8 == nullptr || (objects && lengths == nullptr)) {
+    PyMem_RawFree(utf8);
+    PyMem_RawFree(lengths);
     Py_DECREF(texts);
     return PyErr_NoMemory();
   }
@@ -598,10 +610,26 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
     const auto* end = p + decoded.length;
     Py_ssize_t n = 0;
     while (p < end && n < width) out[n++] = next_code(p);
+    if (lengths != nullptr) lengths[i] = static_cast<std::uint32_t>(n);
     for (; n < width; ++n) out[n] = 0;
   }
   Py_END_ALLOW_THREADS;
   PyMem_RawFree(utf8);
+  if (lengths != nullptr) {
+    PyObject* list = PyList_New(count);
+    const auto* text = reinterpret_cast<const char32_t*>(PyBytes_AS_STRING(texts));
+    for (Py_ssize_t i = 0; list != nullptr && i < count; ++i, text += width) {
+      PyObject* item = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text, lengths[i]);
+      if (item == nullptr)
+        Py_CLEAR(list);
+      else
+        PyList_SET_ITEM(list, i, item);
+    }
+    PyMem_RawFree(lengths);
+    Py_DECREF(texts);
+    if (list == nullptr) return nullptr;
+    texts = list;
+  }
   return Py_BuildValue("(Nnni)", texts, width, damaged, static_cast<int>(why));
 }
 
@@ -705,11 +733,11 @@ PyModuleDef module = {PyModuleDef_HEAD_INIT,
 PyMODINIT_FUNC PyInit__core() {
   PyObject* numpy = PyImport_ImportModule("numpy");
   if (numpy == nullptr) return nullptr;
-  numpy_frombuffer = PyObject_GetAttrString(numpy, "frombuffer");
+  numpy_empty = PyObject_GetAttrString(numpy, "empty");
   numpy_ascontiguousarray = PyObject_GetAttrString(numpy, "ascontiguousarray");
   PyObject* dtype = PyObject_GetAttrString(numpy, "dtype");
   Py_DECREF(numpy);
-  if (numpy_frombuffer == nullptr || numpy_ascontiguousarray == nullptr || dtype == nullptr) {
+  if (numpy_empty == nullptr || numpy_ascontiguousarray == nullptr || dtype == nullptr) {
     Py_XDECREF(dtype);
     return nullptr;
   }

@@ -108,13 +108,16 @@ def _record_bytes(source, memmap):
     return np.frombuffer(view.cast("B") if view.format != "B" or view.ndim != 1 else view, dtype=np.uint8)
 
 
-def _texts(block, layout, field, n, encoding, first_record):
+def _texts(block, layout, field, n, encoding, first_record, objects):
     name, kind, offset, size, room = field
     builtin, codec = encoding
     if builtin is not None:
-        data, width, damaged, status = _core.decode_texts(block, layout.record_size, n, kind, offset, size, room, builtin)
+        data, width, damaged, status = _core.decode_texts(block, layout.record_size, n, kind, offset, size, room,
+                                                          builtin, objects)
         if damaged >= 0:
             raise _damaged(first_record + damaged, name, _core.field_status_texts[status])
+        if objects:
+            return data
         return np.frombuffer(data, dtype=f"<U{width}") if n else np.zeros(0, f"<U{width}")
     lengths, damaged = _core.text_lengths(block, layout.record_size, n, kind, offset, size, room)
     if damaged >= 0:
@@ -128,6 +131,8 @@ def _texts(block, layout, field, n, encoding, first_record):
             texts.append(bytes(rows[i, start : start + lengths[i]]).decode(codec))
         except UnicodeDecodeError:
             raise _damaged(first_record + i, name, _core.field_status_texts[3]) from None
+    if objects:
+        return texts
     width = 1 if kind == "char" else room
     return np.array(texts, dtype=f"<U{max([width] + [len(t) for t in texts])}")
 
@@ -145,6 +150,16 @@ def read_records(path_or_buffer, layout, encoding="cp437", skip=0, count=None, m
     the end raise RecordError with the record and the field.
     """
     layout = _layout(layout)
+    columns = _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap)
+    result = np.empty(len(next(iter(columns.values()))), dtype=[(name, columns[name].dtype) for name in layout.names])
+    for name in layout.names:
+        result[name] = columns[name]
+    return result
+
+
+def _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap, objects=False):
+    """Every shown field of the records as a numpy array of its own (with objects, the texts
+    as lists of str)."""
     codec = _codec(encoding)
     raw = _record_bytes(path_or_buffer, memmap)
     size = layout.record_size
@@ -181,13 +196,10 @@ def read_records(path_or_buffer, layout, encoding="cp437", skip=0, count=None, m
                 raise _damaged(skip + int(bad[0]), name, _core.field_status_texts[1])
             columns[name] = column.astype(bool)
         elif kind in ("char", "string", "chars"):
-            columns[name] = _texts(block, layout, field, n, codec, skip)
+            columns[name] = _texts(block, layout, field, n, codec, skip, objects)
         else:  # bytes[N]
             columns[name] = np.ascontiguousarray(column)
-    result = np.empty(n, dtype=[(name, columns[name].dtype) for name in layout.names])
-    for name in layout.names:
-        result[name] = columns[name]
-    return result
+    return columns
 
 
 def read_frame(path_or_buffer, layout, encoding="cp437", skip=0, count=None, memmap=True):
@@ -197,16 +209,12 @@ def read_frame(path_or_buffer, layout, encoding="cp437", skip=0, count=None, mem
     import pandas as pd
 
     layout = _layout(layout)
-    records = read_records(path_or_buffer, layout, encoding, skip, count, memmap)
-    columns = {}
-    for field in layout.shown:
-        column = records[field[0]]
-        if field[1] == "bytes":
-            column = [bytes(v) for v in column]
-        elif column.dtype.kind == "U":
-            column = column.astype(object)
-        columns[field[0]] = column
-    index = pd.RangeIndex(skip, skip + len(records), name="record")
+    columns = _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap, objects=True)
+    n = len(next(iter(columns.values())))
+    for name, kind, *_ in layout.shown:
+        if kind == "bytes":
+            columns[name] = [bytes(v) for v in columns[name]]
+    index = pd.RangeIndex(skip, skip + n, name="record")
     return pd.DataFrame(columns, index=index, copy=False)
 
 

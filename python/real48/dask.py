@@ -13,6 +13,7 @@ distributed cluster every worker opens the file by its path, which must therefor
 same file on every machine (a shared file system). For an archive of many files,
 from_files gives one partition per file.
 """
+import mmap
 import os
 
 import numpy as np
@@ -45,14 +46,17 @@ def _record_count(path, stride):
 
 
 def _read_numbers(path, first, count, stride, offset):
-    """Records first .. first + count of a file, converted: one partition's work."""
+    """Records first .. first + count of a file, converted: one partition's work. The file is
+    mapped, not read: the records go from the page cache straight into the float64 array."""
+    if count == 0:
+        return np.zeros(0, dtype=np.float64)
     with open(path, "rb") as f:
-        f.seek(first * stride)
-        data = f.read(count * stride)
-    if len(data) != count * stride:
-        raise OSError(f"{os.fspath(path)}: the file ended at record {first + len(data) // stride}, "
-                      f"{count} records from record {first} were expected")
-    return real48.to_float64(data, stride=stride, offset=offset)
+        size = os.fstat(f.fileno()).st_size
+        if size < (first + count) * stride:
+            raise OSError(f"{os.fspath(path)}: the file ended at record {size // stride}, "
+                          f"{count} records from record {first} were expected")
+        with mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+            return real48.to_float64(mapped, stride=stride, offset=first * stride + offset, count=count)
 
 
 def _ranges(count, per_block):

@@ -69,13 +69,20 @@ TEST(LineEditor, EveryKeyOfTheTableIsOnThePageAndDoesItsExample) {
   const std::string section = page.substr(start, page.find("\n.PP\nErasing follows", start) - start);
   const auto says = [](console::EditAction action) {
     switch (action) {
-      case console::EditAction::erase_char: return "erase the last character";
-      case console::EditAction::erase_line: return "erase the whole line";
-      case console::EditAction::recall_char: return "brings back one character";
-      case console::EditAction::recall_all: return "brings back as many";
-      case console::EditAction::end_line: return "ends the line";
-      case console::EditAction::end_input: return "are ignored";  // left off in the programs
-      default: return "?";
+      case console::EditAction::erase_char:
+        return "erase the last character";
+      case console::EditAction::erase_line:
+        return "erase the whole line";
+      case console::EditAction::recall_char:
+        return "brings back one character";
+      case console::EditAction::recall_all:
+        return "brings back as many";
+      case console::EditAction::end_line:
+        return "ends the line";
+      case console::EditAction::end_input:
+        return "are ignored";  // left off in the programs
+      default:
+        return "?";
     }
   };
   for (const console::EditKey& key : console::edit_keys) {

@@ -487,14 +487,21 @@ TEST(CommandLine, HelpOrVersionNotWrittenIsAFailure) {
 #endif
   for (const auto& program : programs) {
     const std::string name = std::filesystem::path(program).filename();
+    struct Lost {
+      const char* redirection;
+      const char* reason;
+    } const losses[] = {{"> /dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
     for (const char* option : {"--help", "--version"}) {
-      SCOPED_TRACE(name + " " + option + " > /dev/full");
-      TempDir dir;
-      const auto r =
-          run_without_terminal({"/bin/sh", "-c", "\"$0\" \"$1\" > /dev/full", program, option}, "", in(dir));
-      EXPECT_EQ(r.exit_code, 74);
-      EXPECT_EQ(r.err, name + ": write error: No space left on device\n");
-      EXPECT_TRUE(files_in(dir).empty());
+      for (const Lost& lost : losses) {
+        SCOPED_TRACE(name + " " + option + " " + lost.redirection);
+        TempDir dir;
+        const auto r = run_without_terminal(
+            {"/bin/sh", "-c", std::string("\"$0\" \"$1\" ") + lost.redirection, program, option}, "",
+            in(dir));
+        EXPECT_EQ(r.exit_code, 74);
+        EXPECT_EQ(r.err, name + ": write error: " + lost.reason + "\n");
+        EXPECT_TRUE(files_in(dir).empty());
+      }
     }
   }
 }
@@ -623,8 +630,8 @@ TEST(ClosedStandardStream, ActsClosed) {
     SCOPED_TRACE(std::filesystem::path(c.program).filename().string() + " " + c.redirection);
     TempDir dir;
     ASSERT_TRUE(test_support::write_file(dir.file("Real48.out"), bytes_from_hex("81 00 00 00 00 00")));
-    const auto r = run_without_terminal({"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, c.program},
-                                        "1.5\n", in(dir));
+    const auto r = run_without_terminal(
+        {"/bin/sh", "-c", std::string("exec \"$0\" ") + c.redirection, c.program}, "1.5\n", in(dir));
     EXPECT_EQ(r.exit_code, c.code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);

@@ -280,7 +280,8 @@ TEST(StopAndContinue, ContinuedInTheBackgroundItStopsUntilBroughtBack) {
   ASSERT_TRUE(s->wait_until([&] { return stops() == 1; }, kDeadline)) << s->screen();
   s->background_job();
   ASSERT_TRUE(s->wait_until([&] { return stops() == 2; }, kDeadline))
-      << "not stopped again in the background\n" << s->screen();
+      << "not stopped again in the background\n"
+      << s->screen();
   EXPECT_EQ(s->terminal_settings(), s->terminal_settings_before());
   s->foreground_job();
   ASSERT_TRUE(s->wait_until([&] { return s->terminal_settings() == raw; }, kDeadline)) << s->screen();

@@ -43,6 +43,7 @@ fi
 expected="libreal48-1_${version}_amd64.deb
 libreal48-dev_${version}_amd64.deb
 notes.txt
+python3-real48_${version}_amd64.deb
 real48tools_${version}_amd64.buildinfo
 real48tools_${version}_amd64.changes
 real48tools_${version}_amd64.deb

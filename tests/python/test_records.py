@@ -193,3 +193,58 @@ def test_a_value_that_does_not_fit_writes_nothing(table, tmp_path, column, value
         real48.write_records(out, frame, LAYOUT)
     assert out.read_bytes() == b"as it was"
     assert list(tmp_path.iterdir()) == [out]
+
+
+def tool(variable):
+    """A data tool of this build (ctest names it) when it takes --layout; None otherwise."""
+    import os
+    import subprocess
+
+    path = os.environ.get(variable)
+    if not path:
+        return None
+    shown = subprocess.run([path, "--help"], capture_output=True, text=True)
+    return path if "--layout" in shown.stdout else None
+
+
+def test_read_frame_equals_real48dump_csv(table):
+    import subprocess
+
+    dump = tool("R48_REAL48DUMP")
+    if dump is None:
+        pytest.skip("real48dump of this build takes no --layout")
+    rows, path = table
+    done = subprocess.run([dump, f"--layout={LAYOUT}", "--csv", "--format=double", str(path)],
+                          capture_output=True, text=True, check=True)
+    lines = list(__import__("csv").DictReader(done.stdout.splitlines()))
+    frame = real48.read_frame(path, LAYOUT)
+    assert len(lines) == len(frame)
+    for line, (number, got) in zip(lines, frame.iterrows()):
+        assert int(line["record"]) == number
+        for name in ["name", "code", "memo"]:
+            assert line[name] == got[name]
+        for name in ["qty", "date", "count", "small"]:
+            assert int(line[name]) == got[name]
+        assert line["flag"] == ("true" if got["flag"] else "false")
+        assert struct.pack("<d", float(line["price"])) == struct.pack("<d", got["price"])
+        assert struct.pack("<f", float(line["ratio"])) == struct.pack("<f", got["ratio"])
+        assert struct.pack("<d", float(line["total"])) == struct.pack("<d", got["total"])
+        assert np.longdouble(line["big"]) == got["big"]
+        assert bytes.fromhex(line["raw"]) == got["raw"]
+
+
+def test_write_records_equals_real48pack(table, tmp_path):
+    import subprocess
+
+    dump, pack = tool("R48_REAL48DUMP"), tool("R48_REAL48PACK")
+    if dump is None or pack is None:
+        pytest.skip("real48dump or real48pack of this build takes no --layout")
+    _, path = table
+    lines = subprocess.run([dump, f"--layout={LAYOUT}", "--csv", "--format=double", str(path)],
+                           capture_output=True, check=True).stdout
+    packed_file = tmp_path / "packed.dat"
+    subprocess.run([pack, f"--layout={LAYOUT}", "--csv", "--parse=double", "-o", str(packed_file)],
+                   input=lines, check=True)
+    ours = tmp_path / "ours.dat"
+    real48.write_records(ours, real48.read_frame(path, LAYOUT), LAYOUT)
+    assert ours.read_bytes() == packed_file.read_bytes() == path.read_bytes()

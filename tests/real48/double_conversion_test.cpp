@@ -239,9 +239,11 @@ TEST(DoubleConversion, ArraysStopAtTheFirstValueWithoutAReal48) {
         EXPECT_EQ(real48_array_from_double(values.data(), count, records.data(), stride), at);
         for (std::size_t i = 0; i < records.size(); ++i) {
           if (i / stride < at && i % stride < 6) {
-            EXPECT_EQ(records[i], real_from_double(values[i / stride])->bytes[i % stride]) << bad << " at " << at;
+            EXPECT_EQ(records[i], real_from_double(values[i / stride])->bytes[i % stride])
+                << bad << " at " << at;
           } else {
-            EXPECT_EQ(records[i], untouched) << bad << " at " << at << ", stride " << stride << ", byte " << i;
+            EXPECT_EQ(records[i], untouched)
+                << bad << " at " << at << ", stride " << stride << ", byte " << i;
           }
         }
       }

@@ -16,6 +16,13 @@ namespace {
 
 using records::EncodeStatus;
 
+// The exact integer conversions of the portable build are far slower than the C++ library's:
+// its run sweeps a smaller share (set by CMake) of the same records.
+#ifndef RECORDS_SWEEP_DIVISOR
+#define RECORDS_SWEEP_DIVISOR 1
+#endif
+constexpr int sweep_divisor = RECORDS_SWEEP_DIVISOR;
+
 struct EncodeCase {
   const char* why;
   const char* layout;
@@ -158,7 +165,7 @@ TEST_P(RoundTrip, RecordToTextToRecordGivesEveryByteBack) {
   std::vector<std::uint8_t> original(layout.record_size), rebuilt(layout.record_size);
   std::vector<char> text(records::field_text_room(layout));
   int failures = 0;
-  for (int r = 0; r < 20000 && failures < 10; ++r) {
+  for (int r = 0; r < 20000 / sweep_divisor && failures < 10; ++r) {
     std::fill(original.begin(), original.end(), 0);
     for (const records::Field& field : layout.fields)
       if (records::is_shown(field)) maker.fill(field, &original[field.offset], GetParam());
@@ -200,7 +207,7 @@ TEST(RoundTrip, EveryFloatPatternGoesBackToItsBits) {
   std::uint8_t record[22], back[22];
   char text[64];
   int failures = 0;
-  for (int k = 0; k < 200000 && failures < 10; ++k) {
+  for (int k = 0; k < 200000 / sweep_divisor && failures < 10; ++k) {
     const std::uint64_t a = random(), b = random(), c = random();
     std::memcpy(record, &a, 8);
     std::memcpy(record + 8, &b, 8);

@@ -315,8 +315,7 @@ TEST(StartUp, MissingStandardDescriptorsStayClosedAndTaken) {
     runtime::end_program(0);
   });
   ASSERT_TRUE(ended.exited);
-  EXPECT_EQ(ended.notes,
-            "0 reads fail;2 writes fail;a file opened later takes another number;1 untouched;");
+  EXPECT_EQ(ended.notes, "0 reads fail;2 writes fail;a file opened later takes another number;1 untouched;");
 }
 
 TEST(StartUp, StartValues) {

@@ -14,8 +14,8 @@ struct Ended {
   bool exited = false;     // by _exit: code holds the exit code
   bool signalled = false;  // by a signal (SIGKILL at the deadline): code holds the signal
   int code = -1;
-  std::string output;  // the child's fd 1
-  std::string notes;   // what the child wrote with write_note
+  std::string output;        // the child's fd 1
+  std::string notes;         // what the child wrote with write_note
   std::string setup_failed;  // the run was never made: the call that failed and why
 };
 

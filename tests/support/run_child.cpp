@@ -115,7 +115,8 @@ void close_if_open(int& fd) {
 }
 
 // What the child wrote on read end `i`; the end is closed once the child has closed its own.
-void read_ready(ParentEnds& ends, int i, ChildEnd& end, const ChildOptions& options, bool& hook_ran, pid_t pid) {
+void read_ready(ParentEnds& ends, int i, ChildEnd& end, const ChildOptions& options, bool& hook_ran,
+                pid_t pid) {
   std::string* sinks[3] = {&end.out, &end.err, &end.notes};
   char buf[4096];
   const ssize_t n = read(ends.read_fds[i], buf, sizeof buf);
@@ -133,11 +134,13 @@ void read_ready(ParentEnds& ends, int i, ChildEnd& end, const ChildOptions& opti
 void feed_input(ParentEnds& ends) {
   const ssize_t n = write(ends.in_fd, ends.input.data() + ends.written, ends.input.size() - ends.written);
   if (n > 0) ends.written += static_cast<size_t>(n);
-  if ((n < 0 && errno != EINTR && errno != EAGAIN) || ends.written == ends.input.size()) close_if_open(ends.in_fd);
+  if ((n < 0 && errno != EINTR && errno != EAGAIN) || ends.written == ends.input.size())
+    close_if_open(ends.in_fd);
 }
 
 // Stage 3: everything the child writes, until it closes every output or the deadline passes.
-void collect(ParentEnds& ends, ChildEnd& end, const ChildOptions& options, pid_t pid, Clock::time_point until) {
+void collect(ParentEnds& ends, ChildEnd& end, const ChildOptions& options, pid_t pid,
+             Clock::time_point until) {
   bool hook_ran = !options.on_first_note;
   while (ends.open()) {
     pollfd p[4] = {{ends.read_fds[0], POLLIN, 0},

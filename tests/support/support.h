@@ -84,7 +84,7 @@ struct ChildEnd {
   std::string setup_failed;  // the call that failed to set the run up (pipes, fork, poll,
                              // waitpid) and why; empty when the run was made
   bool timed_out = false;    // killed at the deadline
-  bool signaled = false;   // ended by a signal (SIGKILL when timed out)
+  bool signaled = false;     // ended by a signal (SIGKILL when timed out)
   int term_signal = 0;
   int exit_code = -1;  // the exit code, when it ended by itself
   std::string out, err, notes;

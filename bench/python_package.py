@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The Python package against its peers: each figure is the median of five runs.
+
+    python bench/python_package.py [numbers|call|records|dask ...] [--count N] [--dask-count N]
+
+numbers  real48.to_float64 against a bit-level numpy decode of the same buffer, and
+         real48.from_float64 (10 M records);
+call     one record: to_float64, from_float64, parse, format (microseconds a call);
+records  read_frame of a 13-field layout against a struct loop that builds the same DataFrame
+         (1 M records);
+dask     real48.dask.from_file summed with 8 threads against 1 thread, on a file of 100 M
+         records (600 MB, made in a temporary folder and deleted after).
+Run it with the package installed (README) and on cores kept free of other work (taskset -c).
+"""
+import argparse
+import os
+import random
+import statistics
+import struct
+import sys
+import tempfile
+import time
+import timeit
+
+import numpy as np
+
+import real48
+
+
+def median_seconds(work, runs=5):
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+
+def random_records(count, seed=48):
+    rng = np.random.default_rng(seed)
+    data = rng.integers(0, 256, size=6 * count, dtype=np.uint8)
+    data[0::6] |= 1  # no zero records: every one comes back from float64
+    return data.tobytes()
+
+
+def numpy_decode(data):
+    """The peer: the format's bits taken apart with numpy and put together with ldexp."""
+    raw = np.frombuffer(data, dtype=np.uint8).reshape(-1, 6)
+    e = raw[:, 0].astype(np.int32)
+    low = raw[:, 1:5].copy().view("<u4").ravel().astype(np.uint64)
+    high = raw[:, 5].astype(np.uint64)
+    m = low | ((high & np.uint64(0x7F)) << np.uint64(32)) | np.uint64(1 << 39)
+    value = np.ldexp(m.astype(np.float64), e - 168)
+    value[e == 0] = 0.0
+    return np.where(high & np.uint64(0x80), -value, value)
+
+
+def bench_numbers(count):
+    data = random_records(count)
+    ours = real48.to_float64(data)
+    peer = numpy_decode(data)
+    assert np.array_equal(ours.view(np.uint64), peer.view(np.uint64)), "the two decodes disagree"
+    t_ours = median_seconds(lambda: real48.to_float64(data))
+    t_peer = median_seconds(lambda: numpy_decode(data))
+    print(f"to_float64        {count / t_ours / 1e6:8.1f} M records/s   numpy bit decode {count / t_peer / 1e6:7.1f} M/s"
+          f"   ratio {t_peer / t_ours:5.1f}")
+    assert real48.from_float64(ours) == data
+    t_back = median_seconds(lambda: real48.from_float64(ours))
+    out = bytearray(len(data))
+    t_into = median_seconds(lambda: real48.from_float64(ours, out=out))
+    print(f"from_float64      {count / t_back / 1e6:8.1f} M records/s (bytes)   {count / t_into / 1e6:7.1f} M/s (into out=)")
+
+
+def bench_call():
+    record = real48.parse("123.456")
+    values = [123.456]
+    for what, call in [("to_float64(record)", lambda: real48.to_float64(record)),
+                       ("from_float64([x])", lambda: real48.from_float64(values)),
+                       ("parse(text)", lambda: real48.parse("123.456")),
+                       ("format(record)", lambda: real48.format(record))]:
+        n = 200_000
+        best = statistics.median(timeit.repeat(call, number=n, repeat=5)) / n
+        print(f"{what:18}{best * 1e6:8.3f} us a call")
+
+
+LAYOUT = ("name:string[20], qty:int16, price:real48, cost:real48, flag:bool, code:char, date:int32, "
+          "ratio:float32, total:float64, memo:chars[8], count:uint32, small:int8, tax:real48")
+STRUCT = struct.Struct("<B20sh6s6s?cifd8sIb6s")
+
+
+def bench_records(count):
+    import pandas as pd
+
+    rng = random.Random(27)
+    rows = []
+    for i in range(1000):
+        name = "".join(rng.choice("abcdefgh ") for _ in range(rng.randint(0, 20))).encode("cp437")
+        rows.append(STRUCT.pack(len(name), name, rng.randint(-999, 999), real48.parse(str(rng.randint(1, 99999) / 100)),
+                                real48.parse(str(i)), i % 2 == 0, b"ABC"[i % 3:i % 3 + 1], 20270101 + i,
+                                rng.random(), rng.random() * 1e6, b"memo%d" % (i % 100), i, i % 100,
+                                real48.parse("0.19")))
+    data = b"".join(rows) * (count // 1000)
+
+    def struct_loop():
+        decoded = {name: [] for name in real48.Layout(LAYOUT).names}
+        columns = list(decoded.values())
+        for (n, name, qty, price, cost, flag, code, date, ratio, total, memo, cnt, small, tax) in STRUCT.iter_unpack(data):
+            values = (name[:n].decode("cp437"), qty, _real(price), _real(cost), flag, code.decode("cp437"), date,
+                      ratio, total, memo.rstrip(b"\0").decode("cp437"), cnt, small, _real(tax))
+            for column, value in zip(columns, values):
+                column.append(value)
+        return pd.DataFrame(decoded)
+
+    ours = real48.read_frame(data, LAYOUT)
+    peer = struct_loop()
+    assert ours.reset_index(drop=True).astype(object).equals(peer.astype(object)), "the two frames differ"
+    t_ours = median_seconds(lambda: real48.read_frame(data, LAYOUT))
+    t_peer = median_seconds(struct_loop, runs=3)
+    print(f"read_frame 13 fields {count / t_ours / 1e6:6.2f} M records/s   struct loop {count / t_peer / 1e6:6.3f} M/s"
+          f"   ratio {t_peer / t_ours:6.1f}")
+
+
+def _real(b):
+    """One Real48 in pure Python, from its bits: the struct loop's own decoder."""
+    e = b[0]
+    if e == 0:
+        return -0.0 if b[5] & 0x80 else 0.0
+    bits = int.from_bytes(b[1:], "little")
+    v = float((1 << 39) | (bits & ((1 << 39) - 1))) * 2.0 ** (e - 168)
+    return -v if bits >> 39 else v
+
+
+def bench_dask(count, blocksize="8MiB"):
+    import dask
+    import real48.dask
+
+    with tempfile.TemporaryDirectory(dir=os.environ.get("TMPDIR")) as folder:
+        path = os.path.join(folder, "numbers.dat")
+        block = random_records(1_000_000)
+        with open(path, "wb") as f:
+            for _ in range(count // 1_000_000):
+                f.write(block)
+        values = real48.dask.from_file(path, blocksize=blocksize)
+        results = {}
+        for threads in (1, 8):
+            with dask.config.set(scheduler="threads", num_workers=threads):
+                results[threads] = (median_seconds(lambda: values.sum().compute()), values.sum().compute())
+        assert results[1][1] == results[8][1]
+        t1, t8 = results[1][0], results[8][0]
+        print(f"dask sum of {count / 1e6:.0f} M records: 1 thread {t1:6.2f} s, 8 threads {t8:6.2f} s, ratio {t1 / t8:4.1f}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("what", nargs="*", default=["numbers", "call", "records", "dask"])
+    parser.add_argument("--count", type=int, default=10_000_000)
+    parser.add_argument("--dask-count", type=int, default=100_000_000)
+    options = parser.parse_args()
+    for what in options.what:
+        if what == "numbers":
+            bench_numbers(options.count)
+        elif what == "call":
+            bench_call()
+        elif what == "records":
+            bench_records(min(options.count, 1_000_000))
+        elif what == "dask":
+            bench_dask(options.dask_count)
+        else:
+            sys.exit(f"no benchmark {what!r}")
+
+
+if __name__ == "__main__":
+    main()
