@@ -141,8 +141,9 @@ int take_shared(const Tool& tool, SharedOption which, bool by_short_name, Option
   switch (which) {
     case SharedOption::output:
       taker.shared.output = optarg;
-      return *optarg != '\0' ? -1
-                              : bad_value(tool, shared_options[static_cast<std::size_t>(which)], by_short_name, optarg);
+      return *optarg != '\0'
+                 ? -1
+                 : bad_value(tool, shared_options[static_cast<std::size_t>(which)], by_short_name, optarg);
     case SharedOption::help:
     case SharedOption::version:
       return help_or_version(tool, which);
@@ -166,7 +167,8 @@ void add_option(GetoptTables& tables, std::size_t& n, std::size_t& short_length,
 }
 void build_tables(const Tool& tool, GetoptTables& tables) {
   std::size_t n = 0, short_length = 1;
-  for (const OptionSpec& option : tool.options) add_option(tables, n, short_length, option, static_cast<int>(n));
+  for (const OptionSpec& option : tool.options)
+    add_option(tables, n, short_length, option, static_cast<int>(n));
   for (std::size_t i = 0; i < shared_count; ++i)
     add_option(tables, n, short_length, shared_options[i], shared_id + static_cast<int>(i));
   tables.shorts[short_length] = '\0';
@@ -251,7 +253,7 @@ std::optional<std::uint64_t> parse_count(std::string_view text) {
     std::string_view name;
     std::uint64_t factor;
   };
-  static constexpr Suffix suffixes[] = {{"KB", 1000},       {"kB", 1000},       {"MB", 1000'000},
+  static constexpr Suffix suffixes[] = {{"KB", 1000},         {"kB", 1000},      {"MB", 1000'000},
                                         {"GB", 1000'000'000}, {"K", 1ull << 10}, {"k", 1ull << 10},
                                         {"M", 1ull << 20},    {"G", 1ull << 30}};
   std::uint64_t factor = 1;

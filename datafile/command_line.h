@@ -57,9 +57,9 @@ struct SharedValues {
 
 struct Tool {
   std::string_view program;
-  std::string_view usage;         // the lines before the options
-  std::string_view exit_status;   // the lines after them
-  std::string_view version_text;  // R48_VERSION_TEXT
+  std::string_view usage;               // the lines before the options
+  std::string_view exit_status;         // the lines after them
+  std::string_view version_text;        // R48_VERSION_TEXT
   std::span<const OptionSpec> options;  // the tool's own, before the shared ones
 };
 

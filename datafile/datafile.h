@@ -13,6 +13,9 @@
 //   names.h         file names in lines, escaped for the shape
 //   dump.h          real48dump's run over one file, one writer per shape and value form
 //   dump_run.h      real48dump's run over its files
+//   layout_dump.h   real48dump --layout: whole records, a column a field
+//   layout_pack.h   real48pack --layout: rows of CSV, TSV or JSON Lines into whole records
+//   text_encoding.h the text fields' encodings (built in, or through iconv)
 //   numbers.h       real48pack's conversions of a number's text
 //   line_scan.h     real48pack's line scanner
 //   pack.h          real48pack's packer and its output target
@@ -21,6 +24,9 @@
 #include "datafile/command_line.h"
 #include "datafile/dump.h"
 #include "datafile/dump_run.h"
+#include "datafile/layout_dump.h"
+#include "datafile/layout_pack.h"
+#include "datafile/text_encoding.h"
 #include "datafile/dump_lines.h"
 #include "datafile/line_shapes.h"
 #include "datafile/names.h"

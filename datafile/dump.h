@@ -17,12 +17,16 @@ namespace datafile {
 
 inline constexpr std::size_t max_fields = 16;
 
+struct LayoutDump;  // layout_dump.h
+
 // What every file of a run shares.
 struct DumpRun {
   Slice slice;
   std::uint64_t fields[max_fields];  // the fields' offsets in the record, as given
   std::size_t field_count = 1;
   std::string_view program;
+  const LayoutDump* layout = nullptr;  // --layout: whole records, in the shape below
+  std::size_t shape = 0;               // the row of line_shapes (the writers take it as a template argument)
 };
 
 // The bytes of each field of a line with several fields, then their values.

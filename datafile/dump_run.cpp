@@ -6,6 +6,7 @@
 
 #include "datafile/command_line.h"
 #include "datafile/inputs.h"
+#include "datafile/layout_dump.h"
 #include "datafile/names.h"
 #include "host/data_files.h"
 
@@ -156,7 +157,11 @@ int dump_files(std::string_view program, const DumpSetup& setup, DumpWriter writ
   out.set_descriptor(fd);
   const bool named = setup.names == Names::always || (setup.names == Names::several && count > 1);
   static char header[64 * (max_fields + 3)];
-  if (setup.header) out.put(header_line(line_shapes[setup.shape], named, setup.run.field_count, header));
+  const LineShape& shape = line_shapes[setup.shape];
+  if (setup.header && setup.run.layout)
+    out.put(header_of_layout(shape, *setup.run.layout, named));
+  else if (setup.header)
+    out.put(header_line(shape, named, setup.run.field_count, header));
   // On a terminal the dump's own lines show how far it has come.
   Progress progress(program, !host::is_terminal(fd));
   Run run{program, setup, out, progress, writer, named, host::descriptor_facts(fd)};

@@ -31,17 +31,20 @@ struct LineShape {
   // The file's name as a line of its own before the file's lines (when not empty), rather
   // than a column of each line.
   std::string_view name_line_open, name_line_close;
-  TextEscaper escape;
+  TextEscaper escape;       // a file's name, and a word of a record's field ("nan", "81 00")
+  TextEscaper text_escape;  // a text of a record's field (a string, chars, a char)
 };
 
 inline constexpr LineShape line_shapes[] = {
-    {"text", nullptr, "", " ", "", "", false, "", "", "", false, "==> ", " <==\n", put_shown_name},
-    {"csv", "csv", "CSV lines with a header line (default: text lines)", ",", "", "", false, "",
-     "", "", true, "", "", put_csv_name},
+    {"text", nullptr, "", " ", "", "", false, "", "", "", false, "==> ", " <==\n", put_shown_name,
+     put_quoted_text},
+    {"csv", "csv", "CSV lines with a header line", ",", "", "", false, "", "", "", true, "", "", put_csv_name,
+     put_csv_name},
     {"tsv", "tsv", "tab-separated lines with a header line (a name's\n"
-     "tab, LF, CR and \\ as \\t, \\n, \\r, \\\\)", "\t", "", "", false, "", "", "", true, "", "", put_tsv_name},
+     "tab, LF, CR and \\ as \\t, \\n, \\r, \\\\)", "\t", "", "", false, "", "", "", true, "", "", put_tsv_name,
+     put_tsv_name},
     {"jsonl", "jsonl", "JSON Lines, one object per record", ",", "{", "}", true, "\"", "[", "]", false, "", "",
-     put_json_name},
+     put_json_name, put_json_name},
 };
 inline constexpr std::size_t shape_count = std::size(line_shapes);
 

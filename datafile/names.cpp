@@ -78,7 +78,10 @@ char* put_json_name(char* p, std::string_view name) {
 }
 
 char* put_csv_name(char* p, std::string_view name) {
-  if (name.find_first_of(",\"\r\n") == std::string_view::npos) return put_text(p, name);
+  // One pass over the name, not one search for each character that needs quotes.
+  bool plain = true;
+  for (const char c : name) plain &= c != ',' && c != '"' && c != '\r' && c != '\n';
+  if (plain) return put_text(p, name);
   *p++ = '"';
   for (char c : name) {
     if (c == '"') *p++ = '"';
@@ -94,6 +97,29 @@ char* put_tsv_name(char* p, std::string_view name) {
     if (escaped != 0) *p++ = '\\';
     *p++ = escaped != 0 ? escaped : c;
   }
+  return p;
+}
+
+char* put_quoted_text(char* p, std::string_view text) {
+  static const char digits[] = "0123456789ABCDEF";
+  *p++ = '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || c == '\\') {
+      *p++ = '\\';
+      *p++ = static_cast<char>(c);
+    } else if (c < 32 || c == 127) {
+      const char escaped[] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+      p = put_text(p, std::string_view(escaped, 4));
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+      const auto code = static_cast<unsigned char>(text[++i]);  // U+0080 to U+009F
+      const char escaped[] = {'\\', 'u', '0', '0', digits[code >> 4], digits[code & 15]};
+      p = put_text(p, std::string_view(escaped, 6));
+    } else {
+      *p++ = static_cast<char>(c);
+    }
+  }
+  *p++ = '"';
   return p;
 }
 

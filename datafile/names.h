@@ -20,6 +20,12 @@ char* put_tsv_name(char* p, std::string_view name);
 // a name can drive a terminal. p has 4 bytes of room a byte, and 8 more.
 char* put_shown_name(char* p, std::string_view name);
 
+// A text value in a text line: in double quotes, so that its blanks stay inside it; a quote
+// and a backslash as \" and \\, control characters (C0, DEL, and C1 as UTF-8 writes them) as
+// \xHH or \u00HH, so that none can drive a terminal. The text is UTF-8; p has 6 bytes of
+// room a byte, and 2 more.
+char* put_quoted_text(char* p, std::string_view text);
+
 // The room a name's field takes at most: every byte escaped, and the texts around it.
 inline constexpr std::size_t name_field_room(std::size_t name_length) { return 6 * name_length + 16; }
 

@@ -4,6 +4,7 @@
 
 #include "datafile/command_line.h"
 #include "datafile/inputs.h"
+#include "datafile/layout_pack.h"
 #include "datafile/pack.h"
 #include "host/data_files.h"
 
@@ -12,7 +13,8 @@ namespace {
 
 // Ends a run that could not go on: the output as it was, or the records before a bad line on
 // a descriptor; exit_failure.
-int give_up(std::string_view program, Target& target, Packer& packer, const char* shown_output) {
+template <typename AnyPacker>
+int give_up(std::string_view program, Target& target, AnyPacker& packer, const char* shown_output) {
   const bool output_failed = packer.output().error() != 0;
   if (output_failed) report_name(program, shown_output, {": ", host::error_text(packer.output().error())});
   if (!output_failed && target.inherited) packer.output().flush();  // the records before the bad line
@@ -20,15 +22,11 @@ int give_up(std::string_view program, Target& target, Packer& packer, const char
   return exit_failure;
 }
 
-}  // namespace
-
-int pack_files(std::string_view program, const PackSetup& setup, char** files, int count) {
-  static Target target;
-  if (const int opened = open_target(program, setup.output ? setup.output : "-", target); opened != exit_ok) {
-    discard_target(target);
-    return opened;
-  }
-  static Packer packer(program, setup.convert, target.fd);
+// Every file packed in order into the open target by packer (numbers a line, or rows by a
+// layout): the exit status.
+template <typename AnyPacker>
+int pack_into(std::string_view program, const PackSetup& setup, Target& target, AnyPacker& packer, char** files,
+              int count) {
   // Through a descriptor the records would go into a file being read (-o FILE is a new file
   // until the end, never one of the inputs).
   const host::FileFacts output = host::descriptor_facts(target.fd);
@@ -51,6 +49,22 @@ int pack_files(std::string_view program, const PackSetup& setup, char** files, i
     return exit_failure;
   }
   return exit_ok;
+}
+
+}  // namespace
+
+int pack_files(std::string_view program, const PackSetup& setup, char** files, int count) {
+  static Target target;
+  if (const int opened = open_target(program, setup.output ? setup.output : "-", target); opened != exit_ok) {
+    discard_target(target);
+    return opened;
+  }
+  if (setup.layout) {
+    static LayoutPacker packer(program, *setup.layout, target.fd);
+    return pack_into(program, setup, target, packer, files, count);
+  }
+  static Packer packer(program, setup.convert, target.fd);
+  return pack_into(program, setup, target, packer, files, count);
 }
 
 }  // namespace datafile

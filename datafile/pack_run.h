@@ -9,9 +9,12 @@
 
 namespace datafile {
 
+struct PackLayout;  // layout_pack.h
+
 struct PackSetup {
   Converter convert = convert_legacy;
   const char* output = nullptr;  // -o FILE; nullptr: standard output
+  const PackLayout* layout = nullptr;  // --layout: whole records from rows
 };
 
 // Packs the files (standard input when there is none): the exit status.

@@ -35,8 +35,6 @@ int flush_to_disk(int fd) noexcept {
   return errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
-int close_descriptor(int fd) noexcept {
-  return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno;
-}
+int close_descriptor(int fd) noexcept { return system_calls.close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
 }  // namespace host

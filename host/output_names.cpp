@@ -16,7 +16,7 @@
 namespace host {
 namespace {
 
-constexpr int max_links = 40;          // as the kernel's own limit on links in one lookup
+constexpr int max_links = 40;            // as the kernel's own limit on links in one lookup
 constexpr std::size_t path_room = 4096;  // PATH_MAX
 
 // The resolved part of a name, in `text`: no link in it, "/" alone for the root, empty for

@@ -139,7 +139,8 @@ FieldText format_field(const Field& field, const std::uint8_t* record, Encoding 
     case FieldType::float80:
       return {static_cast<std::size_t>(put_float80(out, read_float80(field, record)) - out), FieldStatus::ok};
     case FieldType::real48:
-      return {static_cast<std::size_t>(put_float64(out, real48::real_to_double(read_real48(field, record))) - out),
+      return {static_cast<std::size_t>(put_float64(out, real48::real_to_double(read_real48(field, record))) -
+                                       out),
               FieldStatus::ok};
     case FieldType::boolean: {
       const BoolValue b = read_bool(field, record);

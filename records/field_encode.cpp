@@ -52,7 +52,8 @@ EncodeStatus encode_unsigned(const Field& field, std::string_view text, std::uin
   const std::uint64_t highest = field.size == 8 ? std::numeric_limits<std::uint64_t>::max()
                                                 : (std::uint64_t{1} << (8 * field.size)) - 1;
   // The limit is held below the largest uint64 so that limit + 1 stays a number.
-  const IntegerText n = read_integer(text, highest == std::numeric_limits<std::uint64_t>::max() ? highest - 1 : highest);
+  const IntegerText n =
+      read_integer(text, highest == std::numeric_limits<std::uint64_t>::max() ? highest - 1 : highest);
   if (!n.ok) return EncodeStatus::not_a_number;
   if (field.size == 8 && n.magnitude == highest) {
     // Held at highest: read again exactly against the full range.
@@ -81,8 +82,9 @@ EncodeStatus encode_real48(std::string_view text, Real48Parse mode, std::uint8_t
       value = parsed.value;
     } else {
       // Only a whole text is a number: one that stops early is no number, as for the packer.
-      return parsed.unconsumed == 0 && status == real48::ParseStatus::out_of_range ? EncodeStatus::out_of_range
-                                                                                   : EncodeStatus::not_a_number;
+      return parsed.unconsumed == 0 && status == real48::ParseStatus::out_of_range
+                 ? EncodeStatus::out_of_range
+                 : EncodeStatus::not_a_number;
     }
   } else {
     double d;
@@ -125,14 +127,16 @@ EncodeStatus encode_hex(const Field& field, std::string_view text, std::uint8_t*
 
 }  // namespace
 
-EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* out, std::size_t room) noexcept {
+EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* out,
+                        std::size_t room) noexcept {
   const auto* text = reinterpret_cast<const std::uint8_t*>(utf8.data());
   // Checked and counted in full first, so that nothing is written for a text that fails.
   std::size_t length = 0;
   for (std::size_t k = 0; k < utf8.size();) {
     const Utf8Step step = next_utf8(text + k, utf8.size() - k);
     if (!step.ok) return {EncodeStatus::bad_utf8, 0};
-    if (encoding != Encoding::utf8 && !unicode_to_byte(encoding, step.code)) return {EncodeStatus::no_character, 0};
+    if (encoding != Encoding::utf8 && !unicode_to_byte(encoding, step.code))
+      return {EncodeStatus::no_character, 0};
     length += encoding == Encoding::utf8 ? step.length : 1;
     k += step.length;
   }
@@ -150,8 +154,8 @@ EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* 
   return {EncodeStatus::ok, length};
 }
 
-EncodeStatus encode_field(const Field& field, std::string_view text, Encoding encoding, Real48Parse real48_parse,
-                          std::uint8_t* record) noexcept {
+EncodeStatus encode_field(const Field& field, std::string_view text, Encoding encoding,
+                          Real48Parse real48_parse, std::uint8_t* record) noexcept {
   std::uint8_t* const p = record + field.offset;
   switch (field.type) {
     case FieldType::int8:
@@ -193,7 +197,8 @@ EncodeStatus encode_field(const Field& field, std::string_view text, Encoding en
       return EncodeStatus::ok;
     case FieldType::character: {
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-      if (text.empty() || next_utf8(bytes, text.size()).length != text.size()) return EncodeStatus::not_one_character;
+      if (text.empty() || next_utf8(bytes, text.size()).length != text.size())
+        return EncodeStatus::not_one_character;
       std::uint8_t byte;
       const EncodedText encoded = encode_text(encoding, text, &byte, 1);
       // One character that takes more than one byte of UTF-8: the encoding has no byte for it.

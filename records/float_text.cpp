@@ -42,7 +42,10 @@ bool take_hex(std::string_view text, std::size_t& pos, std::uint64_t& value) noe
   value = 0;
   while (pos < text.size() && pos - start < 17) {
     const char c = text[pos];
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
     if (digit < 0) break;
     value = value << 4 | static_cast<std::uint64_t>(digit);
     ++pos;
@@ -76,11 +79,12 @@ SpecialText read_special(std::string_view text) noexcept {
   if (call("nan(")) {
     r.kind = take_hex(text, pos, r.first) && text.substr(pos) == ")" ? Special::nan_payload : Special::broken;
   } else if (call("unnormal(")) {
-    const bool ok = take_hex(text, pos, r.first) && text.substr(pos, 1) == "," && take_hex(text, ++pos, r.second) &&
-                    text.substr(pos) == ")";
+    const bool ok = take_hex(text, pos, r.first) && text.substr(pos, 1) == "," &&
+                    take_hex(text, ++pos, r.second) && text.substr(pos) == ")";
     r.kind = ok ? Special::unnormal : Special::broken;
   } else if (call("pseudo-denormal(")) {
-    r.kind = take_hex(text, pos, r.first) && text.substr(pos) == ")" ? Special::pseudo_denormal : Special::broken;
+    r.kind =
+        take_hex(text, pos, r.first) && text.substr(pos) == ")" ? Special::pseudo_denormal : Special::broken;
   }
   return r;
 }
@@ -324,7 +328,8 @@ EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
   errno = 0;
   const long double value = c_locale ? strtold_l(buffer, &end, c_locale) : std::strtold(buffer, &end);
   if (end != buffer + d.number.size()) return EncodeStatus::not_a_number;
-  if (errno == ERANGE && (value == 0 || value - value != 0)) return EncodeStatus::out_of_range;  // zero or infinity
+  if (errno == ERANGE && (value == 0 || value - value != 0))
+    return EncodeStatus::out_of_range;  // zero or infinity
   unsigned char bytes[sizeof value];
   std::memcpy(bytes, &value, sizeof value);
   std::uint16_t top;
@@ -337,7 +342,9 @@ EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
 #else
 // long double is another format (binary128, or double): the integer conversions.
 char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return portable_parse_float80(text, x); }
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
+  return portable_parse_float80(text, x);
+}
 #endif
 
 #else  // RECORDS_PORTABLE_FLOAT_TEXT
@@ -351,7 +358,9 @@ EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept 
 EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept {
   return portable_parse_float64(text, bits);
 }
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return portable_parse_float80(text, x); }
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
+  return portable_parse_float80(text, x);
+}
 EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept {
   return portable_parse_double_or_zero(text, value);
 }

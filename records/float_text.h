@@ -49,8 +49,8 @@ EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept
 struct DecimalSyntax {
   bool ok;
   bool negative;
-  bool zero;              // every digit 0
-  std::int64_t magnitude; // decimal exponent of the first non-zero digit, held to +-1e9
+  bool zero;                // every digit 0
+  std::int64_t magnitude;   // decimal exponent of the first non-zero digit, held to +-1e9
   std::string_view number;  // the text after a leading "+" (from_chars takes no "+")
 };
 DecimalSyntax check_decimal(std::string_view text) noexcept;

@@ -90,8 +90,7 @@ struct Big {
     trim();
   }
   void shift_right_one() noexcept {
-    for (std::size_t k = 0; k < size; ++k)
-      limb[k] = limb[k] >> 1 | (k + 1 < size ? limb[k + 1] << 31 : 0);
+    for (std::size_t k = 0; k < size; ++k) limb[k] = limb[k] >> 1 | (k + 1 < size ? limb[k + 1] << 31 : 0);
     trim();
   }
   // /= d, returning the remainder.
@@ -150,7 +149,11 @@ char* put_plain(char* p, bool negative, const char* digits, std::size_t n, long 
                 const char* integer_digits, std::size_t integer_length) noexcept {
   if (negative) *p++ = '-';
   const std::size_t magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
-  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude < 10 ? 2 : magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4);
+  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 +
+                                 (magnitude < 10     ? 2
+                                  : magnitude < 100  ? 2
+                                  : magnitude < 1000 ? 3
+                                                     : 4);
   std::size_t fixed;
   if (exponent < 0) {
     fixed = 2 + (magnitude - 1) + n;  // "0." zeros digits
@@ -209,7 +212,8 @@ void add(Big& a, const Big& b) noexcept {
   std::uint64_t carry = 0;
   const std::size_t n = std::max(a.size, b.size);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::uint64_t sum = std::uint64_t{k < a.size ? a.limb[k] : 0} + (k < b.size ? b.limb[k] : 0) + carry;
+    const std::uint64_t sum =
+        std::uint64_t{k < a.size ? a.limb[k] : 0} + (k < b.size ? b.limb[k] : 0) + carry;
     a.limb[k] = static_cast<std::uint32_t>(sum);
     carry = sum >> 32;
   }
@@ -220,6 +224,23 @@ void add(Big& a, const Big& b) noexcept {
 void assign(Big& a, const Big& b) noexcept {
   std::memcpy(a.limb, b.limb, b.size * sizeof b.limb[0]);
   a.size = b.size;
+}
+
+// out = a * b (out is neither).
+void multiply(Big& out, const Big& a, const Big& b) noexcept {
+  const std::size_t n = std::min(a.size + b.size, Big::capacity);
+  std::memset(out.limb, 0, n * sizeof out.limb[0]);
+  for (std::size_t i = 0; i < b.size; ++i) {
+    std::uint64_t carry = 0;
+    for (std::size_t j = 0; j < a.size && i + j < n; ++j) {
+      const std::uint64_t t = std::uint64_t{a.limb[j]} * b.limb[i] + out.limb[i + j] + carry;
+      out.limb[i + j] = static_cast<std::uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (i + a.size < n) out.limb[i + a.size] = static_cast<std::uint32_t>(carry);
+  }
+  out.size = n;
+  out.trim();
 }
 
 // (a + b) against c.
@@ -259,12 +280,15 @@ char* put_shortest(char* p, bool negative, std::uint64_t m, int q, bool lower_ga
   for (std::uint64_t t = m; t != 0; t >>= 1) ++bits;
   const int binary_exponent = bits - 1 + q;
   int k = binary_exponent >= 0 ? (binary_exponent * 1233) >> 12 : -((-binary_exponent * 1233 + 4095) >> 12);
-  if (k >= 0) {
-    s.multiply_by_power_of_ten(static_cast<std::size_t>(k));
-  } else {
-    r.multiply_by_power_of_ten(static_cast<std::size_t>(-k));
-    mplus.multiply_by_power_of_ten(static_cast<std::size_t>(-k));
-    mminus.multiply_by_power_of_ten(static_cast<std::size_t>(-k));
+  // 10^|k| once, then each small number times it (a big power times a few limbs is cheap).
+  static thread_local Big power, product;
+  power.set(1);
+  power.multiply_by_power_of_ten(static_cast<std::size_t>(k >= 0 ? k : -k));
+  Big* const scaled[3] = {&r, &mplus, &mminus};
+  for (std::size_t i = 0; i < (k >= 0 ? 1u : 3u); ++i) {
+    Big& n = k >= 0 ? s : *scaled[i];
+    multiply(product, power, n);
+    assign(n, product);
   }
   // The high bound below one, just: (r + mplus) / s < 1 (<= 1 when ties count).
   while (even ? compare_sum(r, mplus, s) > 0 : compare_sum(r, mplus, s) >= 0) {
@@ -436,7 +460,8 @@ EncodeStatus read_digits(std::string_view text, const DecimalSyntax& d, Digits& 
     ++pos;
     bool negative = false;
     if (text[pos] == '-' || text[pos] == '+') negative = text[pos++] == '-';
-    for (; pos < text.size(); ++pos) exponent = std::min<long>(exponent * 10 + (text[pos] - '0'), 1000000000L);
+    for (; pos < text.size(); ++pos)
+      exponent = std::min<long>(exponent * 10 + (text[pos] - '0'), 1000000000L);
     if (negative) exponent = -exponent;
   }
   (void)d;
@@ -451,12 +476,14 @@ struct Parsed {
   Rounded value;
 };
 
-Parsed parse_number(std::string_view text, const Format& f, int largest_decimal, int smallest_decimal) noexcept {
+Parsed parse_number(std::string_view text, const Format& f, int largest_decimal,
+                    int smallest_decimal) noexcept {
   const DecimalSyntax d = check_decimal(text);
   if (!d.ok) return {EncodeStatus::not_a_number, false, {}};
   if (d.zero) return {EncodeStatus::ok, d.negative, {EncodeStatus::ok, 0, f.min_exponent - 1}};
   // Far outside the format's range: no need to build the numbers.
-  if (d.magnitude > largest_decimal || d.magnitude < smallest_decimal) return {EncodeStatus::out_of_range, d.negative, {}};
+  if (d.magnitude > largest_decimal || d.magnitude < smallest_decimal)
+    return {EncodeStatus::out_of_range, d.negative, {}};
   static thread_local Digits digits;
   read_digits(text, d, digits);
   const Rounded r = round_decimal(digits.digits, digits.count, digits.exponent, f);
@@ -513,7 +540,8 @@ char* portable_put_float80(char* p, Extended x) noexcept {
     return p;
   }
   const int q = (x.exponent == 0 ? 1 : static_cast<int>(x.exponent)) - 16383 - 63;
-  return put_shortest(p, x.negative, x.significand, q, x.significand == std::uint64_t{1} << 63 && x.exponent > 1);
+  return put_shortest(p, x.negative, x.significand, q,
+                      x.significand == std::uint64_t{1} << 63 && x.exponent > 1);
 }
 
 EncodeStatus portable_parse_float32(std::string_view text, std::uint32_t& bits) noexcept {
@@ -522,8 +550,10 @@ EncodeStatus portable_parse_float32(std::string_view text, std::uint32_t& bits) 
   // 3.4e38 is the largest float32, 1.4e-45 the smallest subnormal.
   const Parsed r = parse_number(text, float32_format, 38, -46);
   if (r.status != EncodeStatus::ok) return r.status;
-  const std::uint32_t biased = r.value.exponent < float32_format.min_exponent ? 0 : static_cast<std::uint32_t>(r.value.exponent + 127);
-  bits = (r.negative ? 0x80000000u : 0) | biased << 23 | static_cast<std::uint32_t>(r.value.significand & 0x7FFFFF);
+  const std::uint32_t biased =
+      r.value.exponent < float32_format.min_exponent ? 0 : static_cast<std::uint32_t>(r.value.exponent + 127);
+  bits = (r.negative ? 0x80000000u : 0) | biased << 23 |
+         static_cast<std::uint32_t>(r.value.significand & 0x7FFFFF);
   return EncodeStatus::ok;
 }
 
@@ -533,7 +563,9 @@ EncodeStatus portable_parse_float64(std::string_view text, std::uint64_t& bits) 
   // 1.8e308 is the largest float64, 4.9e-324 the smallest subnormal.
   const Parsed r = parse_number(text, float64_format, 308, -324);
   if (r.status != EncodeStatus::ok) return r.status;
-  const std::uint64_t biased = r.value.exponent < float64_format.min_exponent ? 0 : static_cast<std::uint64_t>(r.value.exponent + 1023);
+  const std::uint64_t biased = r.value.exponent < float64_format.min_exponent
+                                   ? 0
+                                   : static_cast<std::uint64_t>(r.value.exponent + 1023);
   bits = (r.negative ? std::uint64_t{1} << 63 : 0) | biased << 52 | (r.value.significand & 0xFFFFFFFFFFFFF);
   return EncodeStatus::ok;
 }
@@ -545,8 +577,11 @@ EncodeStatus portable_parse_double_or_zero(std::string_view text, double& value)
     return EncodeStatus::ok;
   }
   if (r.status != EncodeStatus::ok) return r.status;
-  const std::uint64_t biased = r.value.exponent < float64_format.min_exponent ? 0 : static_cast<std::uint64_t>(r.value.exponent + 1023);
-  const std::uint64_t bits = (r.negative ? std::uint64_t{1} << 63 : 0) | biased << 52 | (r.value.significand & 0xFFFFFFFFFFFFF);
+  const std::uint64_t biased = r.value.exponent < float64_format.min_exponent
+                                   ? 0
+                                   : static_cast<std::uint64_t>(r.value.exponent + 1023);
+  const std::uint64_t bits =
+      (r.negative ? std::uint64_t{1} << 63 : 0) | biased << 52 | (r.value.significand & 0xFFFFFFFFFFFFF);
   std::memcpy(&value, &bits, 8);
   return EncodeStatus::ok;
 }
@@ -558,7 +593,9 @@ EncodeStatus portable_parse_float80(std::string_view text, Extended& x) noexcept
   const Parsed r = parse_number(text, float80_format, 4932, -4951);
   if (r.status != EncodeStatus::ok) return r.status;
   x.negative = r.negative;
-  x.exponent = r.value.exponent < float80_format.min_exponent ? 0 : static_cast<std::uint16_t>(r.value.exponent + 16383);
+  x.exponent = r.value.exponent < float80_format.min_exponent
+                   ? 0
+                   : static_cast<std::uint16_t>(r.value.exponent + 16383);
   x.significand = r.value.significand;
   return EncodeStatus::ok;
 }

@@ -15,15 +15,24 @@ struct TypeWord {
 };
 
 constexpr std::array<TypeWord, 18> type_words{{
-    {"real48", FieldType::real48, 6},     {"int8", FieldType::int8, 1},
-    {"int16", FieldType::int16, 2},       {"int32", FieldType::int32, 4},
-    {"int64", FieldType::int64, 8},       {"uint8", FieldType::uint8, 1},
-    {"uint16", FieldType::uint16, 2},     {"uint32", FieldType::uint32, 4},
-    {"uint64", FieldType::uint64, 8},     {"float32", FieldType::float32, 4},
-    {"float64", FieldType::float64, 8},   {"float80", FieldType::float80, 10},
-    {"bool", FieldType::boolean, 1},      {"char", FieldType::character, 1},
-    {"string", FieldType::string, 0},     {"chars", FieldType::chars, 0},
-    {"bytes", FieldType::bytes, 0},       {"skip", FieldType::skip, 0},
+    {"real48", FieldType::real48, 6},
+    {"int8", FieldType::int8, 1},
+    {"int16", FieldType::int16, 2},
+    {"int32", FieldType::int32, 4},
+    {"int64", FieldType::int64, 8},
+    {"uint8", FieldType::uint8, 1},
+    {"uint16", FieldType::uint16, 2},
+    {"uint32", FieldType::uint32, 4},
+    {"uint64", FieldType::uint64, 8},
+    {"float32", FieldType::float32, 4},
+    {"float64", FieldType::float64, 8},
+    {"float80", FieldType::float80, 10},
+    {"bool", FieldType::boolean, 1},
+    {"char", FieldType::character, 1},
+    {"string", FieldType::string, 0},
+    {"chars", FieldType::chars, 0},
+    {"bytes", FieldType::bytes, 0},
+    {"skip", FieldType::skip, 0},
 }};
 
 constexpr std::array<std::string_view, 3> reserved_names{"record", "offset", "file"};
@@ -91,7 +100,8 @@ class Parser {
   bool at_item_end() const {
     if (at_end()) return true;
     const char c = text_[pos_];
-    return c == ',' || c == '\n' || c == '#' || (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
+    return c == ',' || c == '\n' || c == '#' ||
+           (c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n');
   }
   // Passes one separator (and the comment before a line end).
   void pass_separator() {
@@ -117,6 +127,8 @@ class Parser {
     while (end < text_.size() && !is_blank(text_[end]) && text_[end] != ',' && text_[end] != '\n' &&
            text_[end] != '\r' && text_[end] != '#')
       ++end;
+    // A lone CR (no LF after it) is shown as itself, not as nothing.
+    if (end == pos_ && end < text_.size() && text_[end] == '\r') ++end;
     return text_.substr(pos_, end - pos_);
   }
   // Decimal digits, held at limit + 1 so that any count of digits is safe.
@@ -150,11 +162,12 @@ void Parser::parse_item() {
   const std::size_t item_start = pos_;
   std::string_view first = take_word();
   if (first.empty()) {
-    fail(LayoutFault::syntax, {}, "expected a field NAME:TYPE, found " + [&] {
-      std::string s;
-      append_quoted(s, rest_of_piece());
-      return s;
-    }());
+    fail(
+        LayoutFault::syntax, {}, "expected a field NAME:TYPE, found " + [&] {
+          std::string s;
+          append_quoted(s, rest_of_piece());
+          return s;
+        }());
     return;
   }
   std::string_view name;
@@ -172,7 +185,8 @@ void Parser::parse_item() {
     if (type_word.empty()) {
       std::string found;
       append_quoted(found, rest_of_piece());
-      fail(LayoutFault::syntax, name, at_item_end() ? "no type after \":\"" : "expected a type, found " + found);
+      fail(LayoutFault::syntax, name,
+           at_item_end() ? "no type after \":\"" : "expected a type, found " + found);
       return;
     }
   } else if (!(first == "skip" && peek() == '[')) {
@@ -201,8 +215,8 @@ void Parser::parse_item() {
     const std::uint32_t limit = known->type == FieldType::string ? max_string_room : max_field_count;
     const std::string range = "1 to " + decimal(limit);
     if (peek() != '[') {
-      fail(LayoutFault::bad_count, name, std::string(type_word) + " needs a count: " + std::string(type_word) +
-                                             "[N], N from " + range);
+      fail(LayoutFault::bad_count, name,
+           std::string(type_word) + " needs a count: " + std::string(type_word) + "[N], N from " + range);
       return;
     }
     ++pos_;
@@ -212,7 +226,8 @@ void Parser::parse_item() {
       std::string found;
       append_quoted(found, rest_of_piece());
       fail(LayoutFault::bad_count, name,
-           std::string(type_word) + "[N] needs a decimal N from " + range + ", found " + found + " after \"[\"");
+           std::string(type_word) + "[N] needs a decimal N from " + range + ", found " + found +
+               " after \"[\"");
       return;
     }
     const std::string_view digits = text_.substr(digits_start, pos_ - digits_start);

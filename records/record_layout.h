@@ -15,6 +15,11 @@
 //
 // Parsing a layout allocates (the field table holds std::strings); reading and writing a
 // field never allocates, never throws and does no I/O. The library depends on real48/ alone.
+// Every build gives the same texts and the same bits: where the C++ library has no floating
+// std::to_chars/std::from_chars (define RECORDS_PORTABLE_FLOAT_TEXT, as the WebAssembly build
+// does) or long double is not the 10-byte format, exact integer conversions take their place.
+// Those keep about 50 KB of per-thread scratch (thread_local) and take up to a millisecond for
+// a float80 of extreme exponent.
 //
 // ---------------------------------------------------------------------------------------
 // The layout syntax
@@ -63,9 +68,17 @@ namespace records {
 
 enum class FieldType : std::uint8_t {
   real48,
-  int8, int16, int32, int64,
-  uint8, uint16, uint32, uint64,
-  float32, float64, float80,
+  int8,
+  int16,
+  int32,
+  int64,
+  uint8,
+  uint16,
+  uint32,
+  uint64,
+  float32,
+  float64,
+  float80,
   boolean,    // "bool": one byte, 0 false, 1 true
   character,  // "char": one byte, a character of the encoding
   string,     // "string[N]": a length byte, then room for N bytes
@@ -77,47 +90,47 @@ enum class FieldType : std::uint8_t {
 // The type's word as the syntax spells it: "real48", "bool", "string" ... (no "[N]").
 std::string_view type_name(FieldType type) noexcept;
 
-inline constexpr std::uint32_t max_string_room = 255;        // string[N]: the length byte's limit
-inline constexpr std::uint32_t max_field_count = 65535;      // chars[N], bytes[N], skip[N]
-inline constexpr std::uint32_t max_record_size = 1u << 24;   // 16 MiB: offsets and record sizes
+inline constexpr std::uint32_t max_string_room = 255;       // string[N]: the length byte's limit
+inline constexpr std::uint32_t max_field_count = 65535;     // chars[N], bytes[N], skip[N]
+inline constexpr std::uint32_t max_record_size = 1u << 24;  // 16 MiB: offsets and record sizes
 
 struct Field {
-  std::string name;       // empty only for a skip[N] written without one
+  std::string name;  // empty only for a skip[N] written without one
   FieldType type;
-  std::uint32_t offset;   // of its first byte in the record
-  std::uint32_t size;     // bytes it takes in the record (string[N]: 1 + N)
-  std::uint32_t room;     // N for string, chars, bytes and skip; size for the other types
+  std::uint32_t offset;  // of its first byte in the record
+  std::uint32_t size;    // bytes it takes in the record (string[N]: 1 + N)
+  std::uint32_t room;    // N for string, chars, bytes and skip; size for the other types
 };
 
 // Every type but skip is shown: a column of the dump, a key of a JSON line.
 constexpr bool is_shown(const Field& field) noexcept { return field.type != FieldType::skip; }
 
 struct Layout {
-  std::vector<Field> fields;   // in the order of the text, skip fields included
-  std::uint32_t end = 0;       // the largest offset + size of the fields
+  std::vector<Field> fields;      // in the order of the text, skip fields included
+  std::uint32_t end = 0;          // the largest offset + size of the fields
   std::uint32_t record_size = 0;  // end, or the size given to parse_layout
 };
 
 enum class LayoutFault : std::uint8_t {
   none,
-  syntax,          // a character where the syntax allows none, a missing ":" or type
-  bad_name,        // a name that does not follow the rule for names
-  unknown_type,    // a type word the syntax does not have
-  bad_count,       // N of string[N], chars[N], bytes[N], skip[N] missing or out of range
-  bad_offset,      // "@" without digits, or an offset above max_record_size
-  duplicate_name,  // a name used twice
-  reserved_name,   // "record", "offset" or "file"
-  overlap,         // two fields share a byte
+  syntax,            // a character where the syntax allows none, a missing ":" or type
+  bad_name,          // a name that does not follow the rule for names
+  unknown_type,      // a type word the syntax does not have
+  bad_count,         // N of string[N], chars[N], bytes[N], skip[N] missing or out of range
+  bad_offset,        // "@" without digits, or an offset above max_record_size
+  duplicate_name,    // a name used twice
+  reserved_name,     // "record", "offset" or "file"
+  overlap,           // two fields share a byte
   past_record_size,  // a field ends past the record size that was given, or past max_record_size
-  no_field,        // nothing to show: no field, or only skip fields
-  bad_record_size, // a record size given that is 0 or above max_record_size
+  no_field,          // nothing to show: no field, or only skip fields
+  bad_record_size,   // a record size given that is 0 or above max_record_size
 };
 
 struct LayoutError {
   LayoutFault fault = LayoutFault::none;
-  std::uint32_t line = 0;   // 1-based line of the text where the fault is; 0 for a fault of the
-                            // whole layout (no_field, bad_record_size)
-  std::string field;        // the field's name as written (cut to 64 bytes); may be empty
+  std::uint32_t line = 0;  // 1-based line of the text where the fault is; 0 for a fault of the
+                           // whole layout (no_field, bad_record_size)
+  std::string field;       // the field's name as written (cut to 64 bytes); may be empty
   // One line naming the field and the fault, for a tool to print after its own name:
   //   field "qty": unknown type "int12"
   //   line 3: field "qty": unknown type "int12"       (a text of more than one line)
@@ -169,14 +182,14 @@ Extended read_float80(const Field& field, const std::uint8_t* record) noexcept;
 // The classes of the 80-bit patterns (the exponent e, the integer bit i, the fraction f =
 // the low 63 bits of the significand):
 enum class ExtendedClass : std::uint8_t {
-  zero,            // e = 0, significand 0
-  denormal,        // e = 0, i = 0, f != 0: f * 2^(-16382 - 63)
-  pseudo_denormal, // e = 0, i = 1: read as the value the bits give, i * 2^-16382 + f * 2^-16445
-  normal,          // 1 <= e <= 32766, i = 1
-  unnormal,        // 1 <= e <= 32766, i = 0: no value (the x87 refuses it)
-  infinity,        // e = 32767, significand 2^63
-  nan,             // e = 32767, i = 1, f != 0 (quiet when bit 62 is set)
-  pseudo_nan,      // e = 32767, i = 0: pseudo-infinity (f = 0) and pseudo-NaN (f != 0): no value
+  zero,             // e = 0, significand 0
+  denormal,         // e = 0, i = 0, f != 0: f * 2^(-16382 - 63)
+  pseudo_denormal,  // e = 0, i = 1: read as the value the bits give, i * 2^-16382 + f * 2^-16445
+  normal,           // 1 <= e <= 32766, i = 1
+  unnormal,         // 1 <= e <= 32766, i = 0: no value (the x87 refuses it)
+  infinity,         // e = 32767, significand 2^63
+  nan,              // e = 32767, i = 1, f != 0 (quiet when bit 62 is set)
+  pseudo_nan,       // e = 32767, i = 0: pseudo-infinity (f = 0) and pseudo-NaN (f != 0): no value
 };
 ExtendedClass extended_class(Extended x) noexcept;
 
@@ -225,10 +238,12 @@ char32_t byte_to_unicode(Encoding encoding, std::uint8_t byte) noexcept;
 std::optional<std::uint8_t> unicode_to_byte(Encoding encoding, char32_t code) noexcept;
 
 struct DecodedText {
-  std::size_t length;      // UTF-8 bytes written
-  std::size_t bad_bytes;   // bytes that had no character (each written as U+FFFD); 0 for cp437, latin1
+  std::size_t length;     // UTF-8 bytes written
+  std::size_t bad_bytes;  // bytes that had no character (each written as U+FFFD); 0 for cp437, latin1
 };
-// Writes `length` bytes of text in the encoding as UTF-8 into out. out needs
+// Writes `length` bytes of text in the encoding as UTF-8 into out; in utf8, each longest run of
+// bytes that starts a character but cannot finish one (or a byte that starts none) becomes one
+// U+FFFD, as Python's "replace" does, and counts in bad_bytes. out needs
 // utf8_room(encoding, length) bytes: 3 per byte for cp437 and utf8 (U+FFFD), 2 for latin1.
 DecodedText decode_text(Encoding encoding, const std::uint8_t* text, std::size_t length, char* out) noexcept;
 std::size_t utf8_room(Encoding encoding, std::size_t length) noexcept;
@@ -293,7 +308,8 @@ std::string_view status_text(FieldStatus status) noexcept;
 //   float32, float64, float80   a decimal number as std::from_chars reads it ("1.5", "-2e-07",
 //                ".5", "1e+20"), an optional "+" first, rounded to nearest, ties to even; a
 //                non-zero number that rounds to zero or past the largest finite value is
-//                out_of_range. Also every spelling format_field writes ("inf", "-nan",
+//                out_of_range; a text of more than 4096 bytes (real48::number_text_limit)
+//                is not_a_number. Also every spelling format_field writes ("inf", "-nan",
 //                "nan(0x1)", "unnormal(0x1,0x0)", "pseudo-denormal(0x8000000000000000)"), "+inf",
 //                and JSON's strings "NaN", "Infinity", "-Infinity" ("NaN" is "nan").
 //                "nan(0x...)" takes the fraction bits (float32 at most 0x7fffff, float64
@@ -325,8 +341,8 @@ enum class EncodeStatus : std::uint8_t {
 
 // Writes the field into record (layout.record_size bytes); on any status but ok the record is
 // left as it was.
-EncodeStatus encode_field(const Field& field, std::string_view text, Encoding encoding, Real48Parse real48_parse,
-                          std::uint8_t* record) noexcept;
+EncodeStatus encode_field(const Field& field, std::string_view text, Encoding encoding,
+                          Real48Parse real48_parse, std::uint8_t* record) noexcept;
 
 // What encode_field says of a status, for a message after the line and the column:
 // "not a number", "out of range for int16" is built by the caller from type_name.
@@ -338,6 +354,7 @@ struct EncodedText {
   EncodeStatus status;
   std::size_t length;
 };
-EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* out, std::size_t room) noexcept;
+EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* out,
+                        std::size_t room) noexcept;
 
 }  // namespace records

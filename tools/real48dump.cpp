@@ -19,13 +19,17 @@ constexpr std::string_view program = "real48dump";
 struct Format {
   Choice choice;
   const DumpWriter* writers;  // one per row of line_shapes
+  RealForm real_field;        // a real48 field of --layout
 };
 constexpr Format formats[] = {
-    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>.data()},
-    {{"double", "the shortest text of the double (JSON number)"}, writers_of<DoubleValue>.data()},
-    {{"exact", "the exact decimal value"}, writers_of<ExactValue>.data()},
+    {{"legacy", "the 17-column form of real48read (default)"}, writers_of<LegacyValue>.data(),
+     {LegacyValue::put, LegacyValue::json_number}},
+    {{"double", "the shortest text of the double (JSON number)"}, writers_of<DoubleValue>.data(),
+     {DoubleValue::put, DoubleValue::json_number}},
+    {{"exact", "the exact decimal value"}, writers_of<ExactValue>.data(), {ExactValue::put, ExactValue::json_number}},
 };
 constexpr auto format_choices = choices_of(formats);
+
 
 // The options before the line shapes' (one each, from line_shapes), and after them.
 enum Option : std::size_t { record_size, field_offset, format, shapes };
@@ -43,7 +47,9 @@ enum OptionAfterShapes : std::size_t {
   no_name,
   skip_bytes,
   skip,
-  count
+  count,
+  layout,
+  encoding
 };
 constexpr OptionSpec options_after_shapes[] = {
     {"no-header", 0, "", "no header line (CSV, TSV)"},
@@ -54,6 +60,13 @@ constexpr OptionSpec options_after_shapes[] = {
     {"count", 'n', "N",
      "at most N records of each file (N: digits or 0x hex,\n"
      "and K M G (1024-based) or KB MB GB (1000-based))"},
+    {"layout", 0, "SPEC",
+     "whole records: a column for each field of SPEC\n"
+     "(NAME:TYPE,...; @FILE reads it from FILE; see\n"
+     "real48-layout(5))"},
+    {"encoding", 0, "NAME",
+     "the text fields' encoding (default CP437; any name\n"
+     "that iconv knows)"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
@@ -65,8 +78,9 @@ constexpr Tool tool = {
     "and the value.\n",
     "Exit status: 0 when every file was dumped whole; 1 when a file could not be\n"
     "read, ended in a short record, has fewer records than --skip or is the\n"
-    "output file, or the output could not be written; 64 for a bad command line;\n"
-    "74 when this help or the version could not be written.\n"
+    "output file, or a field of --layout is damaged, or the output could not be\n"
+    "written; 64 for a bad command line; 74 when this help or the version could\n"
+    "not be written.\n"
     "See real48dump(1).\n",
     R48_VERSION_TEXT("real48dump"),
     std::span<const OptionSpec>(options),
@@ -75,6 +89,9 @@ constexpr Tool tool = {
 struct Options final : OptionTaker {
   DumpSetup setup;
   std::size_t format = 0;
+  bool record_size_given = false;
+  const char* layout = nullptr;
+  const char* encoding = "CP437";
 
   bool take(std::size_t option, const char* value, std::size_t choice) override {
     Slice& slice = setup.run.slice;
@@ -84,6 +101,7 @@ struct Options final : OptionTaker {
     }
     switch (option) {
       case Option::record_size:
+        record_size_given = true;
         return count_value(value, slice.record_size) && slice.record_size > 0;
       case Option::field_offset:
         return add_fields(setup, value);
@@ -106,6 +124,12 @@ struct Options final : OptionTaker {
       case OptionAfterShapes::count:
         slice.has_count = true;
         return count_value(value, slice.count);
+      case OptionAfterShapes::layout:
+        layout = value;
+        return true;
+      case OptionAfterShapes::encoding:
+        encoding = value;
+        return true;
     }
     return false;
   }
@@ -125,9 +149,18 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
-  if (const int status = place_fields(program, given.setup.run); status != exit_ok) return status;
-  given.setup.run.program = program;
+  DumpRun& run = given.setup.run;
+  run.program = program;
   given.setup.output = given.shared.output;
-  const DumpWriter writer = formats[given.format].writers[static_cast<std::size_t>(given.setup.shape)];
+  DumpWriter writer = formats[given.format].writers[given.setup.shape];
+  if (given.layout) {
+    static LayoutDump layout;
+    const LayoutRequest request{given.layout, given.encoding, formats[given.format].real_field, given.record_size_given,
+                                given.setup.fields_given};
+    if (const int status = place_layout(program, request, layout, given.setup); status != exit_ok) return status;
+    writer = dump_by_layout;
+  } else if (const int status = place_fields(program, run); status != exit_ok) {
+    return status;
+  }
   return dump_files(program, given.setup, writer, argv + first_file, argc - first_file);
 }

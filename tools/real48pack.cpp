@@ -19,16 +19,31 @@ constexpr std::string_view program = "real48pack";
 struct Mode {
   Choice choice;
   Converter convert;
+  records::Real48Parse real48_field;  // a real48 field of --layout
 };
 constexpr Mode modes[] = {
-    {{"legacy", "as real48write converts (default)"}, convert_legacy},
-    {{"double", "the nearest IEEE double, rounded to Real48"}, convert_double},
+    {{"legacy", "as real48write converts (default)"}, convert_legacy, records::Real48Parse::legacy},
+    {{"double", "the nearest IEEE double, rounded to Real48"}, convert_double, records::Real48Parse::nearest_double},
 };
 constexpr auto mode_choices = choices_of(modes);
 
-constexpr OptionSpec options[] = {
+// The options before the line shapes' (one each, from line_shapes: the rows --layout reads),
+// and after them.
+enum Option : std::size_t { parse, shapes };
+constexpr OptionSpec options_before_shapes[] = {
     {"parse", 'p', "HOW", "how a number's text converts:", mode_choices},
 };
+enum OptionAfterShapes : std::size_t { layout = shapes + shape_option_count, encoding };
+constexpr OptionSpec options_after_shapes[] = {
+    {"layout", 0, "SPEC",
+     "whole records: rows of CSV (the default), TSV or\n"
+     "JSON Lines whose header or keys name the fields of\n"
+     "SPEC (@FILE reads it from FILE; see real48-layout(5))"},
+    {"encoding", 0, "NAME",
+     "the text fields' encoding: CP437 (default),\n"
+     "ISO-8859-1 or UTF-8"},
+};
+constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 
 constexpr Tool tool = {
     program,
@@ -45,14 +60,24 @@ constexpr Tool tool = {
     "written.\n"
     "See real48pack(1).\n",
     R48_VERSION_TEXT("real48pack"),
-    options,
+    std::span<const OptionSpec>(options),
 };
 
 struct Options final : OptionTaker {
   std::size_t mode = 0;
+  const char* layout = nullptr;
+  const char* encoding = "CP437";
+  std::size_t shape = shape_named("csv");
+  bool shape_given = false;
 
-  bool take(std::size_t, const char*, std::size_t choice) override {
-    mode = choice;  // --parse, the one option of its own
+  bool take(std::size_t option, const char* value, std::size_t choice) override {
+    if (option >= Option::shapes && option < OptionAfterShapes::layout) {
+      shape = shape_of_option(option - Option::shapes);
+      shape_given = true;
+    }
+    if (option == Option::parse) mode = choice;
+    if (option == OptionAfterShapes::layout) layout = value;
+    if (option == OptionAfterShapes::encoding) encoding = value;
     return true;
   }
 };
@@ -65,6 +90,15 @@ int main(int argc, char** argv) {
   static Options given;
   int first_file = 0;
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
-  const PackSetup setup{modes[given.mode].convert, given.shared.output};
+  static PackLayout layout;
+  if (given.layout) {
+    if (const int status = read_pack_layout(program, given.layout, given.encoding, layout); status != exit_ok)
+      return status;
+    layout.real48_parse = modes[given.mode].real48_field;
+    layout.shape = given.shape;
+  } else if (given.shape_given) {
+    return usage_error(program, "a line shape needs", "--layout");
+  }
+  const PackSetup setup{modes[given.mode].convert, given.shared.output, given.layout ? &layout : nullptr};
   return pack_files(program, setup, argv + first_file, argc - first_file);
 }

@@ -76,7 +76,7 @@ def convert(options):
         data = f.read()
     whole = len(data) // size
     if len(data) % size:
-        raise ValueError(f"record {whole} is cut short: {len(data) % size} of {size} bytes")
+        raise ValueError(f"short last record at offset {whole * size}: {len(data) % size} of {size} bytes")
     if options.skip > whole:
         raise ValueError(f"skip {options.skip} is past the end: there are {whole} records")
     values = real48.to_float64(data, stride=size, offset=options.skip * size + options.offset,
@@ -121,7 +121,9 @@ def main(argv=None):
         print(f"python -m real48: {error}", file=sys.stderr)
         return 64
     except (OSError, ValueError) as error:
-        where = "" if isinstance(error, OSError) else f"{options.file}: "
+        # The library's messages name the file already; the others get its name first.
+        named = isinstance(error, OSError) or str(error).startswith(f"{options.file}: ")
+        where = "" if named else f"{options.file}: "
         print(f"python -m real48: {where}{error}", file=sys.stderr)
         return 1
     return 0

@@ -557,40 +557,67 @@ char32_t next_code(const unsigned char*& p) {
   return c;
 }
 
-// decode_texts(buf, record_size, count, type, offset, size, room, encoding, objects=0)
+// The checks that decode_texts and text_objects share: the field and the records in the buffer.
+bool text_field(PyObject* source_object, Py_ssize_t record_size, Py_ssize_t count, PyObject* type_name,
+                unsigned long offset, unsigned long size, unsigned long room, int encoding, Buffer& source,
+                records::Field& field) {
+  if (!field_of(type_name, offset, size, room, field) || !source.get(source_object, PyBUF_SIMPLE))
+    return false;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || encoding < 0 ||
+      encoding > 2 || offset + size > static_cast<unsigned long>(record_size)) {
+    PyErr_SetString(PyExc_ValueError, "the records of the text field do not fit the buffer");
+    return false;
+  }
+  return true;
+}
+
+// The code points of one text field into out[0 .. width), the rest zero; the count written.
+// Every byte of cp437 and latin1 has its character (ASCII as it stands); UTF-8 goes through
+// the library's decoder, which marks bad bytes. damaged: the text's status, if any.
+Py_ssize_t decode_one(const records::Field& field, const std::uint8_t* record, records::Encoding code,
+                      char* utf8, char32_t* out, Py_ssize_t width, records::FieldStatus& damaged) {
+  const records::FieldBytes text = records::read_bytes(field, record);
+  damaged = text.damaged ? records::FieldStatus::string_too_long : records::FieldStatus::ok;
+  Py_ssize_t n = 0;
+  if (code != records::Encoding::utf8) {
+    for (std::uint32_t k = 0; k < text.length && n < width; ++k) {
+      const std::uint8_t b = text.data[k];
+      out[n++] = b < 0x80 ? b : records::byte_to_unicode(code, b);
+    }
+  } else {
+    const records::DecodedText decoded = records::decode_text(code, text.data, text.length, utf8);
+    if (decoded.bad_bytes != 0 && !text.damaged) damaged = records::FieldStatus::bad_character;
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    const auto* end = p + decoded.length;
+    while (p < end && n < width) out[n++] = next_code(p);
+  }
+  for (Py_ssize_t k = n; k < width; ++k) out[k] = 0;
+  return n;
+}
+
+// decode_texts(buf, record_size, count, type, offset, size, room, encoding)
 //   -> (UCS-4 bytes: count texts of `width` code points, width, first damaged record or -1,
 //       its FieldStatus)
-// encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded. With
-// objects the first item is instead a list of count str, each of its own length (a DataFrame's
-// column: no fixed width to pad and strip).
+// encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded.
 PyObject* decode_texts(PyObject*, PyObject* args) {
   PyObject *source_object, *type_name;
   Py_ssize_t record_size, count;
   unsigned long offset, size, room;
-  int encoding, objects = 0;
-  if (!PyArg_ParseTuple(args, "OnnUkkki|p", &source_object, &record_size, &count, &type_name, &offset, &size,
-                        &room, &encoding, &objects))
+  int encoding;
+  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room, &encoding))
     return nullptr;
-  records::Field field;
-  if (!field_of(type_name, offset, size, room, field)) return nullptr;
   Buffer source;
-  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
-  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || encoding < 0 ||
-      encoding > 2 || offset + size > static_cast<unsigned long>(record_size)) {
-    PyErr_SetString(PyExc_ValueError, "decode_texts: the records do not fit the buffer");
+  records::Field field;
+  if (!text_field(source_object, record_size, count, type_name, offset, size, room, encoding, source, field))
     return nullptr;
-  }
   const Py_ssize_t width = field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(room);
   if (width > 0 && count > PY_SSIZE_T_MAX / 4 / width) return PyErr_NoMemory();
   PyObject* texts = PyBytes_FromStringAndSize(nullptr, count * width * 4);
   if (texts == nullptr) return nullptr;
   const auto code = static_cast<records::Encoding>(encoding);
   char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
-  auto* const lengths = static_cast<std::uint32_t*>(
-      objects ? PyMem_RawMalloc(static_cast<std::size_t>(count) * 4 + 4) : nullptr);
-  if (utf8 == nullptr || (objects && lengths == nullptr)) {
-    PyMem_RawFree(utf8);
-    PyMem_RawFree(lengths);
+  if (utf8 == nullptr) {
     Py_DECREF(texts);
     return PyErr_NoMemory();
   }
@@ -600,37 +627,71 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
   const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
   auto* out = reinterpret_cast<char32_t*>(PyBytes_AS_STRING(texts));
   for (Py_ssize_t i = 0; i < count; ++i, record += record_size, out += width) {
-    const records::FieldBytes text = records::read_bytes(field, record);
-    const records::DecodedText decoded = records::decode_text(code, text.data, text.length, utf8);
-    if (damaged < 0 && (text.damaged || decoded.bad_bytes != 0)) {
+    records::FieldStatus status;
+    decode_one(field, record, code, utf8, out, width, status);
+    if (damaged < 0 && status != records::FieldStatus::ok) {
       damaged = i;
-      why = text.damaged ? records::FieldStatus::string_too_long : records::FieldStatus::bad_character;
+      why = status;
     }
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    const auto* end = p + decoded.length;
-    Py_ssize_t n = 0;
-    while (p < end && n < width) out[n++] = next_code(p);
-    if (lengths != nullptr) lengths[i] = static_cast<std::uint32_t>(n);
-    for (; n < width; ++n) out[n] = 0;
   }
   Py_END_ALLOW_THREADS;
   PyMem_RawFree(utf8);
-  if (lengths != nullptr) {
-    PyObject* list = PyList_New(count);
-    const auto* text = reinterpret_cast<const char32_t*>(PyBytes_AS_STRING(texts));
-    for (Py_ssize_t i = 0; list != nullptr && i < count; ++i, text += width) {
-      PyObject* item = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, text, lengths[i]);
-      if (item == nullptr)
-        Py_CLEAR(list);
-      else
-        PyList_SET_ITEM(list, i, item);
-    }
-    PyMem_RawFree(lengths);
-    Py_DECREF(texts);
-    if (list == nullptr) return nullptr;
-    texts = list;
-  }
   return Py_BuildValue("(Nnni)", texts, width, damaged, static_cast<int>(why));
+}
+
+// text_objects(buf, record_size, count, type, offset, size, room, encoding)
+//   -> (list of count str, first damaged record or -1, its FieldStatus)
+// A DataFrame's column: each str of its own length, made at once at its smallest width as
+// CPython requires. Making objects needs the GIL, so this loop keeps it.
+PyObject* text_objects(PyObject*, PyObject* args) {
+  PyObject *source_object, *type_name;
+  Py_ssize_t record_size, count;
+  unsigned long offset, size, room;
+  int encoding;
+  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
+                        &room, &encoding))
+    return nullptr;
+  Buffer source;
+  records::Field field;
+  if (!text_field(source_object, record_size, count, type_name, offset, size, room, encoding, source, field))
+    return nullptr;
+  const Py_ssize_t width = field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(room);
+  const auto code = static_cast<records::Encoding>(encoding);
+  char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
+  auto* const codes = static_cast<char32_t*>(PyMem_RawMalloc(static_cast<std::size_t>(width) * 4 + 4));
+  PyObject* list = utf8 != nullptr && codes != nullptr ? PyList_New(count) : PyErr_NoMemory();
+  Py_ssize_t damaged = -1;
+  records::FieldStatus why = records::FieldStatus::ok;
+  const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
+  for (Py_ssize_t i = 0; list != nullptr && i < count; ++i, record += record_size) {
+    PyObject* item = nullptr;
+    const records::FieldBytes text = records::read_bytes(field, record);
+    bool ascii = true;
+    for (std::uint32_t k = 0; k < text.length && ascii; ++k) ascii = text.data[k] < 0x80;
+    if (ascii && !text.damaged && text.length == 1) {
+      item = PyUnicode_FromOrdinal(text.data[0]);  // CPython's own one-character str, shared
+    } else if (ascii && !text.damaged) {           // the common case: the bytes are the str's own
+      item = PyUnicode_New(text.length, 0x7F);
+      if (item != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(item), text.data, text.length);
+    } else {
+      records::FieldStatus status;
+      const Py_ssize_t n = decode_one(field, record, code, utf8, codes, width, status);
+      if (damaged < 0 && status != records::FieldStatus::ok) {
+        damaged = i;
+        why = status;
+      }
+      item = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, codes, n);
+    }
+    if (item == nullptr) {
+      Py_CLEAR(list);
+      break;
+    }
+    PyList_SET_ITEM(list, i, item);
+  }
+  PyMem_RawFree(utf8);
+  PyMem_RawFree(codes);
+  if (list == nullptr) return nullptr;
+  return Py_BuildValue("(Nni)", list, damaged, static_cast<int>(why));
 }
 
 // text_lengths(buf, record_size, count, type, offset, size, room)
@@ -708,6 +769,9 @@ PyMethodDef methods[] = {
      "parse_layout(text, record_size=0)\n--\n\n"
      "A layout parsed by the data tools' parser: (record_size, ((name, type, offset, size, room), ...)).\n"
      "Raises LayoutError naming the field and the fault. real48.Layout is the way to use it."},
+    {"text_objects", text_objects, METH_VARARGS,
+     "text_objects(buf, record_size, count, type, offset, size, room, encoding)\n--\n\n"
+     "Inside the package: a text field of count records as a list of str (read_frame uses it)."},
     {"decode_texts", decode_texts, METH_VARARGS,
      "decode_texts(buf, record_size, count, type, offset, size, room, encoding)\n--\n\n"
      "Inside the package: a text field of count records as UCS-4 (read_records uses it)."},

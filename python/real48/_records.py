@@ -27,7 +27,7 @@ class RecordError(ValueError):
 
 
 def _damaged(record, field, why):
-    return RecordError(f'record {record}: field "{field}": {why}', record, field)
+    return RecordError(f"record {record}, field {field}: {why}", record, field)
 
 
 # The numpy form of each type as it lies in the record, and as it comes out.
@@ -112,8 +112,11 @@ def _texts(block, layout, field, n, encoding, first_record, objects):
     name, kind, offset, size, room = field
     builtin, codec = encoding
     if builtin is not None:
-        data, width, damaged, status = _core.decode_texts(block, layout.record_size, n, kind, offset, size, room,
-                                                          builtin, objects)
+        if objects:
+            data, damaged, status = _core.text_objects(block, layout.record_size, n, kind, offset, size, room, builtin)
+        else:
+            data, width, damaged, status = _core.decode_texts(block, layout.record_size, n, kind, offset, size, room,
+                                                              builtin)
         if damaged >= 0:
             raise _damaged(first_record + damaged, name, _core.field_status_texts[status])
         if objects:
@@ -159,7 +162,16 @@ def read_records(path_or_buffer, layout, encoding="cp437", skip=0, count=None, m
 
 def _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap, objects=False):
     """Every shown field of the records as a numpy array of its own (with objects, the texts
-    as lists of str)."""
+    as lists of str). A fault in a file is reported after its name, as the tools do."""
+    try:
+        return _decode(path_or_buffer, layout, encoding, skip, count, memmap, objects)
+    except RecordError as error:
+        if not isinstance(path_or_buffer, (str, os.PathLike)):
+            raise
+        raise RecordError(f"{os.fspath(path_or_buffer)}: {error}", error.record, error.field) from None
+
+
+def _decode(path_or_buffer, layout, encoding, skip, count, memmap, objects):
     codec = _codec(encoding)
     raw = _record_bytes(path_or_buffer, memmap)
     size = layout.record_size
@@ -170,7 +182,7 @@ def _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap, obje
         raise RecordError(f"skip {skip} is past the end: there are {whole} records", whole, None)
     n = whole - skip if count is None else min(count, whole - skip)
     if rest and skip + n == whole and (count is None or count > n):
-        raise RecordError(f"record {whole} is cut short: {rest} of {size} bytes", whole, None)
+        raise RecordError(f"short last record at offset {whole * size}: {rest} of {size} bytes", whole, None)
     block = raw[skip * size : (skip + n) * size]
     stored = np.frombuffer(block, dtype=layout.raw_dtype(), count=n) if n else np.zeros(0, layout.raw_dtype())
     columns = {}

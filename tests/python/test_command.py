@@ -41,7 +41,7 @@ def test_records_with_a_layout_to_csv(tmp_path):
     assert (tmp_path / "r.csv").read_text().splitlines() == ["record,name,qty,price", "0,ab,7,1.5", "1,ab,7,1.5", "2,ab,7,1.5"]
     (tmp_path / "bad.dat").write_bytes(record + bytes([9]) + record[1:])
     done = run("--layout=name:string[5], qty:int16, price:real48", tmp_path / "bad.dat", "-o", tmp_path / "bad.csv")
-    assert done.returncode == 1 and 'record 1: field "name": length byte is larger' in done.stderr
+    assert done.returncode == 1 and f"{tmp_path / 'bad.dat'}: record 1, field name: length byte is larger" in done.stderr
     assert not (tmp_path / "bad.csv").exists()
     done = run("--layout=qty:int12", tmp_path / "r.dat", "-o", tmp_path / "r.csv")
     assert done.returncode == 64 and 'unknown type "int12"' in done.stderr
@@ -51,7 +51,7 @@ def test_failures_have_a_status_and_keep_the_output(tmp_path):
     (tmp_path / "cut.dat").write_bytes(bytes(10))
     (tmp_path / "out.npy").write_bytes(b"kept")
     done = run(tmp_path / "cut.dat", "-o", tmp_path / "out.npy")
-    assert done.returncode == 1 and "record 1 is cut short: 4 of 6 bytes" in done.stderr
+    assert done.returncode == 1 and "short last record at offset 6: 4 of 6 bytes" in done.stderr
     assert (tmp_path / "out.npy").read_bytes() == b"kept"
     assert run(tmp_path / "missing.dat", "-o", tmp_path / "x.npy").returncode == 1
     assert run(tmp_path / "cut.dat", "-o", tmp_path / "x.txt").returncode == 64

@@ -130,26 +130,25 @@ def test_texts_in_other_encodings():
 @pytest.mark.parametrize(
     "record,layout,message",
     [
-        (b"\x02", "ok:bool", 'record 1: field "ok": bool byte is neither 0 nor 1'),
-        (b"\x09abc", "s:string[3]", 'record 1: field "s": length byte is larger'),
+        (b"\x02", "ok:bool", "record 1, field ok: bool byte is neither 0 nor 1"),
+        (b"\x09abc", "s:string[3]", "record 1, field s: length byte is larger than the string.s room"),
         (b"\xff", "t:chars[1]", None),
         (b"\xc3\x28", "t:chars[2]", None),
     ],
 )
-def test_a_damaged_field_names_record_and_field(record, layout, message):
+@pytest.mark.parametrize("reader", [real48.read_records, real48.read_frame], ids=["records", "frame"])
+def test_a_damaged_field_names_record_and_field(record, layout, message, reader):
     good = bytes(len(record))
-    if message is None:  # a byte with no character in UTF-8
-        with pytest.raises(real48.RecordError, match='record 1: field "t": a byte has no character') as raised:
-            real48.read_records(good + record, layout, encoding="utf-8")
-    else:
-        with pytest.raises(real48.RecordError, match=message) as raised:
-            real48.read_records(good + record, layout)
+    encoding = "cp437" if message else "utf-8"  # a byte with no character in UTF-8
+    with pytest.raises(real48.RecordError, match=message or "record 1, field t: a byte has no character") as raised:
+        reader(good + record, layout, encoding=encoding)
     assert raised.value.record == 1 and raised.value.field == layout.split(":")[0]
 
 
 def test_a_record_cut_short_and_a_skip_past_the_end():
-    with pytest.raises(real48.RecordError, match="record 2 is cut short: 3 of 6 bytes"):
+    with pytest.raises(real48.RecordError, match="short last record at offset 12: 3 of 6 bytes") as raised:
         real48.read_records(bytes(15), "x:real48")
+    assert raised.value.record == 2
     assert len(real48.read_records(bytes(15), "x:real48", count=2)) == 2
     with pytest.raises(real48.RecordError, match="skip 4 is past the end: there are 2 records"):
         real48.read_records(bytes(12), "x:real48", skip=4)
@@ -173,14 +172,14 @@ def test_a_bad_layout_is_refused_by_the_parser(layout, message):
 @pytest.mark.parametrize(
     "column,values,message",
     [
-        ("qty", [1, 40000], r'record 1: field "qty": 40000 is not an integer of int16'),
-        ("qty", [1.5, 2], r'record 0: field "qty": 1.5 is not an integer of int16'),
-        ("name", ["ok", "x" * 13], r'record 1: field "name": .* more than the room of 12'),
-        ("name", ["€uro", "ok"], r'record 0: field "name": .* outside the encoding'),
-        ("price", [1.0, math.nan], r'record 1: field "price": nan has no Real48: not a number'),
-        ("ratio", [1e39, 0], r'record 0: field "ratio": 1e\+39 is out of range for float32'),
-        ("flag", [True, 2], r'record 1: field "flag": 2 is not a bool'),
-        ("raw", [b"abc", b"ab"], r"record 1: field \"raw\": b'ab' is not 3 bytes"),
+        ("qty", [1, 40000], r'record 1, field qty: 40000 is not an integer of int16'),
+        ("qty", [1.5, 2], r'record 0, field qty: 1.5 is not an integer of int16'),
+        ("name", ["ok", "x" * 13], r'record 1, field name: .* more than the room of 12'),
+        ("name", ["€uro", "ok"], r'record 0, field name: .* outside the encoding'),
+        ("price", [1.0, math.nan], r'record 1, field price: nan has no Real48: not a number'),
+        ("ratio", [1e39, 0], r'record 0, field ratio: 1e\+39 is out of range for float32'),
+        ("flag", [True, 2], r'record 1, field flag: 2 is not a bool'),
+        ("raw", [b"abc", b"ab"], r"record 1, field raw: b'ab' is not 3 bytes"),
     ],
 )
 def test_a_value_that_does_not_fit_writes_nothing(table, tmp_path, column, values, message):

@@ -30,7 +30,8 @@ std::string hex_of(std::string_view bytes) {
 // The text std::to_chars writes for sign, digits d1 d2 ... and the decimal exponent of d1:
 // fixed or scientific, whichever is shorter, fixed on a tie; an integer in fixed form shows
 // its exact digits, as printf's %.0f does (exact_integer).
-std::string plain_form(bool negative, const std::string& digits, int exponent, const std::string& exact_integer) {
+std::string plain_form(bool negative, const std::string& digits, int exponent,
+                       const std::string& exact_integer) {
   std::string scientific = digits.substr(0, 1);
   if (digits.size() > 1) scientific += "." + digits.substr(1);
   scientific += exponent < 0 ? "e-" : "e+";
@@ -72,8 +73,8 @@ Expected expected_from(const std::string& line) {
     const std::size_t comma = value.find(',');
     const std::size_t second = value.find(',', comma + 1);
     const std::string exact = second == std::string::npos ? "" : value.substr(second + 1);
-    e.text = plain_form(value[0] == '-', value.substr(1, comma - 1), std::stoi(value.substr(comma + 1, second - comma - 1)),
-                        exact);
+    e.text = plain_form(value[0] == '-', value.substr(1, comma - 1),
+                        std::stoi(value.substr(comma + 1, second - comma - 1)), exact);
   } else if (kind == "inf") {
     e.text = value == "-" ? "-inf" : "inf";
   } else if (kind == "nan") {
@@ -118,9 +119,11 @@ TEST_P(AgainstReference, EveryTypeReadsAsAnIndependentDecoderReadsIt) {
   std::vector<std::uint8_t> data(count * size);
   record_maker::RecordMaker maker(0x5eed + static_cast<std::uint32_t>(GetParam().encoding));
   for (std::size_t r = 0; r < count; ++r)
-    for (const records::Field& field : layout.fields) maker.fill(field, &data[r * size + field.offset], GetParam().encoding);
+    for (const records::Field& field : layout.fields)
+      maker.fill(field, &data[r * size + field.offset], GetParam().encoding);
 
-  std::vector<std::string> argv{"/usr/bin/python3", std::string(R48_SOURCE_DIR) + "/tests/records/reference_decode.py",
+  std::vector<std::string> argv{"/usr/bin/python3",
+                                std::string(R48_SOURCE_DIR) + "/tests/records/reference_decode.py",
                                 std::to_string(size), GetParam().name};
   std::vector<const records::Field*> shown;
   for (const records::Field& field : layout.fields) {
@@ -157,8 +160,9 @@ TEST_P(AgainstReference, EveryTypeReadsAsAnIndependentDecoderReadsIt) {
         ADD_FAILURE() << "record " << r << " field " << field->name << " bytes "
                       << test_support::hex_text(std::string_view(
                              reinterpret_cast<const char*>(&data[r * size + field->offset]), field->size))
-                      << ": got \"" << shown_got << "\" status " << static_cast<int>(got.status) << ", reference line \""
-                      << line << "\" gives \"" << want.text << "\" status " << static_cast<int>(want.status);
+                      << ": got \"" << shown_got << "\" status " << static_cast<int>(got.status)
+                      << ", reference line \"" << line << "\" gives \"" << want.text << "\" status "
+                      << static_cast<int>(want.status);
       }
     }
   }
@@ -168,15 +172,17 @@ INSTANTIATE_TEST_SUITE_P(Encodings, AgainstReference,
                          testing::Values(EncodingCase{records::Encoding::cp437, "cp437"},
                                          EncodingCase{records::Encoding::latin1, "latin1"},
                                          EncodingCase{records::Encoding::utf8, "utf8"}),
-                         [](const testing::TestParamInfo<EncodingCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<EncodingCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // The code pages against iconv itself, byte for byte, as the data tools' --encoding=CP437
 // would convert through it.
 TEST(BuiltInEncodings, AgreeWithIconvForEveryByte) {
   std::string all_bytes;
   for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
-  for (const auto& [encoding, name] : {std::pair{records::Encoding::cp437, "CP437"},
-                                       std::pair{records::Encoding::latin1, "ISO-8859-1"}}) {
+  for (const auto& [encoding, name] :
+       {std::pair{records::Encoding::cp437, "CP437"}, std::pair{records::Encoding::latin1, "ISO-8859-1"}}) {
     const test_support::StreamResult iconv =
         test_support::run_without_terminal({"/usr/bin/iconv", "-f", name, "-t", "UTF-8"}, all_bytes);
     ASSERT_EQ(iconv.exit_code, 0) << iconv.err;
@@ -201,7 +207,8 @@ TEST(BuiltInEncodings, NamesAsUsersWriteThem) {
     EXPECT_EQ(records::builtin_encoding(name), records::Encoding::cp437) << name;
   for (const char* name : {"ISO-8859-1", "iso8859-1", "ISO_8859-1", "latin1", "LATIN-1", "L1"})
     EXPECT_EQ(records::builtin_encoding(name), records::Encoding::latin1) << name;
-  for (const char* name : {"UTF-8", "utf8", "Utf_8"}) EXPECT_EQ(records::builtin_encoding(name), records::Encoding::utf8) << name;
+  for (const char* name : {"UTF-8", "utf8", "Utf_8"})
+    EXPECT_EQ(records::builtin_encoding(name), records::Encoding::utf8) << name;
   for (const char* name : {"", "CP850", "UTF-16", "cp4370", "a-very-long-name-that-is-no-encoding-at-all"})
     EXPECT_EQ(records::builtin_encoding(name), std::nullopt) << name;
 }
@@ -225,8 +232,9 @@ TEST_P(Corner, ReadsAsComputedByHand) {
   ASSERT_EQ(record.size(), parsed.layout.record_size);
   const records::Field& field = parsed.layout.fields.back();
   std::vector<char> out(records::field_text_room(field));
-  const records::FieldText got = records::format_field(
-      field, reinterpret_cast<const std::uint8_t*>(record.data()), records::Encoding::cp437, out.data(), out.size());
+  const records::FieldText got =
+      records::format_field(field, reinterpret_cast<const std::uint8_t*>(record.data()),
+                            records::Encoding::cp437, out.data(), out.size());
   EXPECT_EQ(std::string(out.data(), got.length), c.text) << c.why;
   EXPECT_EQ(got.status, c.status) << c.why;
 }
@@ -235,30 +243,37 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Corner,
     testing::Values(
         CornerCase{"int16 is little-endian", "v:int16", "34 12", "4660", FieldStatus::ok},
-        CornerCase{"int64's lowest", "v:int64", "00 00 00 00 00 00 00 80", "-9223372036854775808", FieldStatus::ok},
-        CornerCase{"uint64's highest", "v:uint64", "FF FF FF FF FF FF FF FF", "18446744073709551615", FieldStatus::ok},
+        CornerCase{"int64's lowest", "v:int64", "00 00 00 00 00 00 00 80", "-9223372036854775808",
+                   FieldStatus::ok},
+        CornerCase{"uint64's highest", "v:uint64", "FF FF FF FF FF FF FF FF", "18446744073709551615",
+                   FieldStatus::ok},
         CornerCase{"int8 -1", "v:int8", "FF", "-1", FieldStatus::ok},
         CornerCase{"a field after padding", "skip[2],v:uint16", "AA BB 01 00", "1", FieldStatus::ok},
         CornerCase{"real48 1.5", "v:real48", "81 00 00 00 00 40", "1.5", FieldStatus::ok},
         CornerCase{"real48 zero with the sign bit", "v:real48", "00 00 00 00 00 80", "-0", FieldStatus::ok},
-        CornerCase{"float32 0.1 reads as its own shortest", "v:float32", "CD CC CC 3D", "0.1", FieldStatus::ok},
-        CornerCase{"float64 1e20: scientific is shorter", "v:float64", "40 8C B5 78 1D AF 15 44", "1e+20", FieldStatus::ok},
-        CornerCase{"float64 0.001: fixed on a tie with 1e-03", "v:float64", "FC A9 F1 D2 4D 62 50 3F", "0.001",
+        CornerCase{"float32 0.1 reads as its own shortest", "v:float32", "CD CC CC 3D", "0.1",
                    FieldStatus::ok},
+        CornerCase{"float64 1e20: scientific is shorter", "v:float64", "40 8C B5 78 1D AF 15 44", "1e+20",
+                   FieldStatus::ok},
+        CornerCase{"float64 0.001: fixed on a tie with 1e-03", "v:float64", "FC A9 F1 D2 4D 62 50 3F",
+                   "0.001", FieldStatus::ok},
         CornerCase{"float80 one", "v:float80", "00 00 00 00 00 00 00 80 FF 3F", "1", FieldStatus::ok},
-        CornerCase{"float80 pseudo-infinity", "v:float80", "00 00 00 00 00 00 00 00 FF 7F", "nan(0x0)", FieldStatus::ok},
-        CornerCase{"float80 unnormal", "v:float80", "00 00 00 00 00 00 00 40 FF BF", "-unnormal(0x3fff,0x4000000000000000)",
+        CornerCase{"float80 pseudo-infinity", "v:float80", "00 00 00 00 00 00 00 00 FF 7F", "nan(0x0)",
                    FieldStatus::ok},
+        CornerCase{"float80 unnormal", "v:float80", "00 00 00 00 00 00 00 40 FF BF",
+                   "-unnormal(0x3fff,0x4000000000000000)", FieldStatus::ok},
         CornerCase{"bool 1", "v:bool", "01", "true", FieldStatus::ok},
         CornerCase{"bool 2 is damaged and shown as its byte", "v:bool", "02", "2", FieldStatus::bad_bool},
-        CornerCase{"string: only the bytes its length says", "v:string[4]", "02 41 42 43 44", "AB", FieldStatus::ok},
+        CornerCase{"string: only the bytes its length says", "v:string[4]", "02 41 42 43 44", "AB",
+                   FieldStatus::ok},
         CornerCase{"string: empty", "v:string[2]", "00 41 42", "", FieldStatus::ok},
         CornerCase{"string: a length past the room shows the room", "v:string[2]", "03 41 42", "AB",
                    FieldStatus::string_too_long},
-        CornerCase{"chars: trailing zeros cut, inner kept", "v:chars[5]", "41 00 42 00 00", std::string("A\0B", 3),
-                   FieldStatus::ok},
+        CornerCase{"chars: trailing zeros cut, inner kept", "v:chars[5]", "41 00 42 00 00",
+                   std::string("A\0B", 3), FieldStatus::ok},
         CornerCase{"char in CP437: 0x82 is e acute", "v:char", "82", "\xc3\xa9", FieldStatus::ok},
-        CornerCase{"bytes: upper-case hex, blanks between", "v:bytes[3]", "81 00 7F", "81 00 7F", FieldStatus::ok}),
+        CornerCase{"bytes: upper-case hex, blanks between", "v:bytes[3]", "81 00 7F", "81 00 7F",
+                   FieldStatus::ok}),
     [](const testing::TestParamInfo<CornerCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(FormatField, RefusesTooSmallAnOutput) {

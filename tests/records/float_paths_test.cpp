@@ -5,6 +5,7 @@
 // bits, so that a file reads the same in the tools, in Python and in the browser.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -17,7 +18,8 @@ namespace {
 template <typename Bits>
 std::string bits_hex(Bits bits) {
   char text[24];
-  std::snprintf(text, sizeof text, "%0*llx", static_cast<int>(2 * sizeof bits), static_cast<unsigned long long>(bits));
+  std::snprintf(text, sizeof text, "%0*llx", static_cast<int>(2 * sizeof bits),
+                static_cast<unsigned long long>(bits));
   return text;
 }
 
@@ -42,10 +44,17 @@ class Patterns {
     std::uint64_t bits = random_();
     const std::uint64_t fraction_mask = (std::uint64_t{1} << fraction_bits) - 1;
     switch (random_() % 6) {
-      case 0: bits &= ~fraction_mask; break;                                  // a power of two
-      case 1: bits |= fraction_mask; break;                                   // just below one
-      case 2: bits &= ~(((std::uint64_t{1} << exponent_bits) - 1) << fraction_bits); break;  // subnormal
-      default: break;
+      case 0:
+        bits &= ~fraction_mask;
+        break;  // a power of two
+      case 1:
+        bits |= fraction_mask;
+        break;  // just below one
+      case 2:
+        bits &= ~(((std::uint64_t{1} << exponent_bits) - 1) << fraction_bits);
+        break;  // subnormal
+      default:
+        break;
     }
     return bits;
   }
@@ -62,7 +71,8 @@ TEST(FloatPaths, Float32TextIsTheSameBothWays) {
     const auto bits = static_cast<std::uint32_t>(patterns.next(23, 8));
     float v;
     std::memcpy(&v, &bits, 4);
-    const std::string native = text_of(records::put_float32, v), portable = text_of(records::portable_put_float32, v);
+    const std::string native = text_of(records::put_float32, v),
+                      portable = text_of(records::portable_put_float32, v);
     if (native != portable) {
       ++failures;
       ADD_FAILURE() << bits_hex(bits) << ": native " << native << ", portable " << portable;
@@ -77,7 +87,8 @@ TEST(FloatPaths, Float64TextIsTheSameBothWays) {
     const std::uint64_t bits = patterns.next(52, 11);
     double v;
     std::memcpy(&v, &bits, 8);
-    const std::string native = text_of(records::put_float64, v), portable = text_of(records::portable_put_float64, v);
+    const std::string native = text_of(records::put_float64, v),
+                      portable = text_of(records::portable_put_float64, v);
     if (native != portable) {
       ++failures;
       ADD_FAILURE() << bits_hex(bits) << ": native " << native << ", portable " << portable;
@@ -89,27 +100,39 @@ TEST(FloatPaths, Float80TextIsTheSameBothWays) {
   Patterns patterns(3);
   int failures = 0;
   for (int k = 0; k < 6000 && failures < 10; ++k) {
-    records::Extended x{(patterns.raw() & 1) != 0, static_cast<std::uint16_t>(patterns.raw() & 0x7FFF), patterns.raw()};
-    if (k % 3 == 0) x.exponent = static_cast<std::uint16_t>(k % 5 == 0 ? 0 : 16383 + static_cast<int>(patterns.raw() % 200) - 100);
+    records::Extended x{(patterns.raw() & 1) != 0, static_cast<std::uint16_t>(patterns.raw() & 0x7FFF),
+                        patterns.raw()};
+    if (k % 3 == 0)
+      x.exponent =
+          static_cast<std::uint16_t>(k % 5 == 0 ? 0 : 16383 + static_cast<int>(patterns.raw() % 200) - 100);
     if (k % 7 == 0) x.significand = std::uint64_t{1} << 63;
     if (x.exponent != 0) x.significand |= std::uint64_t{1} << 63;
-    const std::string native = text_of(records::put_float80, x), portable = text_of(records::portable_put_float80, x);
+    const std::string native = text_of(records::put_float80, x),
+                      portable = text_of(records::portable_put_float80, x);
     if (native != portable) {
       ++failures;
-      ADD_FAILURE() << x.exponent << " " << bits_hex(x.significand) << ": native " << native << ", portable " << portable;
+      ADD_FAILURE() << x.exponent << " " << bits_hex(x.significand) << ": native " << native << ", portable "
+                    << portable;
     }
   }
 }
 
 // Decimal texts of every length and exponent, near and far from the ranges' ends.
+// Built a character at a time: GCC 12 at -O3 warns falsely (-Wrestrict) on string insert.
 std::string random_decimal(std::mt19937_64& random, int largest_exponent) {
   std::string text;
-  if (random() % 3 == 0) text += '-';
+  if (random() % 3 == 0) text.push_back('-');
   const int digits = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 60 : 22));
-  for (int k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
-  if (random() % 3 == 0) text.insert(text.size() - static_cast<std::size_t>(random() % static_cast<unsigned>(digits)), ".");
-  const long exponent = static_cast<long>(random() % static_cast<unsigned>(2 * largest_exponent + 60)) - largest_exponent - 40;
-  text += "e" + std::to_string(exponent);
+  const int point = random() % 3 == 0 ? static_cast<int>(random() % static_cast<unsigned>(digits)) : -1;
+  for (int k = 0; k < digits; ++k) {
+    if (k == point) text.push_back('.');
+    text.push_back(static_cast<char>('0' + random() % 10));
+  }
+  const long exponent =
+      static_cast<long>(random() % static_cast<unsigned>(2 * largest_exponent + 60)) - largest_exponent - 40;
+  char tail[24];
+  const int n = std::snprintf(tail, sizeof tail, "e%ld", exponent);
+  text.append(tail, static_cast<std::size_t>(n));
   return text;
 }
 
@@ -117,16 +140,19 @@ TEST(FloatPaths, DecimalTextsReadToTheSameBits) {
   std::mt19937_64 random(4);
   int failures = 0;
   for (int k = 0; k < 12000 && failures < 10; ++k) {
-    const std::string t32 = random_decimal(random, 40), t64 = random_decimal(random, 310), t80 = random_decimal(random, 4940);
+    const std::string t32 = random_decimal(random, 40), t64 = random_decimal(random, 310),
+                      t80 = random_decimal(random, 4940);
     std::uint32_t a = 0, b = 0;
-    const records::EncodeStatus sa = records::parse_float32(t32, a), sb = records::portable_parse_float32(t32, b);
+    const records::EncodeStatus sa = records::parse_float32(t32, a),
+                                sb = records::portable_parse_float32(t32, b);
     if (sa != sb || a != b) {
       ++failures;
       ADD_FAILURE() << t32 << ": native " << static_cast<int>(sa) << " " << bits_hex(a) << ", portable "
                     << static_cast<int>(sb) << " " << bits_hex(b);
     }
     std::uint64_t c = 0, d = 0;
-    const records::EncodeStatus sc = records::parse_float64(t64, c), sd = records::portable_parse_float64(t64, d);
+    const records::EncodeStatus sc = records::parse_float64(t64, c),
+                                sd = records::portable_parse_float64(t64, d);
     if (sc != sd || c != d) {
       ++failures;
       ADD_FAILURE() << t64 << ": native " << static_cast<int>(sc) << " " << bits_hex(c) << ", portable "
@@ -141,12 +167,15 @@ TEST(FloatPaths, DecimalTextsReadToTheSameBits) {
                     << static_cast<int>(sf) << " " << f;
     }
     records::Extended g{}, h{};
-    const records::EncodeStatus sg = records::parse_float80(t80, g), sh = records::portable_parse_float80(t80, h);
-    if (sg != sh || (sg == records::EncodeStatus::ok &&
-                     (g.negative != h.negative || g.exponent != h.exponent || g.significand != h.significand))) {
+    const records::EncodeStatus sg = records::parse_float80(t80, g),
+                                sh = records::portable_parse_float80(t80, h);
+    if (sg != sh ||
+        (sg == records::EncodeStatus::ok &&
+         (g.negative != h.negative || g.exponent != h.exponent || g.significand != h.significand))) {
       ++failures;
-      ADD_FAILURE() << t80 << ": native " << static_cast<int>(sg) << " " << g.exponent << " " << bits_hex(g.significand)
-                    << ", portable " << static_cast<int>(sh) << " " << h.exponent << " " << bits_hex(h.significand);
+      ADD_FAILURE() << t80 << ": native " << static_cast<int>(sg) << " " << g.exponent << " "
+                    << bits_hex(g.significand) << ", portable " << static_cast<int>(sh) << " " << h.exponent
+                    << " " << bits_hex(h.significand);
     }
   }
 }
@@ -154,20 +183,25 @@ TEST(FloatPaths, DecimalTextsReadToTheSameBits) {
 // Ties and the ranges' ends, where a conversion that rounds twice or cuts digits goes wrong.
 TEST(FloatPaths, HardDecimalTextsReadToTheSameBits) {
   const char* const texts[] = {
-      "9007199254740993",          // a float64 tie: to even, down
-      "9007199254740995",          // a float64 tie: to even, up
+      "9007199254740993",                                        // a float64 tie: to even, down
+      "9007199254740995",                                        // a float64 tie: to even, up
       "9007199254740993.0000000000000000000000000000000000001",  // just above the tie: up
-      "16777217",                  // a float32 tie
-      "18446744073709551617",      // a float80 tie (2^64 + 1)
-      "18446744073709551619",      // a float80 tie, up to even
-      "2.4703282292062327e-324",   // just below half the smallest float64 subnormal
-      "2.4703282292062328e-324",   // just above it
-      "1.7976931348623158e308",    // rounds to the largest float64
-      "1.7976931348623159e308",    // rounds past it
-      "3.4028235677973366e38",     // float32: the largest's upper midpoint, ties to even: past it
-      "1.18973149535723176502e4932", "1.18973149535723176508e4932", "1.8225997659412373012e-4951",
-      "1.8225997659412373013e-4951", "0.000000000000000000000000000000000000000000001401298464324817",
-      "1e-4951", "3.6e-4951", "4e-4951",
+      "16777217",                                                // a float32 tie
+      "18446744073709551617",                                    // a float80 tie (2^64 + 1)
+      "18446744073709551619",                                    // a float80 tie, up to even
+      "2.4703282292062327e-324",  // just below half the smallest float64 subnormal
+      "2.4703282292062328e-324",  // just above it
+      "1.7976931348623158e308",   // rounds to the largest float64
+      "1.7976931348623159e308",   // rounds past it
+      "3.4028235677973366e38",    // float32: the largest's upper midpoint, ties to even: past it
+      "1.18973149535723176502e4932",
+      "1.18973149535723176508e4932",
+      "1.8225997659412373012e-4951",
+      "1.8225997659412373013e-4951",
+      "0.000000000000000000000000000000000000000000001401298464324817",
+      "1e-4951",
+      "3.6e-4951",
+      "4e-4951",
   };
   for (const char* text : texts) {
     std::uint32_t a = 0, b = 0;

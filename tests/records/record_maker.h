@@ -30,9 +30,14 @@ class RecordMaker {
     const bool corner = pick(3) == 0;
     const bool sound = sound_;
     switch (field.type) {
-      case records::FieldType::int8: case records::FieldType::int16: case records::FieldType::int32:
-      case records::FieldType::int64: case records::FieldType::uint8: case records::FieldType::uint16:
-      case records::FieldType::uint32: case records::FieldType::uint64:
+      case records::FieldType::int8:
+      case records::FieldType::int16:
+      case records::FieldType::int32:
+      case records::FieldType::int64:
+      case records::FieldType::uint8:
+      case records::FieldType::uint16:
+      case records::FieldType::uint32:
+      case records::FieldType::uint64:
         if (corner) {
           // Both ends of both kinds: all zero, all ones, 0x80.., 0x7F.., 0x00..01.
           const int which = pick(5);
@@ -109,8 +114,9 @@ class RecordMaker {
   // Text in UTF-8 is mostly well formed, with now and then a broken or an overlong sequence.
   void text(std::uint8_t* p, std::uint32_t room, records::Encoding encoding) {
     if (encoding != records::Encoding::utf8) return;  // every byte is a character
-    static constexpr const char* pieces[] = {"a", "Z", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", " ",
-                                             "\xc3", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"};
+    static constexpr const char* pieces[] = {
+        "a",    "Z",        "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", " ",
+        "\xc3", "\xe2\x82", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xff"};
     std::uint32_t k = 0;
     while (k < room) {
       const char* piece = pieces[pick(pick(4) == 0 && !sound_ ? std::size(pieces) : 6)];
@@ -123,22 +129,49 @@ class RecordMaker {
   }
 
   static constexpr std::uint32_t float32_corners[] = {
-      0, 0x80000000, 1, 0x007FFFFF, 0x00800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x7F800000, 0xFF800000,
-      0x7FC00000, 0xFFC00000, 0x7F800001, 0x7FFFFFFF, 0x3F800000, 0x3DCCCCCD, 0x4B189680, 0x5F800000};
-  static constexpr std::uint64_t float64_corners[] = {
-      0, 0x8000000000000000, 1, 0x000FFFFFFFFFFFFF, 0x0010000000000000, 0x7FEFFFFFFFFFFFFF,
-      0x7FF0000000000000, 0xFFF0000000000000, 0x7FF8000000000000, 0xFFF8000000000000, 0x7FF0000000000001,
-      0x7FF4000000000000, 0x3FF0000000000000, 0x3FB999999999999A, 0x4415AF1D78B58C40, 0x3F1A36E2EB1C432D};
+      0,          0x80000000, 1,          0x007FFFFF, 0x00800000, 0x7F7FFFFF,
+      0xFF7FFFFF, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00000, 0x7F800001,
+      0x7FFFFFFF, 0x3F800000, 0x3DCCCCCD, 0x4B189680, 0x5F800000};
+  static constexpr std::uint64_t float64_corners[] = {0,
+                                                      0x8000000000000000,
+                                                      1,
+                                                      0x000FFFFFFFFFFFFF,
+                                                      0x0010000000000000,
+                                                      0x7FEFFFFFFFFFFFFF,
+                                                      0x7FF0000000000000,
+                                                      0xFFF0000000000000,
+                                                      0x7FF8000000000000,
+                                                      0xFFF8000000000000,
+                                                      0x7FF0000000000001,
+                                                      0x7FF4000000000000,
+                                                      0x3FF0000000000000,
+                                                      0x3FB999999999999A,
+                                                      0x4415AF1D78B58C40,
+                                                      0x3F1A36E2EB1C432D};
   struct Float80Corner {
     std::uint64_t significand;
     std::uint16_t top;
   };
-  static constexpr Float80Corner float80_corners[] = {
-      {0, 0}, {0, 0x8000}, {1, 0}, {0x7FFFFFFFFFFFFFFF, 0}, {0x8000000000000001, 0}, {0x8000000000000000, 0x8000},
-      {0x8000000000000000, 1}, {0xFFFFFFFFFFFFFFFF, 0x7FFE}, {0xFFFFFFFFFFFFFFFF, 0xFFFE},
-      {0x8000000000000000, 0x7FFF}, {0x8000000000000000, 0xFFFF}, {0, 0x7FFF}, {0x4000000000000001, 0x7FFF},
-      {0xC000000000000000, 0x7FFF}, {0xC000000000000000, 0xFFFF}, {0x8000000000000001, 0x7FFF},
-      {0x4000000000000000, 0x3FFF}, {0, 0xBFFF}, {0x8000000000000000, 0x3FFF}, {0xCCCCCCCCCCCCCCCD, 0x3FFB}};
+  static constexpr Float80Corner float80_corners[] = {{0, 0},
+                                                      {0, 0x8000},
+                                                      {1, 0},
+                                                      {0x7FFFFFFFFFFFFFFF, 0},
+                                                      {0x8000000000000001, 0},
+                                                      {0x8000000000000000, 0x8000},
+                                                      {0x8000000000000000, 1},
+                                                      {0xFFFFFFFFFFFFFFFF, 0x7FFE},
+                                                      {0xFFFFFFFFFFFFFFFF, 0xFFFE},
+                                                      {0x8000000000000000, 0x7FFF},
+                                                      {0x8000000000000000, 0xFFFF},
+                                                      {0, 0x7FFF},
+                                                      {0x4000000000000001, 0x7FFF},
+                                                      {0xC000000000000000, 0x7FFF},
+                                                      {0xC000000000000000, 0xFFFF},
+                                                      {0x8000000000000001, 0x7FFF},
+                                                      {0x4000000000000000, 0x3FFF},
+                                                      {0, 0xBFFF},
+                                                      {0x8000000000000000, 0x3FFF},
+                                                      {0xCCCCCCCCCCCCCCCD, 0x3FFB}};
   std::mt19937 random_;
   bool sound_;
 };

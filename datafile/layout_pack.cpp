@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+// real48pack --layout: see layout_pack.h.
+#include "datafile/layout_pack.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "datafile/command_line.h"
+#include "datafile/layout_dump.h"
+#include "host/data_files.h"
+
+namespace datafile {
+namespace {
+
+std::uint8_t input[1 << 17];
+
+bool is_column_before_fields(std::string_view name) { return name == "record" || name == "offset" || name == "file"; }
+
+// The place of the shown field of that name, or -1.
+long shown_place(const PackLayout& pack, std::string_view name) {
+  for (std::size_t i = 0; i < pack.shown.size(); ++i)
+    if (pack.layout.fields[pack.shown[i]].name == name) return static_cast<long>(i);
+  return -1;
+}
+
+}  // namespace
+
+int read_pack_layout(std::string_view program, const char* layout, const char* encoding, PackLayout& pack) {
+  if (const int status = parse_layout_option(program, layout, 0, pack.layout); status != exit_ok) return status;
+  pack.shown = records::shown_fields(pack.layout);
+  const auto builtin = records::builtin_encoding(encoding);
+  if (!builtin)
+    return usage_error(program, "real48pack takes CP437, ISO-8859-1 or UTF-8 text fields, not", encoding);
+  pack.encoding = *builtin;
+  return exit_ok;
+}
+
+LayoutPacker::LayoutPacker(std::string_view program, const PackLayout& pack, int fd)
+    : program_(program),
+      pack_(pack),
+      shape_(line_shapes[pack.shape]),
+      out_(fd),
+      progress_(program, true),
+      record_(pack.layout.record_size) {}
+
+bool LayoutPacker::pack_file(int fd, std::string_view name) {
+  name_ = name;
+  line_ = row_line_ = 1;
+  header_taken_ = shape_.keyed;  // JSON Lines name their fields in every row
+  cell_count_ = 0;
+  cell_.clear();
+  state_ = Cell::start;
+  row_empty_ = true;
+  const host::FileFacts facts = host::descriptor_facts(fd);
+  progress_.begin(name, facts.error == 0 && facts.regular ? facts.size : 0);
+  std::uint64_t read = 0;
+  for (;;) {
+    const host::TransferCount r = host::read_some(fd, input, sizeof input);
+    if (r.error != 0) {
+      report_name(program_, name, {": ", host::error_text(r.error)});
+      return false;
+    }
+    if (r.count == 0) break;
+    for (std::size_t i = 0; i < r.count; ++i)
+      if (!take(input[i])) return false;
+    read += r.count;
+    progress_.update(line_, read);
+  }
+  if (state_ == Cell::quoted) return fail({}, "a quoted field does not end");
+  if (!row_empty_ || !cell_.empty() || cell_count_ != 0) return end_row();
+  if (!header_taken_) return fail({}, "no header line");
+  return true;
+}
+
+// One byte of the input. CSV: fields in double quotes may hold commas, quotes (doubled) and
+// line ends; TSV: \t, \n, \r and \\ stand for themselves; JSON Lines: whole lines.
+bool LayoutPacker::take(std::uint8_t c) {
+  const char ch = static_cast<char>(c);
+  if (c == '\n') ++line_;
+  if (shape_.keyed) {
+    if (c != '\n') {
+      cell_.push_back(ch);
+      return true;
+    }
+    return end_row();
+  }
+  const bool csv = shape_.name == "csv";
+  switch (state_) {
+    case Cell::quoted:
+      if (c == '"')
+        state_ = Cell::quote_in_quoted;
+      else
+        cell_.push_back(ch);
+      return true;
+    case Cell::quote_in_quoted:
+      if (c == '"') {
+        cell_.push_back('"');
+        state_ = Cell::quoted;
+        return true;
+      }
+      state_ = Cell::plain;
+      break;
+    case Cell::escape: {
+      const char meant = ch == 't' ? '\t' : ch == 'n' ? '\n' : ch == 'r' ? '\r' : ch == '\\' ? '\\' : 0;
+      if (meant == 0) return fail({}, "a backslash before neither t, n, r nor another backslash");
+      cell_.push_back(meant);
+      state_ = Cell::plain;
+      return true;
+    }
+    case Cell::start:
+      if (csv && c == '"') {
+        state_ = Cell::quoted;
+        row_empty_ = false;
+        return true;
+      }
+      state_ = Cell::plain;
+      break;
+    case Cell::plain:
+      break;
+  }
+  if (c == '\n') {
+    if (!cell_.empty() && cell_.back() == '\r' && state_ != Cell::quoted) cell_.pop_back();
+    return end_row();
+  }
+  if (ch == shape_.separator[0]) {
+    row_empty_ = false;
+    return end_cell();
+  }
+  if (!csv && c == '\\') {
+    state_ = Cell::escape;
+    return true;
+  }
+  cell_.push_back(ch);
+  return true;
+}
+
+bool LayoutPacker::end_cell() {
+  if (cells_.size() == cell_count_) cells_.emplace_back();
+  cells_[cell_count_++].swap(cell_);
+  cell_.clear();
+  state_ = Cell::start;
+  return true;
+}
+
+bool LayoutPacker::end_row() {
+  bool ok = true;
+  if (shape_.keyed) {
+    if (cell_.find_first_not_of(" \t\r") != std::string::npos) ok = json_row();
+    cell_.clear();
+  } else {
+    const bool blank = row_empty_ && cell_.empty() && cell_count_ == 0;
+    end_cell();
+    if (!blank) ok = header_taken_ ? record_row() : header_row();
+  }
+  cell_count_ = 0;
+  row_empty_ = true;
+  state_ = Cell::start;
+  row_line_ = line_;
+  return ok;
+}
+
+bool LayoutPacker::header_row() {
+  columns_.assign(cell_count_, -1);
+  std::vector<bool> seen(pack_.shown.size());
+  for (std::size_t k = 0; k < cell_count_; ++k) {
+    const std::string& name = cells_[k];
+    if (is_column_before_fields(name)) continue;
+    const long place = shown_place(pack_, name);
+    if (place < 0) return fail(name, "no field of the layout has this name");
+    if (seen[static_cast<std::size_t>(place)]) return fail(name, "the header names it twice");
+    seen[static_cast<std::size_t>(place)] = true;
+    columns_[k] = place;
+  }
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    if (!seen[i]) return fail(pack_.layout.fields[pack_.shown[i]].name, "the header lacks this field");
+  header_taken_ = true;
+  return true;
+}
+
+bool LayoutPacker::record_row() {
+  if (cell_count_ != columns_.size()) {
+    char got[24], want[24];
+    return fail({}, "the row has ", std::string(decimal(cell_count_, got)) + " columns, the header " +
+                                        std::string(decimal(columns_.size(), want)));
+  }
+  std::fill(record_.begin(), record_.end(), 0);
+  for (std::size_t k = 0; k < cell_count_; ++k)
+    if (columns_[k] >= 0 && !put_field(static_cast<std::size_t>(columns_[k]), cells_[k])) return false;
+  return write_record();
+}
+
+bool LayoutPacker::json_row() {
+  std::fill(record_.begin(), record_.end(), 0);
+  json_.texts.resize(pack_.shown.size());
+  json_.seen.assign(pack_.shown.size(), false);
+  if (const char* problem = read_json_row(cell_, pack_, json_, json_column_)) return fail(json_column_, problem);
+  for (std::size_t i = 0; i < pack_.shown.size(); ++i) {
+    if (!json_.seen[i]) return fail(pack_.layout.fields[pack_.shown[i]].name, "the line lacks this field");
+    if (!put_field(i, json_.texts[i])) return false;
+  }
+  return write_record();
+}
+
+bool LayoutPacker::put_field(std::size_t place, std::string_view text) {
+  const records::Field& field = pack_.layout.fields[pack_.shown[place]];
+  const records::EncodeStatus status =
+      records::encode_field(field, text, pack_.encoding, pack_.real48_parse, record_.data());
+  if (status == records::EncodeStatus::ok) return true;
+  const std::string more = status == records::EncodeStatus::out_of_range
+                               ? " for " + std::string(records::type_name(field.type))
+                               : std::string();
+  return fail(field.name, records::status_text(status), more);
+}
+
+bool LayoutPacker::write_record() {
+  out_.put(std::string_view(reinterpret_cast<const char*>(record_.data()), record_.size()));
+  return out_.error() == 0;
+}
+
+bool LayoutPacker::fail(std::string_view column, std::string_view reason, std::string_view more) {
+  char number[24];
+  const std::string_view line = decimal(row_line_, number);
+  if (column.empty())
+    report_name(program_, name_, {": line ", line, ": ", reason, more});
+  else
+    report_name(program_, name_, {": line ", line, ", column ", column, ": ", reason, more});
+  return false;
+}
+
+}  // namespace datafile

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// real48pack --layout: rows of CSV, TSV or JSON Lines whose header (or keys) names the
+// layout's fields, each row written as one record; a value that does not fit its field names
+// the line and the column, and the run stops (the output stays as it was).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datafile/line_shapes.h"
+#include "datafile/output.h"
+#include "datafile/progress.h"
+#include "records/record_layout.h"
+
+namespace datafile {
+
+// What every file of a layout pack shares.
+struct PackLayout {
+  records::Layout layout;
+  std::vector<std::size_t> shown;  // the shown fields' index in layout.fields
+  records::Encoding encoding = records::Encoding::cp437;
+  records::Real48Parse real48_parse = records::Real48Parse::legacy;
+  std::size_t shape = shape_named("csv");
+};
+
+// --layout=SPEC or @FILE and --encoding=NAME for real48pack: exit_ok or the status after a
+// message (a bad layout or an encoding that is not built in: exit_usage).
+int read_pack_layout(std::string_view program, const char* layout, const char* encoding, PackLayout& pack);
+
+// One row of JSON Lines: its fields' texts by column (the index of the shown field), or a
+// reason it is none. Built only into real48pack (see jsonl_rows.cpp).
+struct JsonRow {
+  std::vector<std::string> texts;  // by the shown field's place; unset ones stay empty
+  std::vector<bool> seen;
+};
+// nullptr when the line is an object whose every key is a shown field's name (or record,
+// offset, file) holding a string, a number or a bool; else why not. `column` names the key
+// at fault, when there is one.
+const char* read_json_row(std::string_view line, const PackLayout& pack, JsonRow& row, std::string& column);
+
+class LayoutPacker {
+ public:
+  LayoutPacker(std::string_view program, const PackLayout& pack, int fd);
+  // False once packing has to stop: a bad row, or a failed write (output().error() says).
+  bool pack_file(int fd, std::string_view name);
+  Output& output() { return out_; }
+  void finish_progress() { progress_.clear(); }
+
+ private:
+  bool take(std::uint8_t c);
+  bool end_cell();
+  bool end_row();
+  bool header_row();
+  bool record_row();
+  bool json_row();
+  bool put_field(std::size_t column, std::string_view text);
+  bool write_record();
+  bool fail(std::string_view column, std::string_view reason, std::string_view more = "");
+
+  std::string_view program_;
+  const PackLayout& pack_;
+  const LineShape& shape_;
+  Output out_;
+  Progress progress_;
+  std::string_view name_;
+  // The row being read: its cells, the cell being read, and where it started.
+  std::vector<std::string> cells_;
+  std::size_t cell_count_ = 0;
+  std::string cell_;
+  enum class Cell : std::uint8_t { start, plain, quoted, quote_in_quoted, escape } state_ = Cell::start;
+  bool row_empty_ = true;
+  std::uint64_t line_ = 1, row_line_ = 1;
+  // The header's columns: the shown field's place for each, or -1 (record, offset, file).
+  std::vector<long> columns_;
+  bool header_taken_ = false;
+  std::vector<std::uint8_t> record_;
+  JsonRow json_;
+  std::string json_column_;
+};
+
+}  // namespace datafile

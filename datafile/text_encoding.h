@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The encoding of the text fields of a record layout (--encoding): one of the record
+// library's built-in ones (CP437, ISO-8859-1, UTF-8), or any other that iconv knows, turned
+// into UTF-8 here.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "records/record_layout.h"
+
+namespace datafile {
+
+class TextEncoding {
+ public:
+  TextEncoding() = default;
+  TextEncoding(const TextEncoding&) = delete;
+  TextEncoding& operator=(const TextEncoding&) = delete;
+  ~TextEncoding();
+
+  // The encoding of that name: false when neither the library nor iconv knows it.
+  bool open(std::string_view name);
+  // Whether it is one of the library's (then `builtin` names it); else it goes through iconv.
+  bool is_builtin() const { return !converter_; }
+  records::Encoding builtin() const { return builtin_; }
+
+  // UTF-8 bytes a text of n bytes may take (a byte of some encodings is two characters).
+  static constexpr std::size_t utf8_room(std::size_t n) { return 8 * n + 8; }
+  // The text's bytes in the encoding as UTF-8 into out (utf8_room(length) bytes); a byte or
+  // sequence with no character becomes U+FFFD and is counted in bad_bytes.
+  records::DecodedText decode(const std::uint8_t* text, std::size_t length, char* out) const;
+
+ private:
+  records::Encoding builtin_ = records::Encoding::cp437;
+  void* converter_ = nullptr;  // iconv's descriptor, from the encoding to UTF-8
+};
+
+}  // namespace datafile
