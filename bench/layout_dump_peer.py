@@ -1,9 +1,11 @@
 # SPDX-License-Identifier: MIT
-"""The peer of real48dump --layout for bench/layout-ratios: the loop a user writes with
-Python's struct and csv modules, writing the same 13 columns of the same 69-byte records.
+"""The peers of real48dump --layout and real48pack --layout for bench/layout-ratios: the loops
+a user writes with Python's struct and csv modules, writing the same 13 columns of the same
+69-byte records, and reading them back into records.
 
 Usage: layout_dump_peer.py make FILE COUNT      (writes COUNT random records)
        layout_dump_peer.py dump FILE            (CSV on standard output)
+       layout_dump_peer.py pack CSV OUT         (the records of the CSV into OUT)
 """
 import csv
 import math
@@ -71,7 +73,45 @@ def dump(path):
                 number += 1
 
 
+def to_real48(x):
+    if x == 0:
+        return bytes(6)
+    m, e = math.frexp(abs(x))  # x = m * 2^e, 0.5 <= m < 1
+    mantissa = round((m * 2 - 1) * 2 ** 39)
+    if mantissa == 2 ** 39:
+        mantissa, e = 0, e + 1
+    return bytes([e + 128]) + (mantissa | (2 ** 39 if x < 0 else 0)).to_bytes(5, "little")
+
+
+def to_float80(x):
+    if x == 0:
+        return bytes(10)
+    m, e = math.frexp(abs(x))
+    significand = int(m * 2 ** 64)
+    return significand.to_bytes(8, "little") + ((e - 1 + 16383) | (0x8000 if x < 0 else 0)).to_bytes(2, "little")
+
+
+def pack(path, out_path):
+    with open(path, newline="") as f, open(out_path, "wb") as out:
+        rows = csv.reader(f)
+        next(rows)
+        block = []
+        for row in rows:
+            name = row[2].encode("cp437")
+            label = row[13].encode("cp437")
+            block.append(RECORD.pack(len(name), name, int(row[3]), to_real48(float(row[4])), row[5] == "true",
+                                     row[6].encode("cp437"), int(row[7]), float(row[8]), float(row[9]),
+                                     to_float80(float(row[10])), int(row[11]), int(row[12]), label,
+                                     bytes.fromhex(row[14])))
+            if len(block) == 65536:
+                out.write(b"".join(block))
+                block = []
+        out.write(b"".join(block))
+
+
 if sys.argv[1] == "make":
     make(sys.argv[2], int(sys.argv[3]))
+elif sys.argv[1] == "pack":
+    pack(sys.argv[2], sys.argv[3])
 else:
     dump(sys.argv[2])

@@ -70,13 +70,17 @@ const Records& sample() {
   return made;
 }
 
+// state.range(0) == 0 leaves the float80 field out: std::to_chars of a long double costs
+// more than the other twelve fields together, and most layouts have none.
 void FieldsToText(benchmark::State& state) {
   const Records& r = sample();
+  const bool with_float80 = state.range(0) != 0;
   std::vector<char> text(records::field_text_room(r.layout));
   std::size_t k = 0, bytes = 0;
   for (auto _ : state) {
     const std::uint8_t* record = &r.data[k * r.layout.record_size];
     for (const records::Field& f : r.layout.fields) {
+      if (!with_float80 && f.type == records::FieldType::float80) continue;
       const records::FieldText t =
           records::format_field(f, record, records::Encoding::cp437, text.data(), text.size());
       bytes += t.length;
@@ -88,7 +92,7 @@ void FieldsToText(benchmark::State& state) {
   state.counters["text_bytes_per_record"] =
       static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(FieldsToText);
+BENCHMARK(FieldsToText)->Arg(1)->Arg(0);
 
 void TextToFields(benchmark::State& state) {
   const Records& r = sample();

@@ -17,6 +17,11 @@ namespace {
 constexpr std::size_t max_options = 32;
 constexpr int shared_id = 1000;  // getopt_long's value of shared option i: shared_id + i
 constexpr std::size_t shared_count = std::size(shared_options);
+// The parser takes --help and --version by their names in SharedOption: the rows must agree.
+static_assert(std::string_view(shared_options[static_cast<std::size_t>(SharedOption::help)].long_name) ==
+              "help");
+static_assert(std::string_view(shared_options[static_cast<std::size_t>(SharedOption::version)].long_name) ==
+              "version");
 
 // "  -s, --skip=N" or "      --csv".
 void add_option_name(BoundedText& text, const OptionSpec& option) {
@@ -138,16 +143,15 @@ namespace {
 
 // A shared option given: -1 to go on, or the exit status.
 int take_shared(const Tool& tool, SharedOption which, bool by_short_name, OptionTaker& taker) {
-  switch (which) {
-    case SharedOption::output:
-      taker.shared.output = optarg;
-      return *optarg != '\0'
-                 ? -1
-                 : bad_value(tool, shared_options[static_cast<std::size_t>(which)], by_short_name, optarg);
-    case SharedOption::help:
-    case SharedOption::version:
-      return help_or_version(tool, which);
+  if (which == SharedOption::help || which == SharedOption::version) return help_or_version(tool, which);
+  const std::size_t index = static_cast<std::size_t>(which);
+  const OptionSpec& option = shared_options[index];
+  if (option.value_name.empty()) {
+    taker.shared.given[index] = "";
+    return -1;
   }
+  if (*optarg == '\0') return bad_value(tool, option, by_short_name, optarg);  // a file name
+  taker.shared.given[index] = optarg;
   return -1;
 }
 

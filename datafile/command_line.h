@@ -44,15 +44,19 @@ struct OptionSpec {
 
 // The options that both data tools take, one list: both parsers and both --help texts read it
 // after a tool's own options (and the completions list what --help lists). A new shared
-// option is a row here, its value in SharedValues and its case in the parser.
+// option is a row here and its name in SharedOption, in the same order; a tool reads what
+// was given from SharedValues.
 enum class SharedOption : std::size_t { output, help, version };
 inline constexpr OptionSpec shared_options[] = {
     {"output", 'o', "FILE", "write to FILE (default: standard output, also for -)"},
     {"help", 0, "", "show this help and exit"},
     {"version", 0, "", "show the version and exit"},
 };
+// What the shared options were given: an option's last value (a value may not be empty), ""
+// for one without a value, nullptr when it was not given. --help and --version end the parse.
 struct SharedValues {
-  const char* output = nullptr;  // -o FILE; nullptr: standard output
+  const char* given[std::size(shared_options)] = {};
+  const char* operator[](SharedOption option) const { return given[static_cast<std::size_t>(option)]; }
 };
 
 struct Tool {

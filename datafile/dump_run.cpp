@@ -49,7 +49,8 @@ int open_output(std::string_view program, const char* name, char** files, int co
   static char path[4096];
   const host::OutputName resolved = host::resolve_output_name(name, path, sizeof path);
   if (const int status = check_output_name(program, name, resolved); status != exit_ok) return status;
-  if (resolved.leads_to == host::NameLeadsTo::descriptor) return use_descriptor(program, name, resolved.descriptor, fd);
+  if (resolved.leads_to == host::NameLeadsTo::descriptor)
+    return use_descriptor(program, name, resolved.descriptor, fd);
   if (const int status = check_not_an_input(program, path, files, count); status != exit_ok) return status;
   const host::DescriptorResult opened = host::create_for_writing(path);
   if (opened.error != 0) {

@@ -41,9 +41,16 @@ LayoutPacker::LayoutPacker(std::string_view program, const PackLayout& pack, int
       shape_(line_shapes[pack.shape]),
       out_(fd),
       progress_(program, true),
-      record_(pack.layout.record_size) {}
+      record_(pack.layout.record_size),
+      csv_(shape_.name == "csv") {
+  // A line end ends a row in every shape; a separator a cell; TSV's backslash escapes.
+  for (const char c : {'\n', shape_.separator[0]}) plain_stops_[static_cast<std::uint8_t>(c)] = true;
+  if (!shape_.keyed && !csv_) plain_stops_[static_cast<std::uint8_t>('\\')] = true;
+  if (shape_.keyed) plain_stops_[static_cast<std::uint8_t>(',')] = false;  // JSON: whole lines
+  quoted_stops_[static_cast<std::uint8_t>('"')] = quoted_stops_[static_cast<std::uint8_t>('\n')] = true;
+}
 
-bool LayoutPacker::pack_file(int fd, std::string_view name) {
+void LayoutPacker::begin_file(std::string_view name) {
   name_ = name;
   line_ = row_line_ = 1;
   header_taken_ = shape_.keyed;  // JSON Lines name their fields in every row
@@ -51,6 +58,39 @@ bool LayoutPacker::pack_file(int fd, std::string_view name) {
   cell_.clear();
   state_ = Cell::start;
   row_empty_ = true;
+}
+
+bool LayoutPacker::take_bytes(const std::uint8_t* bytes, std::size_t n) {
+  // Runs of bytes that mean nothing to the shape go into the cell at once; the others, one by
+  // one through take().
+  for (std::size_t i = 0; i < n;) {
+    const bool quoted = state_ == Cell::quoted;
+    const bool plain = state_ == Cell::plain || (state_ == Cell::start && !(csv_ && bytes[i] == '"'));
+    if (quoted || plain) {
+      const bool* const stops = quoted ? quoted_stops_ : plain_stops_;
+      std::size_t j = i;
+      while (j < n && !stops[bytes[j]]) ++j;
+      if (j > i) {
+        if (plain) state_ = Cell::plain;
+        cell_.append(reinterpret_cast<const char*>(bytes + i), j - i);
+        i = j;
+        continue;
+      }
+    }
+    if (!take(bytes[i++])) return false;
+  }
+  return true;
+}
+
+bool LayoutPacker::end_file() {
+  if (state_ == Cell::quoted) return fail({}, "a quoted field does not end");
+  if (!row_empty_ || !cell_.empty() || cell_count_ != 0) return end_row();
+  if (!header_taken_) return fail({}, "no header line");
+  return true;
+}
+
+bool LayoutPacker::pack_file(int fd, std::string_view name) {
+  begin_file(name);
   const host::FileFacts facts = host::descriptor_facts(fd);
   progress_.begin(name, facts.error == 0 && facts.regular ? facts.size : 0);
   std::uint64_t read = 0;
@@ -60,16 +100,11 @@ bool LayoutPacker::pack_file(int fd, std::string_view name) {
       report_name(program_, name, {": ", host::error_text(r.error)});
       return false;
     }
-    if (r.count == 0) break;
-    for (std::size_t i = 0; i < r.count; ++i)
-      if (!take(input[i])) return false;
+    if (r.count == 0) return end_file();
+    if (!take_bytes(input, r.count)) return false;
     read += r.count;
     progress_.update(line_, read);
   }
-  if (state_ == Cell::quoted) return fail({}, "a quoted field does not end");
-  if (!row_empty_ || !cell_.empty() || cell_count_ != 0) return end_row();
-  if (!header_taken_) return fail({}, "no header line");
-  return true;
 }
 
 // One byte of the input. CSV: fields in double quotes may hold commas, quotes (doubled) and
@@ -84,7 +119,7 @@ bool LayoutPacker::take(std::uint8_t c) {
     }
     return end_row();
   }
-  const bool csv = shape_.name == "csv";
+  const bool csv = csv_;
   switch (state_) {
     case Cell::quoted:
       if (c == '"')

@@ -45,6 +45,10 @@ class LayoutPacker {
   LayoutPacker(std::string_view program, const PackLayout& pack, int fd);
   // False once packing has to stop: a bad row, or a failed write (output().error() says).
   bool pack_file(int fd, std::string_view name);
+  // The same in steps, for bytes at hand: a file's start, its bytes in any pieces, its end.
+  void begin_file(std::string_view name);
+  bool take_bytes(const std::uint8_t* bytes, std::size_t n);
+  bool end_file();
   Output& output() { return out_; }
   void finish_progress() { progress_.clear(); }
 
@@ -78,6 +82,8 @@ class LayoutPacker {
   std::vector<std::uint8_t> record_;
   JsonRow json_;
   std::string json_column_;
+  bool csv_;
+  bool plain_stops_[256] = {}, quoted_stops_[256] = {};  // the bytes take() must see
 };
 
 }  // namespace datafile

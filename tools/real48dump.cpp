@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   if (const int status = parse_command_line(tool, argc, argv, given, first_file); status >= 0) return status;
   DumpRun& run = given.setup.run;
   run.program = program;
-  given.setup.output = given.shared.output;
+  given.setup.output = given.shared[SharedOption::output];
   DumpWriter writer = formats[given.format].writers[given.setup.shape];
   if (given.layout) {
     static LayoutDump layout;

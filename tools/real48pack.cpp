@@ -99,6 +99,6 @@ int main(int argc, char** argv) {
   } else if (given.shape_given) {
     return usage_error(program, "a line shape needs", "--layout");
   }
-  const PackSetup setup{modes[given.mode].convert, given.shared.output, given.layout ? &layout : nullptr};
+  const PackSetup setup{modes[given.mode].convert, given.shared[SharedOption::output], given.layout ? &layout : nullptr};
   return pack_files(program, setup, argv + first_file, argc - first_file);
 }

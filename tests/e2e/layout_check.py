@@ -12,11 +12,13 @@ Usage: layout_check.py REAL48DUMP REAL48PACK
 """
 import csv
 import io
+import atexit
 import json
 import math
 import os
 import random
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -175,6 +177,7 @@ def main():
     rng = random.Random(27)
     records = [random_record(rng) for _ in range(400)]
     work = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, work, True)  # also after a failed check's exit
     path = os.path.join(work, "records.dat")
     with open(path, "wb") as f:
         f.write(b"".join(records))

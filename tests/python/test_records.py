@@ -200,7 +200,7 @@ def tool(variable):
     import subprocess
 
     path = os.environ.get(variable)
-    if not path:
+    if not path or not os.access(path, os.X_OK):  # not built (a run of the Python tests alone)
         return None
     shown = subprocess.run([path, "--help"], capture_output=True, text=True)
     return path if "--layout" in shown.stdout else None
