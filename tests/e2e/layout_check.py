@@ -172,9 +172,13 @@ def run(*arguments):
 
 
 def main():
+    with tempfile.TemporaryDirectory() as work:
+        check_in(work)
+
+
+def check_in(work):
     rng = random.Random(27)
     records = [random_record(rng) for _ in range(400)]
-    work = tempfile.mkdtemp()
     path = os.path.join(work, "records.dat")
     with open(path, "wb") as f:
         f.write(b"".join(records))
