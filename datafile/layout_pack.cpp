@@ -28,10 +28,7 @@ long shown_place(const PackLayout& pack, std::string_view name) {
 int read_pack_layout(std::string_view program, const char* layout, const char* encoding, PackLayout& pack) {
   if (const int status = parse_layout_option(program, layout, 0, pack.layout); status != exit_ok) return status;
   pack.shown = records::shown_fields(pack.layout);
-  const auto builtin = records::builtin_encoding(encoding);
-  if (!builtin)
-    return usage_error(program, "real48pack takes CP437, ISO-8859-1 or UTF-8 text fields, not", encoding);
-  pack.encoding = *builtin;
+  if (!pack.encoding.open(encoding)) return usage_error(program, "unknown encoding in", encoding);
   return exit_ok;
 }
 
@@ -236,10 +233,37 @@ bool LayoutPacker::json_row() {
   return write_record();
 }
 
+// A text field in an encoding of iconv's: its bytes as encode_field writes a built-in one's.
+static records::EncodeStatus put_text_field(const records::Field& field, std::string_view text, const TextEncoding& encoding,
+                                     std::uint8_t* record) {
+  using records::FieldType;
+  std::uint8_t* const at = record + field.offset;
+  const bool counted = field.type == FieldType::string;
+  const std::size_t room = field.type == FieldType::character ? 4 : field.room;
+  static std::uint8_t bytes[4 * 65536];
+  const records::EncodedText encoded = encoding.encode(text, bytes, std::min(room, sizeof bytes));
+  if (encoded.status != records::EncodeStatus::ok) return encoded.status;
+  if (field.type == FieldType::character) {
+    if (encoded.length != 1) return records::EncodeStatus::not_one_character;
+    *at = bytes[0];
+    return records::EncodeStatus::ok;
+  }
+  std::size_t length = encoded.length;
+  if (!counted)
+    while (length > 0 && bytes[length - 1] == 0) --length;  // a chars text's zeros at its end are its room
+  if (counted) *at = static_cast<std::uint8_t>(length);
+  std::memcpy(at + (counted ? 1 : 0), bytes, length);
+  return records::EncodeStatus::ok;
+}
+
 bool LayoutPacker::put_field(std::size_t place, std::string_view text) {
   const records::Field& field = pack_.layout.fields[pack_.shown[place]];
+  const bool text_field = field.type == records::FieldType::character || field.type == records::FieldType::string ||
+                          field.type == records::FieldType::chars;
   const records::EncodeStatus status =
-      records::encode_field(field, text, pack_.encoding, pack_.real48_parse, record_.data());
+      text_field && !pack_.encoding.is_builtin()
+          ? put_text_field(field, text, pack_.encoding, record_.data())
+          : records::encode_field(field, text, pack_.encoding.builtin(), pack_.real48_parse, record_.data());
   if (status == records::EncodeStatus::ok) return true;
   const std::string more = status == records::EncodeStatus::out_of_range
                                ? " for " + std::string(records::type_name(field.type))

@@ -12,6 +12,7 @@
 #include "datafile/line_shapes.h"
 #include "datafile/output.h"
 #include "datafile/progress.h"
+#include "datafile/text_encoding.h"
 #include "records/record_layout.h"
 
 namespace datafile {
@@ -20,13 +21,13 @@ namespace datafile {
 struct PackLayout {
   records::Layout layout;
   std::vector<std::size_t> shown;  // the shown fields' index in layout.fields
-  records::Encoding encoding = records::Encoding::cp437;
+  TextEncoding encoding;
   records::Real48Parse real48_parse = records::Real48Parse::legacy;
   std::size_t shape = shape_named("csv");
 };
 
 // --layout=SPEC or @FILE and --encoding=NAME for real48pack: exit_ok or the status after a
-// message (a bad layout or an encoding that is not built in: exit_usage).
+// message (a bad layout or an encoding that neither the library nor iconv knows: exit_usage).
 int read_pack_layout(std::string_view program, const char* layout, const char* encoding, PackLayout& pack);
 
 // One row of JSON Lines: its fields' texts by column (the index of the shown field), or a

@@ -29,10 +29,14 @@ class TextEncoding {
   // The text's bytes in the encoding as UTF-8 into out (utf8_room(length) bytes); a byte or
   // sequence with no character becomes U+FFFD and is counted in bad_bytes.
   records::DecodedText decode(const std::uint8_t* text, std::size_t length, char* out) const;
+  // UTF-8 text in the encoding into out[0 .. room): as records::encode_text says it (ok and the
+  // length, too_long, bad_utf8, no_character); nothing is written unless ok.
+  records::EncodedText encode(std::string_view utf8, std::uint8_t* out, std::size_t room) const;
 
  private:
   records::Encoding builtin_ = records::Encoding::cp437;
   void* converter_ = nullptr;  // iconv's descriptor, from the encoding to UTF-8
+  void* encoder_ = nullptr;    // and from UTF-8 to the encoding
 };
 
 }  // namespace datafile

@@ -76,5 +76,9 @@ export interface Real48 {
 /** Loads and instantiates the module. */
 export function load(source?: WasmSource): Promise<Real48>;
 
+/** The shortest text that reads back as the same double, as real48dump --format=double
+ * writes it: "123.45600000000559", "10000", "1e+05", "-0", "1.7014118346031449e+38". */
+export function doubleText(value: number): string;
+
 /** Bytes as two upper-case hexadecimal digits each, a blank between them: "87 FE D4 78 E9 76". */
 export function hexBytes(bytes: Uint8Array): string;

@@ -64,6 +64,34 @@ function asciiText(bytes, length) {
 }
 const textEncoder = new TextEncoder();
 
+// The shortest text that reads back as the same double, as the tools write a double
+// (real48dump --format=double): of the plain and the exponent form, the shorter, and the
+// plain one on a tie (10000, not 1e+04; but 1e+05). JavaScript's own shortest digits are the
+// digits (of several digit strings of the shortest length, the one nearest the value),
+// except in a whole number written plain, whose digits are all exact.
+export function doubleText(value) {
+  if (value === 0) return Object.is(value, -0) ? '-0' : '0';
+  if (!Number.isFinite(value)) return Number.isNaN(value) ? 'nan' : value < 0 ? '-inf' : 'inf';
+  const sign = value < 0 ? '-' : '';
+  const [mantissa, exponentText] = Math.abs(value).toExponential().split('e');
+  const digits = mantissa.replace('.', '');
+  const exponent = Number(exponentText);
+  const magnitude = Math.abs(exponent);
+  const scientific = digits[0] + (digits.length > 1 ? `.${digits.slice(1)}` : '') + 'e' +
+    (exponent < 0 ? '-' : '+') + (magnitude < 10 ? '0' : '') + magnitude;
+  let plain;
+  if (exponent < 0) {
+    plain = `0.${'0'.repeat(-exponent - 1)}${digits}`;
+  } else if (digits.length <= exponent + 1) {
+    // A whole number: its every digit (4573465772403195904, not the shortest digits padded
+    // with zeros); of the same length as those.
+    plain = BigInt(Math.abs(value)).toString();
+  } else {
+    plain = `${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
+  }
+  return sign + (plain.length <= scientific.length ? plain : scientific);
+}
+
 // Six bytes shown as the tools show them: "87 FE D4 78 E9 76".
 function hexBytes(bytes) {
   let text = '';
@@ -86,24 +114,12 @@ export class LayoutError extends Error {
 // A field's text as the library writes it, made the JavaScript value of its type.
 const integerTypes = new Set(['int8', 'int16', 'int32', 'uint8', 'uint16', 'uint32']);
 
-function floatValue(text) {
-  if (text === 'inf') return Infinity;
-  if (text === '-inf') return -Infinity;
-  if (text.includes('nan')) return NaN;
-  return Number(text);
-}
-
 function fieldValue(type, text, status) {
   if (integerTypes.has(type)) return Number(text);
   switch (type) {
     case 'int64':
     case 'uint64':
       return BigInt(text);
-    case 'real48':
-    case 'float64':
-      return floatValue(text);
-    case 'float32':
-      return Math.fround(floatValue(text));
     case 'bool':
       // A damaged flag shows its byte, as the dump does.
       return status === 0 ? text === 'true' : Number(text);
@@ -253,17 +269,31 @@ class Real48 {
     for (let first = 0; first < count;) {
       const n = Math.min(perChunk, count - first);
       new Uint8Array(x.memory.buffer, x.r48_layout_in(), n * size).set(bytes.subarray(first * size, (first + n) * size));
-      const done = x.r48_layout_texts(n, plan.encoding);
+      // Numbers come as their values' bytes; in texts, Real48 values only (their shortest
+      // text is doubleText's).
+      const done = x.r48_layout_texts(n, plan.encoding, texts ? 1 : 7);
       const out = new Uint8Array(x.memory.buffer, x.r48_layout_out(), x.r48_layout_texts_length());
+      const raw = new DataView(out.buffer, out.byteOffset, out.byteLength);
       let p = 0;
       for (let i = first; i < first + done; ++i) {
         const row = {};
         for (const field of fields) {
           const status = out[p];
           const length = (out[p + 1] | (out[p + 2] << 8) | (out[p + 3] << 16) | (out[p + 4] << 24)) >>> 0;
-          const text = textDecoder.decode(out.subarray(p + 5, p + 5 + length));
-          p += 5 + length;
-          const value = texts ? text : fieldValue(field.type, text, status);
+          const start = p + 5;
+          p = start + length;
+          let value;
+          if (field.type === 'real48') {
+            const double = raw.getFloat64(start, true);
+            value = texts ? doubleText(double) : double;
+          } else if (!texts && field.type === 'float32') {
+            value = raw.getFloat32(start, true);
+          } else if (!texts && field.type === 'float64') {
+            value = raw.getFloat64(start, true);
+          } else {
+            const text = textDecoder.decode(out.subarray(start, p));
+            value = texts ? text : fieldValue(field.type, text, status);
+          }
           if (special && field.name === '__proto__') {
             Object.defineProperty(row, field.name, { value, enumerable: true, writable: true, configurable: true });
           } else {

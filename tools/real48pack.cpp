@@ -40,8 +40,8 @@ constexpr OptionSpec options_after_shapes[] = {
      "JSON Lines whose header or keys name the fields of\n"
      "SPEC (@FILE reads it from FILE; see real48-layout(5))"},
     {"encoding", 0, "NAME",
-     "the text fields' encoding: CP437 (default),\n"
-     "ISO-8859-1 or UTF-8"},
+     "the text fields' encoding (default CP437; any name\n"
+     "that iconv knows)"},
 };
 constexpr auto options = with_shape_options(options_before_shapes, options_after_shapes);
 

@@ -2,7 +2,7 @@
 // The page's dump: the options as real48dump takes them, and its lines (CSV, JSON Lines) for
 // one file, byte for byte as real48dump writes them. No DOM here: the page draws the table.
 
-import { hexBytes } from './real48.js';
+import { doubleText, hexBytes } from './real48.js';
 
 export const maxFields = 16;
 const maxSpan = 65536; // the fields' bytes, lowest to highest, fit in this many
@@ -90,38 +90,11 @@ export function dumpOptions(params) {
   };
 }
 
-// The shortest text that reads back as the same double, as real48dump --format=double writes
-// it: of the plain and the exponent form, the shorter, and the plain one on a tie (10000, not
-// 1e+04; but 1e+05). JavaScript's own shortest digits are the digits (of several digit
-// strings of the shortest length, the one nearest the value), except in a whole number
-// written plain, whose digits are all exact.
-export function shortestDouble(value) {
-  if (value === 0) return Object.is(value, -0) ? '-0' : '0';
-  const sign = value < 0 ? '-' : '';
-  const [mantissa, exponentText] = Math.abs(value).toExponential().split('e');
-  const digits = mantissa.replace('.', '');
-  const exponent = Number(exponentText);
-  const magnitude = Math.abs(exponent);
-  const scientific = digits[0] + (digits.length > 1 ? `.${digits.slice(1)}` : '') + 'e' +
-    (exponent < 0 ? '-' : '+') + (magnitude < 10 ? '0' : '') + magnitude;
-  let plain;
-  if (exponent < 0) {
-    plain = `0.${'0'.repeat(-exponent - 1)}${digits}`;
-  } else if (digits.length <= exponent + 1) {
-    // A whole number: its every digit, as the plain form writes it (4573465772403195904, not
-    // the shortest digits padded with zeros); of the same length as those.
-    plain = BigInt(Math.abs(value)).toString();
-  } else {
-    plain = `${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
-  }
-  return sign + (plain.length <= scientific.length ? plain : scientific);
-}
-
 // A Real48 in real48dump's --format.
 function realText(real48, record, format) {
   switch (format) {
     case 'double':
-      return shortestDouble(real48.toFloat64(record)[0]);
+      return doubleText(real48.toFloat64(record)[0]);
     case 'exact':
       return real48.exactDecimal(record);
     default:

@@ -31,6 +31,17 @@ const texts = count / 10;
 console.log(`format ${medianRate(texts, () => {
   for (let i = 0; i < texts; ++i) r48.format(records.subarray(i * 6, i * 6 + 6), 17, -1);
 }).toFixed(0)}`);
+// Whole records, where the module has layouts: a Real48 field, and five int16 fields.
+try {
+  for (const [name, spec] of [['records-real48', 'p:real48'], ['records-5xint16', 'a:int16,b:int16,c:int16,d:int16,e:int16']]) {
+    const size = r48.layout(spec).recordSize;
+    const n = Math.floor(count / 10);
+    const bytes = records.subarray(0, n * size);
+    console.log(`${name} ${medianRate(n, () => { r48.readRecords(bytes, spec); }).toFixed(0)}`);
+  }
+} catch (error) {
+  if (!/no record layouts/.test(error.message)) throw error;
+}
 // The module's loop alone: one exchange area of records decoded again and again, no copy.
 const raw = await WebAssembly.instantiate(
   await WebAssembly.compile(await (await import('node:fs/promises')).readFile(new URL('../real48.wasm', import.meta.url))),

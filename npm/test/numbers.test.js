@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import test from 'node:test';
 
-import { load } from '../index.js';
+import { doubleText, load } from '../index.js';
 import * as reference from './reference.js';
 
 const real48 = await load();
@@ -169,4 +169,13 @@ test('load takes the module as bytes, as a compiled module or as a URL', async (
   }
   await assert.rejects(load(new Uint8Array([0, 1, 2])), WebAssembly.CompileError);
   await assert.rejects(load(new URL('../missing.wasm', import.meta.url)), { code: 'ENOENT' });
+});
+
+test('doubleText writes a double as the tools write one', () => {
+  const cases = [
+    [123.45600000000559, '123.45600000000559'], [1, '1'], [-0, '-0'], [0, '0'], [10000, '10000'], [100000, '1e+05'],
+    [1.7014118346031449e+38, '1.7014118346031449e+38'], [0.001, '0.001'], [0.0001, '1e-04'],
+    [4573465772403195904, '4573465772403195904'], [-2.5, '-2.5'], [NaN, 'nan'], [-Infinity, '-inf'],
+  ];
+  for (const [value, text] of cases) assert.equal(doubleText(value), text, String(value));
 });

@@ -137,8 +137,12 @@ __attribute__((export_name("r48_layout_out"))) unsigned char* r48_layout_out() {
 
 // The texts of the first `count` records in the input area, as many as the output area
 // takes (at least one); returns how many records were done, their texts' total length in
-// r48_layout_texts_length. encoding: 0 CP437, 1 ISO-8859-1, 2 UTF-8.
-__attribute__((export_name("r48_layout_texts"))) std::size_t r48_layout_texts(std::size_t count, int encoding) {
+// r48_layout_texts_length. encoding: 0 CP437, 1 ISO-8859-1, 2 UTF-8. The number fields set
+// in `raw` come out as their value's bytes instead of a text, for a caller that wants the
+// number (the shortest text is the slow part): 1 real48 (as the equal double, 8 bytes),
+// 2 float32 (its 4 bytes), 4 float64 (its 8 bytes), all little-endian.
+__attribute__((export_name("r48_layout_texts"))) std::size_t r48_layout_texts(std::size_t count, int encoding,
+                                                                               int raw) {
   const auto code = static_cast<records::Encoding>(encoding);
   const std::size_t record_size = current.record_size;
   std::size_t n = 0, done = 0;
@@ -147,8 +151,20 @@ __attribute__((export_name("r48_layout_texts"))) std::size_t r48_layout_texts(st
     for (const records::Field& field : current.fields) {
       if (!records::is_shown(field)) continue;
       unsigned char* header = area_out + n;
-      const records::FieldText text = records::format_field(
-          field, record, code, reinterpret_cast<char*>(header + field_header), area_out_size - n - field_header);
+      unsigned char* const text_start = header + field_header;
+      records::FieldText text{0, records::FieldStatus::ok};
+      if (field.type == records::FieldType::real48 && (raw & 1) != 0) {
+        const double value = real48::real_to_double(records::read_real48(field, record));
+        std::memcpy(text_start, &value, 8);
+        text.length = 8;
+      } else if ((field.type == records::FieldType::float32 && (raw & 2) != 0) ||
+                 (field.type == records::FieldType::float64 && (raw & 4) != 0)) {
+        std::memcpy(text_start, record + field.offset, field.size);
+        text.length = field.size;
+      } else {
+        text = records::format_field(field, record, code, reinterpret_cast<char*>(text_start),
+                                     area_out_size - n - field_header);
+      }
       header[0] = static_cast<unsigned char>(text.status);
       put_u32(header + 1, static_cast<std::uint32_t>(text.length));
       n += field_header + text.length;

@@ -12,11 +12,13 @@ Usage: layout_check.py REAL48DUMP REAL48PACK
 """
 import csv
 import io
+import atexit
 import json
 import math
 import os
 import random
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -172,13 +174,10 @@ def run(*arguments):
 
 
 def main():
-    with tempfile.TemporaryDirectory() as work:
-        check_in(work)
-
-
-def check_in(work):
     rng = random.Random(27)
     records = [random_record(rng) for _ in range(400)]
+    work = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, work, True)  # also after a failed check's exit
     path = os.path.join(work, "records.dat")
     with open(path, "wb") as f:
         f.write(b"".join(records))
@@ -283,6 +282,14 @@ def round_trips(work, path, small):
                             capture_output=True)
     check(result.returncode == 1 and b"line 2, column q: " in result.stderr and open(target, "rb").read() == b"kept",
           "bad JSON value: %r" % result.stderr)
+    # An encoding through iconv, both ways: CP850's 0x9B is U+00F8, and it has no U+20AC.
+    result = subprocess.run([PACK, "--layout=n:string[3], c:char", "--encoding=CP850", "--csv"],
+                            input="n,c\n\u00f8x,\u00f8\n".encode(), capture_output=True)
+    check(result.returncode == 0 and result.stdout == b"\x02\x9bx\x00\x9b", "CP850 pack: %r %r" % (result.stdout, result.stderr))
+    result = subprocess.run([PACK, "--layout=n:string[3], c:char", "--encoding=CP850", "-o", target],
+                            input="n,c\n\u20ac,x\n".encode(), capture_output=True)
+    check(result.returncode == 1 and b"line 2, column n: " in result.stderr and open(target, "rb").read() == b"kept",
+          "CP850 without the character: %r" % result.stderr)
     result = subprocess.run([PACK, "--layout=" + layout, "--jsonl", "-o", target],
                             input=b'{"n":"ab","q":1,"f":true}\n', capture_output=True)
     check(result.returncode == 1 and b"line 1, column c: the line lacks this field" in result.stderr,
