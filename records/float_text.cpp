@@ -61,16 +61,9 @@ struct SpecialText {
   std::uint64_t first, second;  // payload; unnormal: exponent, significand
 };
 
-SpecialText read_special(std::string_view text) noexcept {
-  SpecialText r{Special::none, false, 0, 0};
-  std::size_t pos = 0;
-  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
-    r.negative = text[0] == '-';
-    pos = 1;
-  }
+// The spellings with hex numbers in brackets, "nan(0x...)" and float80's own, from text[pos].
+void read_bracketed(std::string_view text, std::size_t pos, SpecialText& r) noexcept {
   const std::string_view rest = text.substr(pos);
-  if (rest == "inf" || rest == "Infinity") return r.kind = Special::infinity, r;
-  if (rest == "nan" || rest == "NaN") return r.kind = Special::nan, r;
   auto call = [&](std::string_view word) {
     if (rest.substr(0, word.size()) != word) return false;
     pos += word.size();
@@ -86,6 +79,19 @@ SpecialText read_special(std::string_view text) noexcept {
     r.kind =
         take_hex(text, pos, r.first) && text.substr(pos) == ")" ? Special::pseudo_denormal : Special::broken;
   }
+}
+
+SpecialText read_special(std::string_view text) noexcept {
+  SpecialText r{Special::none, false, 0, 0};
+  std::size_t pos = 0;
+  if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+    r.negative = text[0] == '-';
+    pos = 1;
+  }
+  const std::string_view rest = text.substr(pos);
+  if (rest == "inf" || rest == "Infinity") return r.kind = Special::infinity, r;
+  if (rest == "nan" || rest == "NaN") return r.kind = Special::nan, r;
+  read_bracketed(text, pos, r);
   return r;
 }
 
@@ -120,6 +126,53 @@ bool ieee_special(std::string_view text, int fraction_bits, Bits& bits, EncodeSt
 
 }  // namespace
 
+namespace {
+
+// The digits and point of a decimal's significand, from text[pos]; pos moves past them.
+// The digit of index i (counting every digit from 0) stands at 10^(integer_digits - 1 - i).
+struct Significand {
+  std::int64_t digits, integer_digits, first_nonzero;
+  bool zero;
+};
+
+Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
+  Significand s{0, 0, 0, true};
+  bool point = false;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c >= '0' && c <= '9') {
+      if (c != '0' && s.zero) {
+        s.zero = false;
+        s.first_nonzero = s.digits;
+      }
+      ++s.digits;
+      if (!point) ++s.integer_digits;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  return s;
+}
+
+// An optional "e" or "E", sign and digits at text[pos], held to +-1e9; false on an "e" without digits.
+bool read_exponent(std::string_view text, std::size_t& pos, std::int64_t& exponent) noexcept {
+  exponent = 0;
+  if (pos >= text.size() || (text[pos] != 'e' && text[pos] != 'E')) return true;
+  ++pos;
+  bool negative_exponent = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative_exponent = text[pos++] == '-';
+  const std::size_t start = pos;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
+    exponent = std::min<std::int64_t>(exponent * 10 + (text[pos] - '0'), 1000000000);
+  if (pos == start) return false;
+  if (negative_exponent) exponent = -exponent;
+  return true;
+}
+
+}  // namespace
+
 DecimalSyntax check_decimal(std::string_view text) noexcept {
   DecimalSyntax r{false, false, true, 0, text};
   std::size_t pos = 0;
@@ -129,38 +182,13 @@ DecimalSyntax check_decimal(std::string_view text) noexcept {
     pos = 1;
   }
   if (text.size() > float_text_limit) return r;
-  // The digit of index i (counting every digit from 0) stands at 10^(integer_digits - 1 - i).
-  std::int64_t digits = 0, integer_digits = 0, first_nonzero = 0;
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c >= '0' && c <= '9') {
-      if (c != '0' && r.zero) {
-        r.zero = false;
-        first_nonzero = digits;
-      }
-      ++digits;
-      if (!point) ++integer_digits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) return r;
+  const Significand s = read_significand(text, pos);
+  r.zero = s.zero;
+  if (s.digits == 0) return r;
   std::int64_t exponent = 0;
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    bool negative_exponent = false;
-    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative_exponent = text[pos++] == '-';
-    const std::size_t start = pos;
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
-      exponent = std::min<std::int64_t>(exponent * 10 + (text[pos] - '0'), 1000000000);
-    if (pos == start) return r;
-    if (negative_exponent) exponent = -exponent;
-  }
+  if (!read_exponent(text, pos, exponent)) return r;
   if (pos != text.size()) return r;
-  if (!r.zero) r.magnitude = integer_digits - 1 - first_nonzero + exponent;
+  if (!r.zero) r.magnitude = s.integer_digits - 1 - s.first_nonzero + exponent;
   r.ok = true;
   return r;
 }
