@@ -154,6 +154,55 @@ EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* 
   return {EncodeStatus::ok, length};
 }
 
+namespace {
+
+EncodeStatus encode_float(FieldType type, std::string_view text, std::uint8_t* p) noexcept {
+  if (type == FieldType::float32) {
+    std::uint32_t bits;
+    const EncodeStatus status = parse_float32(text, bits);
+    if (status == EncodeStatus::ok) put_little_endian(p, bits, 4);
+    return status;
+  }
+  if (type == FieldType::float64) {
+    std::uint64_t bits;
+    const EncodeStatus status = parse_float64(text, bits);
+    if (status == EncodeStatus::ok) put_little_endian(p, bits, 8);
+    return status;
+  }
+  Extended x;
+  const EncodeStatus status = parse_float80(text, x);
+  if (status == EncodeStatus::ok) {
+    put_little_endian(p, x.significand, 8);
+    put_little_endian(p + 8, static_cast<std::uint64_t>(x.exponent | (x.negative ? 0x8000 : 0)), 2);
+  }
+  return status;
+}
+
+EncodeStatus encode_character(std::string_view text, Encoding encoding, std::uint8_t* p) noexcept {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  if (text.empty() || next_utf8(bytes, text.size()).length != text.size()) return EncodeStatus::not_one_character;
+  std::uint8_t byte;
+  const EncodedText encoded = encode_text(encoding, text, &byte, 1);
+  // One character that takes more than one byte of UTF-8: the encoding has no byte for it.
+  if (encoded.status == EncodeStatus::too_long) return EncodeStatus::no_character;
+  if (encoded.status != EncodeStatus::ok) return encoded.status;
+  p[0] = byte;
+  return EncodeStatus::ok;
+}
+
+// string (a length byte first) and chars: the text, zeros after it to fill the room.
+EncodeStatus encode_room_text(const Field& field, std::string_view text, Encoding encoding,
+                              std::uint8_t* p) noexcept {
+  const std::uint32_t start = field.type == FieldType::string ? 1 : 0;
+  const EncodedText encoded = encode_text(encoding, text, p + start, field.room);
+  if (encoded.status != EncodeStatus::ok) return encoded.status;
+  std::memset(p + start + encoded.length, 0, field.room - encoded.length);
+  if (start == 1) p[0] = static_cast<std::uint8_t>(encoded.length);
+  return EncodeStatus::ok;
+}
+
+}  // namespace
+
 EncodeStatus encode_field(const Field& field, std::string_view text, Encoding encoding,
                           Real48Parse real48_parse, std::uint8_t* record) noexcept {
   std::uint8_t* const p = record + field.offset;
@@ -168,54 +217,21 @@ EncodeStatus encode_field(const Field& field, std::string_view text, Encoding en
     case FieldType::uint32:
     case FieldType::uint64:
       return encode_unsigned(field, text, p);
-    case FieldType::float32: {
-      std::uint32_t bits;
-      const EncodeStatus status = parse_float32(text, bits);
-      if (status == EncodeStatus::ok) put_little_endian(p, bits, 4);
-      return status;
-    }
-    case FieldType::float64: {
-      std::uint64_t bits;
-      const EncodeStatus status = parse_float64(text, bits);
-      if (status == EncodeStatus::ok) put_little_endian(p, bits, 8);
-      return status;
-    }
-    case FieldType::float80: {
-      Extended x;
-      const EncodeStatus status = parse_float80(text, x);
-      if (status == EncodeStatus::ok) {
-        put_little_endian(p, x.significand, 8);
-        put_little_endian(p + 8, static_cast<std::uint64_t>(x.exponent | (x.negative ? 0x8000 : 0)), 2);
-      }
-      return status;
-    }
+    case FieldType::float32:
+    case FieldType::float64:
+    case FieldType::float80:
+      return encode_float(field.type, text, p);
     case FieldType::real48:
       return encode_real48(text, real48_parse, p);
     case FieldType::boolean:
       if (text != "true" && text != "false") return EncodeStatus::not_a_bool;
       p[0] = text == "true" ? 1 : 0;
       return EncodeStatus::ok;
-    case FieldType::character: {
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-      if (text.empty() || next_utf8(bytes, text.size()).length != text.size())
-        return EncodeStatus::not_one_character;
-      std::uint8_t byte;
-      const EncodedText encoded = encode_text(encoding, text, &byte, 1);
-      // One character that takes more than one byte of UTF-8: the encoding has no byte for it.
-      if (encoded.status == EncodeStatus::too_long) return EncodeStatus::no_character;
-      if (encoded.status != EncodeStatus::ok) return encoded.status;
-      p[0] = byte;
-      return EncodeStatus::ok;
-    }
+    case FieldType::character:
+      return encode_character(text, encoding, p);
     case FieldType::string:
-    case FieldType::chars: {
-      const std::uint32_t start = field.type == FieldType::string ? 1 : 0;
-      const EncodedText encoded = encode_text(encoding, text, p + start, field.room);
-      if (encoded.status != EncodeStatus::ok) return encoded.status;
-      std::memset(p + start + encoded.length, 0, field.room - encoded.length);
-      if (start == 1) p[0] = static_cast<std::uint8_t>(encoded.length);
-      return EncodeStatus::ok;
-    }
+    case FieldType::chars:
+      return encode_room_text(field, text, encoding, p);
     case FieldType::bytes:
       return encode_hex(field, text, p);
     case FieldType::skip:
