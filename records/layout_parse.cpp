@@ -3,59 +3,13 @@
 #include <algorithm>
 #include <array>
 
+#include "records/layout_words.h"
 #include "records/record_layout.h"
 
 namespace records {
 namespace {
 
-struct TypeWord {
-  std::string_view word;
-  FieldType type;
-  std::uint32_t size;  // 0: takes a count in brackets
-};
-
-constexpr std::array<TypeWord, 18> type_words{{
-    {"real48", FieldType::real48, 6},
-    {"int8", FieldType::int8, 1},
-    {"int16", FieldType::int16, 2},
-    {"int32", FieldType::int32, 4},
-    {"int64", FieldType::int64, 8},
-    {"uint8", FieldType::uint8, 1},
-    {"uint16", FieldType::uint16, 2},
-    {"uint32", FieldType::uint32, 4},
-    {"uint64", FieldType::uint64, 8},
-    {"float32", FieldType::float32, 4},
-    {"float64", FieldType::float64, 8},
-    {"float80", FieldType::float80, 10},
-    {"bool", FieldType::boolean, 1},
-    {"char", FieldType::character, 1},
-    {"string", FieldType::string, 0},
-    {"chars", FieldType::chars, 0},
-    {"bytes", FieldType::bytes, 0},
-    {"skip", FieldType::skip, 0},
-}};
-
 constexpr std::array<std::string_view, 3> reserved_names{"record", "offset", "file"};
-
-// A piece of the layout text in a message: printable ASCII as it is, any other byte as \xNN,
-// at most 64 bytes of it and then "...".
-void append_quoted(std::string& out, std::string_view piece) {
-  constexpr std::size_t limit = 64;
-  constexpr char hex[] = "0123456789abcdef";
-  out += '"';
-  for (std::size_t k = 0; k < piece.size() && k < limit; ++k) {
-    const auto c = static_cast<unsigned char>(piece[k]);
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
-      out += static_cast<char>(c);
-    } else {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  out += '"';
-  if (piece.size() > limit) out += "...";
-}
 
 std::string decimal(std::uint64_t n) { return std::to_string(n); }
 
@@ -143,6 +97,9 @@ class Parser {
   }
 
   void parse_item();
+  bool parse_name_and_type(std::string_view& name, std::string_view& type_word);
+  bool parse_count(Field& field, std::string_view name, std::string_view type_word);
+  bool parse_offset(std::optional<std::uint64_t>& offset, std::string_view shown);
   void place(Field field, std::optional<std::uint64_t> offset);
   void check_overlaps();
 
@@ -156,9 +113,8 @@ class Parser {
   LayoutResult result_;
 };
 
-void Parser::parse_item() {
-  skip_blanks();
-  if (at_item_end()) return;  // an empty item
+// NAME:TYPE, or "skip" alone before its "[": the name (empty for a bare skip) and the type word.
+bool Parser::parse_name_and_type(std::string_view& name, std::string_view& type_word) {
   const std::size_t item_start = pos_;
   std::string_view first = take_word();
   if (first.empty()) {
@@ -168,10 +124,9 @@ void Parser::parse_item() {
           append_quoted(s, rest_of_piece());
           return s;
         }());
-    return;
+    return false;
   }
-  std::string_view name;
-  std::string_view type_word = first;
+  type_word = first;
   skip_blanks();
   if (peek() == ':') {
     name = first;
@@ -179,7 +134,7 @@ void Parser::parse_item() {
     skip_blanks();
     if (!is_letter(name[0]) && name[0] != '_') {
       fail(LayoutFault::bad_name, name, "a name starts with a letter or \"_\"");
-      return;
+      return false;
     }
     type_word = take_word();
     if (type_word.empty()) {
@@ -187,7 +142,7 @@ void Parser::parse_item() {
       append_quoted(found, rest_of_piece());
       fail(LayoutFault::syntax, name,
            at_item_end() ? "no type after \":\"" : "expected a type, found " + found);
-      return;
+      return false;
     }
   } else if (!(first == "skip" && peek() == '[')) {
     // A name that runs into a character no name has, or a name with no type.
@@ -199,12 +154,74 @@ void Parser::parse_item() {
     } else {
       fail(LayoutFault::syntax, first, "expected \":\" and a type after the name");
     }
-    return;
+    return false;
   }
+  return true;
+}
 
-  const auto known = std::find_if(type_words.begin(), type_words.end(),
-                                  [&](const TypeWord& t) { return t.word == type_word; });
-  if (known == type_words.end()) {
+// The "[N]" of a type that needs a count: sets the field's room and size.
+bool Parser::parse_count(Field& field, std::string_view name, std::string_view type_word) {
+  const std::uint32_t limit = field.type == FieldType::string ? max_string_room : max_field_count;
+  const std::string range = "1 to " + decimal(limit);
+  if (peek() != '[') {
+    fail(LayoutFault::bad_count, name,
+         std::string(type_word) + " needs a count: " + std::string(type_word) + "[N], N from " + range);
+    return false;
+  }
+  ++pos_;
+  const std::size_t digits_start = pos_;
+  const std::optional<std::uint64_t> n = take_number(limit);
+  if (!n || peek() != ']') {
+    std::string found;
+    append_quoted(found, rest_of_piece());
+    fail(LayoutFault::bad_count, name,
+         std::string(type_word) + "[N] needs a decimal N from " + range + ", found " + found +
+             " after \"[\"");
+    return false;
+  }
+  const std::string_view digits = text_.substr(digits_start, pos_ - digits_start);
+  ++pos_;
+  if (*n < 1 || *n > limit) {
+    std::string written;
+    append_quoted(written, digits);
+    fail(LayoutFault::bad_count, name,
+         std::string(type_word) + "[" + written.substr(1, written.size() - 2) + "]: N is from " + range);
+    return false;
+  }
+  field.room = static_cast<std::uint32_t>(*n);
+  field.size = field.room + (field.type == FieldType::string ? 1 : 0);
+  return true;
+}
+
+// An optional "@OFFSET"; `shown` names the field in a fault.
+bool Parser::parse_offset(std::optional<std::uint64_t>& offset, std::string_view shown) {
+  if (peek() != '@') return true;
+  ++pos_;
+  skip_blanks();
+  offset = take_number(max_record_size);
+  if (!offset) {
+    std::string found;
+    append_quoted(found, rest_of_piece());
+    fail(LayoutFault::bad_offset, shown, "\"@\" needs a decimal offset, found " + found);
+    return false;
+  }
+  if (*offset > max_record_size) {
+    fail(LayoutFault::bad_offset, shown, "offset above the largest record size, " + decimal(max_record_size));
+    return false;
+  }
+  skip_blanks();
+  return true;
+}
+
+void Parser::parse_item() {
+  skip_blanks();
+  if (at_item_end()) return;  // an empty item
+  std::string_view name;
+  std::string_view type_word;
+  if (!parse_name_and_type(name, type_word)) return;
+
+  const TypeWord* const known = find_type_word(type_word);
+  if (known == nullptr) {
     std::string text = "unknown type ";
     append_quoted(text, type_word);
     fail(LayoutFault::unknown_type, name, text);
@@ -212,64 +229,20 @@ void Parser::parse_item() {
   }
   Field field{std::string(name), known->type, 0, known->size, known->size};
   if (known->size == 0) {
-    const std::uint32_t limit = known->type == FieldType::string ? max_string_room : max_field_count;
-    const std::string range = "1 to " + decimal(limit);
-    if (peek() != '[') {
-      fail(LayoutFault::bad_count, name,
-           std::string(type_word) + " needs a count: " + std::string(type_word) + "[N], N from " + range);
-      return;
-    }
-    ++pos_;
-    const std::size_t digits_start = pos_;
-    const std::optional<std::uint64_t> n = take_number(limit);
-    if (!n || peek() != ']') {
-      std::string found;
-      append_quoted(found, rest_of_piece());
-      fail(LayoutFault::bad_count, name,
-           std::string(type_word) + "[N] needs a decimal N from " + range + ", found " + found +
-               " after \"[\"");
-      return;
-    }
-    const std::string_view digits = text_.substr(digits_start, pos_ - digits_start);
-    ++pos_;
-    if (*n < 1 || *n > limit) {
-      std::string written;
-      append_quoted(written, digits);
-      fail(LayoutFault::bad_count, name,
-           std::string(type_word) + "[" + written.substr(1, written.size() - 2) + "]: N is from " + range);
-      return;
-    }
-    field.room = static_cast<std::uint32_t>(*n);
-    field.size = field.room + (field.type == FieldType::string ? 1 : 0);
+    if (!parse_count(field, name, type_word)) return;
   } else if (name.empty()) {
-    fail(LayoutFault::syntax, first, "expected \":\" and a type after the name");
+    fail(LayoutFault::syntax, type_word, "expected \":\" and a type after the name");
     return;
   }
 
   skip_blanks();
+  const std::string_view shown = name.empty() ? type_word : name;
   std::optional<std::uint64_t> offset;
-  if (peek() == '@') {
-    ++pos_;
-    skip_blanks();
-    offset = take_number(max_record_size);
-    if (!offset) {
-      std::string found;
-      append_quoted(found, rest_of_piece());
-      fail(LayoutFault::bad_offset, name.empty() ? type_word : name,
-           "\"@\" needs a decimal offset, found " + found);
-      return;
-    }
-    if (*offset > max_record_size) {
-      fail(LayoutFault::bad_offset, name.empty() ? type_word : name,
-           "offset above the largest record size, " + decimal(max_record_size));
-      return;
-    }
-    skip_blanks();
-  }
+  if (!parse_offset(offset, shown)) return;
   if (!at_item_end()) {
     std::string found;
     append_quoted(found, rest_of_piece());
-    fail(LayoutFault::syntax, name.empty() ? type_word : name,
+    fail(LayoutFault::syntax, shown,
          "unexpected " + found + " after the type (fields are separated by \",\" or a line end)");
     return;
   }
@@ -386,12 +359,6 @@ LayoutResult Parser::run() {
 }
 
 }  // namespace
-
-std::string_view type_name(FieldType type) noexcept {
-  for (const TypeWord& t : type_words)
-    if (t.type == type) return t.word;
-  return {};
-}
 
 LayoutResult parse_layout(std::string_view text, std::uint64_t record_size) {
   return Parser(text, record_size).run();
