@@ -41,6 +41,32 @@ const char* value_text(simdjson::ondemand::value value, std::string& text) {
   }
 }
 
+// The place of a column among the shown fields, or -1 when no field has that name.
+long shown_place(const PackLayout& pack, std::string_view key) {
+  long place = -1;
+  for (std::size_t i = 0; i < pack.shown.size(); ++i)
+    if (pack.layout.fields[pack.shown[i]].name == key) place = static_cast<long>(i);
+  return place;
+}
+
+// One key and its value into the row; the problem with it, or nullptr.
+template <typename Member>
+const char* take_member(Member member, const PackLayout& pack, JsonRow& row, std::string& column) {
+  std::string_view key;
+  if (member.unescaped_key().get(key) != simdjson::SUCCESS) return "not valid JSON";
+  column.assign(key);
+  if (key == "record" || key == "offset" || key == "file") return nullptr;
+  const long place = shown_place(pack, key);
+  if (place < 0) return "no field of the layout has this name";
+  const auto k = static_cast<std::size_t>(place);
+  if (row.seen[k]) return "the line names it twice";
+  simdjson::ondemand::value value;
+  if (member.value().get(value) != simdjson::SUCCESS) return "not valid JSON";
+  if (const char* problem = value_text(value, row.texts[k])) return problem;
+  row.seen[k] = true;
+  return nullptr;
+}
+
 }  // namespace
 
 const char* read_json_row(std::string_view line, const PackLayout& pack, JsonRow& row, std::string& column) {
@@ -54,22 +80,8 @@ const char* read_json_row(std::string_view line, const PackLayout& pack, JsonRow
     return "not valid JSON";
   simdjson::ondemand::object object;
   if (document.get_object().get(object) != simdjson::SUCCESS) return "not a JSON object";
-  for (auto member : object) {
-    std::string_view key;
-    if (member.unescaped_key().get(key) != simdjson::SUCCESS) return "not valid JSON";
-    column.assign(key);
-    if (key == "record" || key == "offset" || key == "file") continue;
-    long place = -1;
-    for (std::size_t i = 0; i < pack.shown.size(); ++i)
-      if (pack.layout.fields[pack.shown[i]].name == key) place = static_cast<long>(i);
-    if (place < 0) return "no field of the layout has this name";
-    const auto k = static_cast<std::size_t>(place);
-    if (row.seen[k]) return "the line names it twice";
-    simdjson::ondemand::value value;
-    if (member.value().get(value) != simdjson::SUCCESS) return "not valid JSON";
-    if (const char* problem = value_text(value, row.texts[k])) return problem;
-    row.seen[k] = true;
-  }
+  for (auto member : object)
+    if (const char* problem = take_member(member, pack, row, column)) return problem;
   column.clear();
   return nullptr;
 }

@@ -107,58 +107,71 @@ bool LayoutPacker::pack_file(int fd, std::string_view name) {
 // One byte of the input. CSV: fields in double quotes may hold commas, quotes (doubled) and
 // line ends; TSV: \t, \n, \r and \\ stand for themselves; JSON Lines: whole lines.
 bool LayoutPacker::take(std::uint8_t c) {
-  const char ch = static_cast<char>(c);
   if (c == '\n') ++line_;
-  if (shape_.keyed) {
-    if (c != '\n') {
-      cell_.push_back(ch);
-      return true;
-    }
-    return end_row();
-  }
-  const bool csv = csv_;
+  if (shape_.keyed) return take_in_line(c);
   switch (state_) {
     case Cell::quoted:
-      if (c == '"')
-        state_ = Cell::quote_in_quoted;
-      else
-        cell_.push_back(ch);
-      return true;
+      return take_quoted(c);
     case Cell::quote_in_quoted:
       if (c == '"') {
         cell_.push_back('"');
         state_ = Cell::quoted;
         return true;
       }
-      state_ = Cell::plain;
       break;
-    case Cell::escape: {
-      const char meant = ch == 't' ? '\t' : ch == 'n' ? '\n' : ch == 'r' ? '\r' : ch == '\\' ? '\\' : 0;
-      if (meant == 0) return fail({}, "a backslash before neither t, n, r nor another backslash");
-      cell_.push_back(meant);
-      state_ = Cell::plain;
-      return true;
-    }
+    case Cell::escape:
+      return take_escaped(c);
     case Cell::start:
-      if (csv && c == '"') {
+      if (csv_ && c == '"') {
         state_ = Cell::quoted;
         row_empty_ = false;
         return true;
       }
-      state_ = Cell::plain;
       break;
     case Cell::plain:
       break;
   }
+  state_ = Cell::plain;
+  return take_plain(c);
+}
+
+// JSON Lines: the line is the row, read whole at its end.
+bool LayoutPacker::take_in_line(std::uint8_t c) {
+  if (c == '\n') return end_row();
+  cell_.push_back(static_cast<char>(c));
+  return true;
+}
+
+// Inside a CSV field's quotes: everything is the field's but the quote.
+bool LayoutPacker::take_quoted(std::uint8_t c) {
+  if (c == '"')
+    state_ = Cell::quote_in_quoted;
+  else
+    cell_.push_back(static_cast<char>(c));
+  return true;
+}
+
+// The byte after a TSV backslash.
+bool LayoutPacker::take_escaped(std::uint8_t c) {
+  const char meant = c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == '\\' ? '\\' : 0;
+  if (meant == 0) return fail({}, "a backslash before neither t, n, r nor another backslash");
+  cell_.push_back(meant);
+  state_ = Cell::plain;
+  return true;
+}
+
+// A byte outside quotes: a line end, a separator, a TSV backslash or the cell's own.
+bool LayoutPacker::take_plain(std::uint8_t c) {
+  const char ch = static_cast<char>(c);
   if (c == '\n') {
-    if (!cell_.empty() && cell_.back() == '\r' && state_ != Cell::quoted) cell_.pop_back();
+    if (!cell_.empty() && cell_.back() == '\r') cell_.pop_back();
     return end_row();
   }
   if (ch == shape_.separator[0]) {
     row_empty_ = false;
     return end_cell();
   }
-  if (!csv && c == '\\') {
+  if (!csv_ && c == '\\') {
     state_ = Cell::escape;
     return true;
   }

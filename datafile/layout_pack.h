@@ -55,6 +55,10 @@ class LayoutPacker {
 
  private:
   bool take(std::uint8_t c);
+  bool take_in_line(std::uint8_t c);
+  bool take_quoted(std::uint8_t c);
+  bool take_escaped(std::uint8_t c);
+  bool take_plain(std::uint8_t c);
   bool end_cell();
   bool end_row();
   bool header_row();

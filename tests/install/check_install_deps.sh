@@ -64,7 +64,7 @@ run() {
 }
 
 python_packages="python3-dev python3-venv python3-setuptools python3-numpy python3-pandas python3-dask python3-distributed python3-pytest"
-every_test_package="cmake pkg-config libgtest-dev libvterm-dev groff-base xxd jq g++ clang-format strace clang dpkg-dev debhelper lintian man-db $python_packages libclang-rt-14-dev"
+every_test_package="cmake pkg-config libsimdjson-dev libgtest-dev libvterm-dev groff-base xxd jq g++ clang-format strace clang dpkg-dev debhelper lintian man-db $python_packages libclang-rt-14-dev"
 for sudo in none password; do
   case="as a user, sudo $sudo"
   run "$sudo" ""
@@ -82,7 +82,7 @@ run works --deb
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/err")"
 quiet="DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes apt-get -qq -o Dpkg::Use-Pty=0"
 expected_log="$quiet update
-$quiet install -y --no-install-recommends cmake pkg-config libgtest-dev libvterm-dev groff-base xxd jq g++ dpkg-dev debhelper lintian autopkgtest dh-python pybuild-plugin-pyproject python3-all-dev python3-setuptools python3-numpy python3-pandas python3-dask python3-distributed python3-pytest"
+$quiet install -y --no-install-recommends cmake pkg-config libsimdjson-dev libgtest-dev libvterm-dev groff-base xxd jq g++ dpkg-dev debhelper lintian autopkgtest dh-python pybuild-plugin-pyproject python3-all-dev python3-setuptools python3-numpy python3-pandas python3-dask python3-distributed python3-pytest"
 [ "$(cat "$work/log")" = "$expected_log" ] || fail "apt was asked: $(cat "$work/log")"
 [ ! -s "$work/err" ] || fail "said on standard error: $(cat "$work/err")"
 

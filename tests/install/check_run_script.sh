@@ -11,7 +11,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/scripts" "$work/bin"
 cp "$1" "$work/scripts/run"
-for tool in bash dirname mkdir cat chmod nproc; do
+for tool in bash dirname mkdir cat chmod nproc sh; do
   for dir in /usr/bin /bin; do
     if [ -x "$dir/$tool" ]; then
       ln -s "$dir/$tool" "$work/bin/$tool"
@@ -31,6 +31,9 @@ case "$1" in
 esac
 EOF
 chmod 755 "$work/bin/cmake"
+# What the first build installs: nothing to install here, and nothing on standard output.
+printf '#!/bin/sh\n[ "$*" = --programs ] || echo "install-deps $*" >&2\n' > "$work/scripts/install-deps"
+chmod 755 "$work/scripts/install-deps"
 
 failed=0
 # expect_run STDERR ARGUMENT...: one run from a folder of its own; compares stdout, stderr and status.
