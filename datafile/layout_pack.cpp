@@ -39,10 +39,10 @@ LayoutPacker::LayoutPacker(std::string_view program, const PackLayout& pack, int
       out_(fd),
       progress_(program, true),
       record_(pack.layout.record_size),
-      csv_(shape_.name == "csv") {
-  // A line end ends a row in every shape; a separator a cell; TSV's backslash escapes.
+      csv_(shape_.quoted_cells) {
+  // A line end ends a row in every shape; a separator a cell; a backslash where it escapes.
   for (const char c : {'\n', shape_.separator[0]}) plain_stops_[static_cast<std::uint8_t>(c)] = true;
-  if (!shape_.keyed && !csv_) plain_stops_[static_cast<std::uint8_t>('\\')] = true;
+  if (!shape_.keyed && !shape_.backslash_escapes.empty()) plain_stops_[static_cast<std::uint8_t>('\\')] = true;
   if (shape_.keyed) plain_stops_[static_cast<std::uint8_t>(',')] = false;  // JSON: whole lines
   quoted_stops_[static_cast<std::uint8_t>('"')] = quoted_stops_[static_cast<std::uint8_t>('\n')] = true;
 }
@@ -151,16 +151,19 @@ bool LayoutPacker::take_quoted(std::uint8_t c) {
   return true;
 }
 
-// The byte after a TSV backslash.
+// The byte after a backslash: the byte its letter stands for in the shape's row.
 bool LayoutPacker::take_escaped(std::uint8_t c) {
-  const char meant = c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c == '\\' ? '\\' : 0;
-  if (meant == 0) return fail({}, "a backslash before neither t, n, r nor another backslash");
-  cell_.push_back(meant);
-  state_ = Cell::plain;
-  return true;
+  const std::string_view escapes = shape_.backslash_escapes;
+  for (std::size_t k = 0; k + 1 < escapes.size(); k += 2) {
+    if (escapes[k] != static_cast<char>(c)) continue;
+    cell_.push_back(escapes[k + 1]);
+    state_ = Cell::plain;
+    return true;
+  }
+  return fail({}, "a backslash before a byte that it does not escape");
 }
 
-// A byte outside quotes: a line end, a separator, a TSV backslash or the cell's own.
+// A byte outside quotes: a line end, a separator, an escaping backslash or the cell's own.
 bool LayoutPacker::take_plain(std::uint8_t c) {
   const char ch = static_cast<char>(c);
   if (c == '\n') {
@@ -171,7 +174,7 @@ bool LayoutPacker::take_plain(std::uint8_t c) {
     row_empty_ = false;
     return end_cell();
   }
-  if (!csv_ && c == '\\') {
+  if (!shape_.backslash_escapes.empty() && c == '\\') {
     state_ = Cell::escape;
     return true;
   }

@@ -33,18 +33,23 @@ struct LineShape {
   std::string_view name_line_open, name_line_close;
   TextEscaper escape;       // a file's name, and a word of a record's field ("nan", "81 00")
   TextEscaper text_escape;  // a text of a record's field (a string, chars, a char)
+  // How the pack reads a cell back: in double quotes, with "" for a quote in it (CSV); and
+  // what a backslash stands for, as pairs of the letter after it and the byte it means
+  // (empty: a backslash is a byte like any other).
+  bool quoted_cells;
+  std::string_view backslash_escapes;
 };
 
 inline constexpr LineShape line_shapes[] = {
     {"text", nullptr, "", " ", "", "", false, "", "", "", false, "==> ", " <==\n", put_shown_name,
-     put_quoted_text},
+     put_quoted_text, false, ""},
     {"csv", "csv", "CSV lines with a header line", ",", "", "", false, "", "", "", true, "", "", put_csv_name,
-     put_csv_name},
+     put_csv_name, true, ""},
     {"tsv", "tsv", "tab-separated lines with a header line (a name's\n"
      "tab, LF, CR and \\ as \\t, \\n, \\r, \\\\)", "\t", "", "", false, "", "", "", true, "", "", put_tsv_name,
-     put_tsv_name},
+     put_tsv_name, false, "t\tn\nr\r\\\\"},
     {"jsonl", "jsonl", "JSON Lines, one object per record", ",", "{", "}", true, "\"", "[", "]", false, "", "",
-     put_json_name, put_json_name},
+     put_json_name, put_json_name, false, ""},
 };
 inline constexpr std::size_t shape_count = std::size(line_shapes);
 

@@ -282,6 +282,17 @@ def round_trips(work, path, small):
                             capture_output=True)
     check(result.returncode == 1 and b"line 2, column q: " in result.stderr and open(target, "rb").read() == b"kept",
           "bad JSON value: %r" % result.stderr)
+    # TSV's backslash escapes a tab, a line end, a carriage return and itself; before any other
+    # byte it is refused, and comma-separated lines take it as a byte like any other.
+    for shape, text, want in [("--tsv", b"n\tc\na\\tb\tx\n", b"\x03a\tbx"),
+                              ("--tsv", b"n\tc\na\\\\\tx\n", b"\x02a\\\x00x"),
+                              ("--csv", b"n,c\na\\q,x\n", b"\x03a\\qx")]:
+        result = subprocess.run([PACK, "--layout=n:string[3], c:char", shape], input=text, capture_output=True)
+        check(result.returncode == 0 and result.stdout == want, "%s backslash: %r %r" % (shape, result.stdout, result.stderr))
+    result = subprocess.run([PACK, "--layout=n:string[3], c:char", "--tsv", "-o", target],
+                            input=b"n\tc\na\\qb\tx\n", capture_output=True)
+    check(result.returncode == 1 and b"line 2" in result.stderr and b"backslash" in result.stderr
+          and open(target, "rb").read() == b"kept", "TSV backslash before q: %r" % result.stderr)
     # An encoding through iconv, both ways: CP850's 0x9B is U+00F8, and it has no U+20AC.
     result = subprocess.run([PACK, "--layout=n:string[3], c:char", "--encoding=CP850", "--csv"],
                             input="n,c\n\u00f8x,\u00f8\n".encode(), capture_output=True)
