@@ -31,19 +31,19 @@ struct LayoutDump {
   std::size_t line_room = 0;  // the longest line without the file's name
 };
 
-// --layout=SPEC or --layout=@FILE (at most 1 MiB) parsed for records of record_size bytes (0:
+// --layout=FIELDS or --layout=@FILE (at most 1 MiB) parsed for records of record_size bytes (0:
 // the layout's end), at most max_span: exit_ok, or the status after a message.
 int parse_layout_option(std::string_view program, std::string_view given, std::uint64_t record_size,
                         records::Layout& layout);
 
-// The layout of --layout=SPEC or --layout=@FILE parsed for records of record_size bytes (0:
+// The layout of --layout=FIELDS or --layout=@FILE parsed for records of record_size bytes (0:
 // the layout's end): exit_ok, or exit_usage (a bad layout, named) or exit_failure (a file
 // that could not be read) after a message.
 int read_layout(std::string_view program, std::string_view given, std::uint64_t record_size, LayoutDump& dump);
 
 // What a command line asks of a layout dump.
 struct LayoutRequest {
-  const char* layout;    // SPEC or @FILE
+  const char* layout;    // FIELDS or @FILE
   const char* encoding;  // its name
   RealForm real_form;
   bool record_size_given, fields_given;

@@ -26,7 +26,7 @@ struct PackLayout {
   std::size_t shape = shape_named("csv");
 };
 
-// --layout=SPEC or @FILE and --encoding=NAME for real48pack: exit_ok or the status after a
+// --layout=FIELDS or @FILE and --encoding=NAME for real48pack: exit_ok or the status after a
 // message (a bad layout or an encoding that neither the library nor iconv knows: exit_usage).
 int read_pack_layout(std::string_view program, const char* layout, const char* encoding, PackLayout& pack);
 

@@ -60,8 +60,8 @@ constexpr OptionSpec options_after_shapes[] = {
     {"count", 'n', "N",
      "at most N records of each file (N: digits or 0x hex,\n"
      "and K M G (1024-based) or KB MB GB (1000-based))"},
-    {"layout", 0, "SPEC",
-     "whole records: a column for each field of SPEC\n"
+    {"layout", 0, "FIELDS",
+     "whole records: a column for each of FIELDS\n"
      "(NAME:TYPE,...; @FILE reads it from FILE; see\n"
      "real48-layout(5))"},
     {"encoding", 0, "NAME",

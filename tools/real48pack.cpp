@@ -35,10 +35,10 @@ constexpr OptionSpec options_before_shapes[] = {
 };
 enum OptionAfterShapes : std::size_t { layout = shapes + shape_option_count, encoding };
 constexpr OptionSpec options_after_shapes[] = {
-    {"layout", 0, "SPEC",
+    {"layout", 0, "FIELDS",
      "whole records: rows of CSV (the default), TSV or\n"
      "JSON Lines whose header or keys name the fields of\n"
-     "SPEC (@FILE reads it from FILE; see real48-layout(5))"},
+     "FIELDS (@FILE reads it from FILE; see real48-layout(5))"},
     {"encoding", 0, "NAME",
      "the text fields' encoding (default CP437; any name\n"
      "that iconv knows)"},
