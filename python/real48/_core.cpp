@@ -595,27 +595,47 @@ Py_ssize_t decode_one(const records::Field& field, const std::uint8_t* record, r
   return n;
 }
 
+// The arguments that decode_texts and text_objects share (buf, record_size, count, type,
+// offset, size, room, encoding): the buffer, the field they name, and a text's width in code
+// points. False with the Python error set.
+struct TextColumn {
+  Buffer source;
+  records::Field field;
+  Py_ssize_t record_size = 0, count = 0, width = 0;
+  unsigned long room = 0;
+  records::Encoding code{};
+};
+
+bool take_text_column(PyObject* args, TextColumn& c) {
+  PyObject *source_object, *type_name;
+  unsigned long offset, size;
+  int encoding;
+  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &c.record_size, &c.count, &type_name, &offset, &size,
+                        &c.room, &encoding))
+    return false;
+  if (!text_field(source_object, c.record_size, c.count, type_name, offset, size, c.room, encoding, c.source,
+                  c.field))
+    return false;
+  c.width = c.field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(c.room);
+  c.code = static_cast<records::Encoding>(encoding);
+  return true;
+}
+
 // decode_texts(buf, record_size, count, type, offset, size, room, encoding)
 //   -> (UCS-4 bytes: count texts of `width` code points, width, first damaged record or -1,
 //       its FieldStatus)
 // encoding: 0 cp437, 1 latin1, 2 utf8 (the library's). A damaged text is still decoded.
 PyObject* decode_texts(PyObject*, PyObject* args) {
-  PyObject *source_object, *type_name;
-  Py_ssize_t record_size, count;
-  unsigned long offset, size, room;
-  int encoding;
-  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
-                        &room, &encoding))
-    return nullptr;
-  Buffer source;
-  records::Field field;
-  if (!text_field(source_object, record_size, count, type_name, offset, size, room, encoding, source, field))
-    return nullptr;
-  const Py_ssize_t width = field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(room);
+  TextColumn column;
+  if (!take_text_column(args, column)) return nullptr;
+  const Buffer& source = column.source;
+  const records::Field& field = column.field;
+  const Py_ssize_t record_size = column.record_size, count = column.count, width = column.width;
+  const unsigned long room = column.room;
   if (width > 0 && count > PY_SSIZE_T_MAX / 4 / width) return PyErr_NoMemory();
   PyObject* texts = PyBytes_FromStringAndSize(nullptr, count * width * 4);
   if (texts == nullptr) return nullptr;
-  const auto code = static_cast<records::Encoding>(encoding);
+  const records::Encoding code = column.code;
   char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
   if (utf8 == nullptr) {
     Py_DECREF(texts);
@@ -644,19 +664,13 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
 // A DataFrame's column: each str of its own length, made at once at its smallest width as
 // CPython requires. Making objects needs the GIL, so this loop keeps it.
 PyObject* text_objects(PyObject*, PyObject* args) {
-  PyObject *source_object, *type_name;
-  Py_ssize_t record_size, count;
-  unsigned long offset, size, room;
-  int encoding;
-  if (!PyArg_ParseTuple(args, "OnnUkkki", &source_object, &record_size, &count, &type_name, &offset, &size,
-                        &room, &encoding))
-    return nullptr;
-  Buffer source;
-  records::Field field;
-  if (!text_field(source_object, record_size, count, type_name, offset, size, room, encoding, source, field))
-    return nullptr;
-  const Py_ssize_t width = field.type == records::FieldType::character ? 1 : static_cast<Py_ssize_t>(room);
-  const auto code = static_cast<records::Encoding>(encoding);
+  TextColumn column;
+  if (!take_text_column(args, column)) return nullptr;
+  const Buffer& source = column.source;
+  const records::Field& field = column.field;
+  const Py_ssize_t record_size = column.record_size, count = column.count, width = column.width;
+  const unsigned long room = column.room;
+  const records::Encoding code = column.code;
   char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
   auto* const codes = static_cast<char32_t*>(PyMem_RawMalloc(static_cast<std::size_t>(width) * 4 + 4));
   PyObject* list = utf8 != nullptr && codes != nullptr ? PyList_New(count) : PyErr_NoMemory();
