@@ -90,8 +90,6 @@ STRUCT = struct.Struct("<B20sh6s6s?cifd8sIb6s")
 
 
 def bench_records(count):
-    import pandas as pd
-
     rng = random.Random(27)
     rows = []
     for i in range(1000):
@@ -100,7 +98,23 @@ def bench_records(count):
                                 real48.parse(str(i)), i % 2 == 0, b"ABC"[i % 3:i % 3 + 1], 20270101 + i,
                                 rng.random(), rng.random() * 1e6, b"memo%d" % (i % 100), i, i % 100,
                                 real48.parse("0.19")))
-    data = b"".join(rows) * (count // 1000)
+    repeated = b"".join(rows) * (count // 1000)
+    # The same records with every name and memo its own: no str can be shared.
+    distinct = np.frombuffer(repeated, np.uint8).reshape(count // 1000 * 1000, STRUCT.size).copy()
+    numbers = np.frombuffer(b"".join(b"%020d" % i for i in range(len(distinct))), "S20")
+    offsets = {name: offset for name, _, offset, _, _ in real48.Layout(LAYOUT).fields}
+    digits = numbers.view(np.uint8).reshape(-1, 20)
+    distinct[:, offsets["name"]] = 20
+    distinct[:, offsets["name"] + 1 : offsets["name"] + 21] = digits
+    distinct[:, offsets["memo"] : offsets["memo"] + 8] = digits[:, 12:]
+    for texts, data in [("texts repeated", repeated), ("texts distinct", distinct.tobytes())]:
+        _records_against_struct(data, texts)
+
+
+def _records_against_struct(data, texts):
+    import pandas as pd
+
+    count = len(data) // STRUCT.size
 
     def struct_loop():
         decoded = {name: [] for name in real48.Layout(LAYOUT).names}
@@ -112,13 +126,16 @@ def bench_records(count):
                 column.append(value)
         return pd.DataFrame(decoded)
 
+    # Each timed while no frame is kept: a frame of millions of str held alive (and the garbage
+    # its loop left) lets the next one reuse freed memory instead of faulting fresh pages in,
+    # which would flatter whichever runs second.
+    t_ours = median_seconds(lambda: real48.read_frame(data, LAYOUT))
+    t_peer = median_seconds(struct_loop, runs=3)
     ours = real48.read_frame(data, LAYOUT)
     peer = struct_loop()
     assert ours.reset_index(drop=True).astype(object).equals(peer.astype(object)), "the two frames differ"
-    t_ours = median_seconds(lambda: real48.read_frame(data, LAYOUT))
-    t_peer = median_seconds(struct_loop, runs=3)
-    print(f"read_frame 13 fields {count / t_ours / 1e6:6.2f} M records/s   struct loop {count / t_peer / 1e6:6.3f} M/s"
-          f"   ratio {t_peer / t_ours:6.1f}")
+    print(f"read_frame 13 fields, {texts}  {count / t_ours / 1e6:6.2f} M records/s   struct loop "
+          f"{count / t_peer / 1e6:6.3f} M/s   ratio {t_peer / t_ours:6.1f}")
 
 
 def _real(b):
