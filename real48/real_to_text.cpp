@@ -15,20 +15,25 @@
 //  - the digits become characters in groups: the first three from a table, the other
 //    eight at once in the lanes of one word;
 //  - the 17-column form, the one the programs and the dump show, has a path of its own
-//    from the public entry on, with its rounding and layout fixed.
+//    from the public entry on, with its rounding and layout fixed; it and the scaling live
+//    in seventeen_columns.h, which the dump takes inline.
 #include <bit>
 #include <cstring>
 
-#include "real48/powers.h"
 #include "real48/seventeen_columns.h"
 
 namespace real48 {
 
 namespace {
 
+using to_text::fraction_bits;
+using to_text::Scaled;
+using to_text::scale_into_one_to_ten;
+using to_text::store_half_word;
+using to_text::store_word;
+
 constexpr int digit_count = 12;
 constexpr int most_shown_digits = 11;
-constexpr int fraction_bits = 44;  // v as a fixed-point number: 4 integer bits, 44 fraction bits
 
 constexpr std::uint64_t power_of_ten_integer(int n) noexcept {
   std::uint64_t p = 1;
@@ -46,84 +51,6 @@ constexpr IntegerPowers integer_powers = [] {
 }();
 
 // ---------------------------------------------------------------------------------------
-// The scaled value v = |x| / 10^n in [1, 10), and n
-// ---------------------------------------------------------------------------------------
-
-constexpr int lowest_estimate = -38;
-
-struct Scaled {
-  std::uint64_t fixed;  // v * 2^44 exactly, 2^44 <= fixed < 10 * 2^44; 0 for a zero x
-  int exponent;         // n: x = v * 10^n
-};
-
-// Chooses a or b by a mask of all ones or zeros, without a branch.
-constexpr std::uint64_t select(std::uint64_t mask, std::uint64_t a, std::uint64_t b) noexcept {
-  return b ^ ((a ^ b) & mask);
-}
-
-// For each exponent byte, the estimate n of the decimal exponent and the step that scales by
-// 10^-n (scale_steps' entry): one load in place of a product, a shift, a bound and a second,
-// dependent load. 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds towards
-// minus infinity, as an arithmetic shift of the 16-bit product does (|77 * 127 + 5| < 2^15).
-static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
-struct ExponentScale {
-  std::uint64_t factor, divisor, check;  // as in layout::ScaleStep
-  int placed;                            // as in layout::ScaleStep
-  int to_fixed;                          // 132 - e - the step's exponent offset: see below
-  int n;
-};
-struct ExponentScales {
-  ExponentScale of[256];
-};
-constexpr ExponentScales exponent_scales = [] {
-  ExponentScales t{};
-  // Exponent byte 0: a factor of 0 makes v * 2^44 zero and n = 1 the exponent 0, after the
-  // times-ten step that every value below one takes.
-  t.of[0] = {0, 0, 0, 0, 0, 1};
-  for (int e = 1; e < 256; ++e) {
-    int n = (77 * (e - layout::exponent_bias + 1) + 5) >> 8;
-    if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
-    const layout::ScaleStep& step = layout::scale_steps.of[-n + 38];
-    t.of[e] = {step.factor, step.divisor, step.check, step.placed, 132 - e - step.exponent_offset, n};
-  }
-  return t;
-}();
-
-// scale_by_power_of_ten(|x|, -n) as v * 2^44, then real_times_ten when v < 1.
-//
-// The scaling is scale_with_step's, and its result is rounded and placed in one go. With W
-// the working significand before normalising, s = 1 when W lacks bit 47 (the normalising
-// shift), and E = e + offset - s, scale_with_step keeps M = ((W << s) + 128) >> 8 with the
-// exponent E (or M / 2 and E + 1 after a carry, when M is 2^40: the same value), and
-// v * 2^44 = M << (E - 124). That is ((W << s) + 128) & ~255 moved right 132 - E places, or
-// (W + (128 >> s)) & ~(255 >> s) moved right 132 - e - offset: `to_fixed`, from 0 to 8
-// since v lies between 0.1 and 10 (exponent byte 125 to 132).
-inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
-  const ExponentScale& scale = exponent_scales.of[layout::exponent(x)];
-  // 10^-n is at most 10^38 and v lies between 0.1 and 10: it neither overflows nor underflows.
-  const std::uint64_t m = layout::significand(x);
-  std::uint64_t result =
-      static_cast<std::uint64_t>((static_cast<layout::uint128>(m) * scale.factor) >> layout::scale_shift);
-  const std::uint64_t remainder = (m << 41) - result * scale.divisor;  // modulo 2^64, exact
-  result += (remainder >= scale.divisor) & scale.check;
-  const std::uint64_t working = result << scale.placed;
-  const std::uint64_t unit = std::uint64_t{128} << (working >> 47);  // 256 >> s
-  const std::uint64_t fixed = ((working + unit / 2) & (0 - unit)) >> scale.to_fixed;
-
-  // v < 1: real_times_ten, taken without a branch as the two cases come about equally
-  // often. 10 * v is exact in the fixed form (below 2^52); rounded half up to 40 significant
-  // bits, it keeps the bits from its top down to bit b - 40 (b its bit width, 45 to 48 for
-  // 1 <= 10v < 10): the same bits as real_times_ten's rounding at the eighth round bit. Bit
-  // 40 changes no bit width but that of a zero, whose unit it keeps at 2.
-  const std::uint64_t ten_fixed = fixed * 10;
-  const int dropped = std::bit_width(ten_fixed | std::uint64_t{1} << 40) - 40;
-  const std::uint64_t ten_unit = std::uint64_t{1} << dropped;
-  const std::uint64_t ten_rounded = (ten_fixed + ten_unit / 2) & (0 - ten_unit);
-  const std::uint64_t below_one = fixed < (std::uint64_t{1} << fraction_bits) ? 1 : 0;
-  return {select(0 - below_one, ten_rounded, fixed), scale.n - static_cast<int>(below_one)};
-}
-
-// ---------------------------------------------------------------------------------------
 // Digits to characters
 // ---------------------------------------------------------------------------------------
 
@@ -137,16 +64,6 @@ void store_chars(char* at, Chars chars) noexcept {
   } else {
     std::memcpy(at, &chars, 16);
   }
-}
-
-void store_word(char* at, std::uint64_t chars) noexcept {
-  if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap64(chars);
-  std::memcpy(at, &chars, 8);
-}
-
-void store_half_word(char* at, std::uint32_t chars) noexcept {
-  if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap32(chars);
-  std::memcpy(at, &chars, 4);
 }
 
 void store_chars(char* at, std::uint32_t chars, int count) noexcept {
@@ -244,84 +161,9 @@ inline std::size_t lay_out_scientific(char* out, bool negative, Shown s, int sho
   return tail + 4;
 }
 
-// The 17-column form, which both programs and the dump show, on its own path: sign, d1,
-// ".", d2 to d11, "E", the exponent's sign and two digits. With K = 11 known, the rounding
-// at the top is floor(v * 10^10 + 1/2): one product, no division by ten. The text after
-// the sign comes as three pieces for overlapping stores, in place of the general layout's
-// 16-byte word and its shifts; each piece of the head and the tail is one table load.
-struct SeventeenColumns {
-  std::uint32_t head;    // d1 "." d2 d3
-  std::uint64_t digits;  // d4 to d11
-  std::uint32_t tail;    // "E", the exponent's sign and two digits
-};
-
-// d1 "." d2 d3 for each d1 d2 d3 from 000 to 999.
-struct Heads {
-  std::uint32_t of[1000];
-};
-constexpr Heads heads = [] {
-  Heads t{};
-  for (std::uint32_t i = 0; i < 1000; ++i)
-    t.of[i] = ('0' + i / 100) | std::uint32_t{'.'} << 8 | ('0' + i / 10 % 10) << 16 | ('0' + i % 10) << 24;
-  return t;
-}();
-
-// "E", the sign and two digits for each exponent from -39 to 39 (-39 only before the
-// carry of the rounding, 39 never: the largest value is below 10^39).
-constexpr int lowest_exponent = -39;
-struct Tails {
-  std::uint32_t of[79];
-};
-constexpr Tails tails = [] {
-  Tails t{};
-  for (int k = lowest_exponent; k <= -lowest_exponent; ++k) {
-    const std::uint32_t e = static_cast<std::uint32_t>(k >= 0 ? k : -k);
-    t.of[k - lowest_exponent] = 'E' | static_cast<std::uint32_t>(k >= 0 ? '+' : '-') << 8 | ('0' + e / 10) << 16 |
-                                ('0' + e % 10) << 24;
-  }
-  return t;
-}();
-
-// The eight digits d4 to d11 of d < 10^11 as characters: d / 10^8 and d / 10^4 both come
-// straight from d, so the two four-digit lanes need no division in turn. Each split of a
-// lane puts the quotient q in the low half and the remainder r above it, q | (a - 100 q) << 16
-// being (a << 16) - q * (100 * 2^16 - 1): one product in place of a product, a subtraction,
-// a shift and an or.
-constexpr std::uint64_t low_eight_digit_chars(std::uint64_t d) noexcept {
-  const std::uint64_t above_eight = d / 100000000, above_four = d / 10000;
-  std::uint64_t w = (above_four - above_eight * 10000) | (d - above_four * 10000) << 32;
-  // Two 32-bit lanes below 10^4 (10000 * 5243 < 2^32), then four 16-bit lanes below 100.
-  const std::uint64_t hundreds = ((w * 5243) >> 19) & 0x0000007F0000007F;
-  w = (w << 16) - hundreds * (100 * 65536 - 1);
-  const std::uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000F;
-  w = (w << 8) - tens * (10 * 256 - 1);
-  return w + 0x3030303030303030;  // '0' in every byte
-}
-
-inline SeventeenColumns seventeen_columns(layout::Word w) noexcept {
-  const Scaled v = scale_into_one_to_ten(w);
-  constexpr std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
-  std::uint64_t d = static_cast<std::uint64_t>(
-      (static_cast<layout::uint128>(v.fixed) * integer_powers.of[most_shown_digits - 1] + half) >>
-      fraction_bits);
-  // All eleven digits were 9 and rounded up: "1" and one more in the exponent.
-  const bool carry = d == integer_powers.of[most_shown_digits];
-  d = carry ? integer_powers.of[most_shown_digits - 1] : d;
-  return {heads.of[d / 100000000], low_eight_digit_chars(d), tails.of[v.exponent + carry - lowest_exponent]};
-}
-
-// The pieces at out: d1 at out[0], the last exponent digit at out[15]. Bytes 0 to 7 take the
-// head (and what the digits then write over), 4 to 11 the digits, 12 to 15 the tail.
-inline char* store_seventeen_columns(char* out, const SeventeenColumns& c) noexcept {
-  store_half_word(out, c.head);
-  store_word(out + 4, c.digits);
-  store_half_word(out + 12, c.tail);
-  return out + 16;
-}
-
 // With the blank or "-" first, as format_real shows it: the sign and the head in one store.
 inline char* lay_out_seventeen_columns(layout::Word w, char* out) noexcept {
-  const SeventeenColumns c = seventeen_columns(w);
+  const to_text::SeventeenColumns c = to_text::seventeen_columns(w);
   // ' ' + 13 is '-': the sign bit picks it without a branch.
   const std::uint64_t sign = ' ' + 13 * std::uint64_t{layout::is_negative(w)};
   store_word(out, sign | std::uint64_t{c.head} << 8);
@@ -441,16 +283,5 @@ RealText format_real(Real48 x, std::int16_t form) noexcept {
   text.length = static_cast<std::uint8_t>(length);
   return text;
 }
-
-namespace text {
-
-char* put_seventeen_columns_without_blank(layout::Word w, char* out) noexcept {
-  // "-" first, which a value without the sign bit then writes over.
-  const int negative = layout::is_negative(w) ? 1 : 0;
-  out[0] = '-';
-  return store_seventeen_columns(out + negative, seventeen_columns(w));
-}
-
-}  // namespace text
 
 }  // namespace real48

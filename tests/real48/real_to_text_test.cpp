@@ -235,9 +235,9 @@ TEST(Real48FormatSweep, SeventeenColumnsWithoutBlank) {
     }
     std::string expected = reference::format(x, -11);
     if (expected[0] == ' ') expected.erase(0, 1);
-    char line[8 + text::seventeen_columns_room + 8];
+    char line[8 + to_text::seventeen_columns_room + 8];
     std::memset(line, '#', sizeof line);
-    char* const end = text::put_seventeen_columns_without_blank(layout::to_word(x), line + 8);
+    char* const end = to_text::put_seventeen_columns_without_blank(layout::to_word(x), line + 8);
     ASSERT_EQ(std::string(line + 8, end), expected) << to_hex(x);
     ASSERT_EQ(std::string(line, 8), "########") << to_hex(x) << ": written before the text";
     ASSERT_EQ(std::string(end, line + sizeof line), std::string(line + sizeof line - end, '#'))
