@@ -128,11 +128,16 @@ def _records_against_struct(data, texts):
                 column.append(value)
         return pd.DataFrame(decoded)
 
-    # Each timed while no frame is kept: a frame of millions of str held alive (and the garbage
-    # its loop left) lets the next one reuse freed memory instead of faulting fresh pages in,
-    # which would flatter whichever runs second.
-    t_ours = median_seconds(lambda: real48.read_frame(data, LAYOUT))
-    t_peer = median_seconds(struct_loop, runs=3)
+    # Interleaved, and each timed while no frame is kept: a frame of millions of str held alive
+    # (and the garbage its loop left) lets the next one reuse freed memory instead of faulting
+    # fresh pages in, which would flatter whichever runs while it lives.
+    times = {"ours": [], "peer": []}
+    for _ in range(5):
+        for what, work in [("ours", lambda: real48.read_frame(data, LAYOUT)), ("peer", struct_loop)]:
+            start = time.perf_counter()
+            work()
+            times[what].append(time.perf_counter() - start)
+    t_ours, t_peer = statistics.median(times["ours"]), statistics.median(times["peer"])
     ours = real48.read_frame(data, LAYOUT)
     peer = struct_loop()
     assert ours.reset_index(drop=True).astype(object).equals(peer.astype(object)), "the two frames differ"
@@ -206,10 +211,11 @@ def _memory_peer(mapped, records):
 
 
 def _cached_conversion(mapped, records):
-    """What the cores give when memory does not limit them: each task converts the same 48,000
-    records (288 kB, which stay in the core's cache) once for every 48,000 of its chunk, each
-    time into a small array that stays in cache too, and sums them."""
-    piece = 48_000
+    """What the cores give when memory does not limit them: each task converts the same 200,000
+    records (1.2 MB, which with their 1.6 MB of doubles stay in the cache of eight threads) once
+    for every 200,000 of its chunk, and sums them. A piece takes long enough (a quarter of a
+    millisecond) that handing the GIL back and forth costs little."""
+    piece = 200_000
     return _chunked("cached-conversion",
                     lambda first, n: np.array([real48.to_float64(mapped, count=piece).sum() for _ in range(n // piece)]),
                     records, lambda n: n // piece)
