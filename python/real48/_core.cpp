@@ -661,8 +661,8 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
   return Py_BuildValue("(Nnni)", texts, width, damaged, static_cast<int>(why));
 }
 
-// Each byte's character in cp437 and latin1, for building str objects without a decoder call
-// a byte: every character of both is in the Basic Multilingual Plane.
+// Each byte's character in cp437 and latin1, so that a str is built without calling a decoder
+// for each byte: every character of both is in the Basic Multilingual Plane.
 char16_t single_byte_characters[2][256];
 
 void fill_single_byte_characters() {
