@@ -125,7 +125,7 @@ void parse_float80(benchmark::State& state) {
   std::size_t i = 0, fallback = 0;
   for (const std::string& t : texts) {
     Extended x;
-    fallback += !records::fast_parse_float80(records::check_decimal(t), x);
+    fallback += !records::fast_parse_float80(t, x);
   }
   for (auto _ : state) {
     Extended x;

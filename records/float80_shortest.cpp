@@ -353,41 +353,45 @@ char* put_float80(char* p, Extended x) noexcept {
   return portable_put_float80(p, x);
 }
 
-// From text: w * 10^e for w of at most 38 digits (below 2^127), w moved up to its top bit
-// times 10^e's 128 bits: a 256-bit product whose top 64 bits are the significand, its error
-// below 3 w < 2^130 (2^131 once moved up a bit). Rounded to nearest unless the bits below the
-// significand lie within that error of a half; exact, so ties to even, for 10^0 .. 10^55.
-// (Texts of more digits are rare: the shortest text has at most 21, the fixed form of an
-// integer below 2^127 at most 39.)
-bool fast_parse_float80(const DecimalSyntax& d, Extended& x) noexcept {
-  if (d.zero) {
-    x = {d.negative, 0, 0};
-    return true;
-  }
-  if (d.magnitude > 4932 || d.magnitude < -4932) return false;  // near or past the range's ends
-  const std::string_view text = d.number;
-  std::size_t pos = text.empty() || text[0] != '-' ? 0 : 1;
+namespace {
+
+// The text's decimal number as w * 10^exponent, in one pass that takes only what
+// check_decimal takes (a sign, digits with one point, an exponent) and no more than 38
+// significant digits; false on anything else, which the exact readers then judge.
+struct DecimalNumber {
+  bool negative, zero;
+  u128 w;
+  long exponent;
+};
+
+bool read_decimal_number(std::string_view text, DecimalNumber& out) noexcept {
+  if (text.empty() || text.size() > float_text_limit) return false;
+  std::size_t pos = 0;
+  out.negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') pos = 1;
   std::uint64_t head = 0;  // the first 19 significant digits; w takes them on from the 20th
   u128 w = 0;
   int significant = 0;
+  std::size_t digits = 0;
   long exponent = 0;
   bool point = false;
   for (; pos < text.size(); ++pos) {
     const char ch = text[pos];
-    if (ch == '.') {
+    const auto digit = static_cast<unsigned>(ch - '0');
+    if (digit > 9) {
+      if (ch != '.' || point) break;
       point = true;
       continue;
     }
-    if (ch == 'e' || ch == 'E') break;
-    const int digit = ch - '0';
+    ++digits;
     if (significant == 0 && digit == 0) {
       if (point) --exponent;
     } else if (significant < 19) {
-      head = head * 10 + static_cast<unsigned>(digit);
+      head = head * 10 + digit;
       ++significant;
       if (point) --exponent;
     } else if (significant < 38) {
-      w = (significant == 19 ? u128{head} : w) * 10 + static_cast<unsigned>(digit);
+      w = (significant == 19 ? u128{head} : w) * 10 + digit;
       ++significant;
       if (point) --exponent;
     } else {
@@ -395,16 +399,45 @@ bool fast_parse_float80(const DecimalSyntax& d, Extended& x) noexcept {
       if (!point) ++exponent;
     }
   }
+  if (digits == 0) return false;
   if (pos < text.size()) {
+    if (text[pos] != 'e' && text[pos] != 'E') return false;
     ++pos;
-    const bool negative = text[pos] == '-';
-    if (text[pos] == '-' || text[pos] == '+') ++pos;
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+    if (pos == text.size()) return false;
     long written = 0;
-    for (; pos < text.size() && written < 100000; ++pos) written = written * 10 + (text[pos] - '0');
+    for (; pos < text.size(); ++pos) {
+      const auto digit = static_cast<unsigned>(text[pos] - '0');
+      if (digit > 9 || written > 100000) return false;
+      written = written * 10 + digit;
+    }
     exponent += negative ? -written : written;
   }
+  out.zero = significant == 0;
+  out.w = significant <= 19 ? u128{head} : w;
+  out.exponent = exponent;
+  return true;
+}
+
+}  // namespace
+
+// From text: w * 10^e for w of at most 38 digits (below 2^127), w moved up to its top bit
+// times 10^e's 128 bits: a 256-bit product whose top 64 bits are the significand, its error
+// below 3 w < 2^130 (2^131 once moved up a bit). Rounded to nearest unless the bits below the
+// significand lie within that error of a half; exact, so ties to even, for 10^0 .. 10^55.
+// (Texts of more digits are rare: the shortest text has at most 21, the fixed form of an
+// integer below 2^127 at most 39.)
+bool fast_parse_float80(std::string_view text, Extended& x) noexcept {
+  DecimalNumber d;
+  if (!read_decimal_number(text, d)) return false;
+  if (d.zero) {
+    x = {d.negative, 0, 0};
+    return true;
+  }
+  const u128 w = d.w;
+  const long exponent = d.exponent;
   if (exponent < -100000 || exponent > 100000) return false;
-  if (significant <= 19) w = head;
   Power ten;
   if (!power_of_ten(static_cast<int>(exponent), ten)) return false;
   const int z = leading_zeros(w);

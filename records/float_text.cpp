@@ -90,6 +90,7 @@ SpecialText read_special(std::string_view text) noexcept {
     pos = 1;
   }
   const std::string_view rest = text.substr(pos);
+  if (rest.empty() || (rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.') return r;  // a number's start
   if (rest == "inf" || rest == "Infinity") return r.kind = Special::infinity, r;
   if (rest == "nan" || rest == "NaN") return r.kind = Special::nan, r;
   read_bracketed(text, pos, r);
@@ -278,8 +279,7 @@ namespace {
 EncodeStatus read_float80_by_integers(std::string_view text, Extended& x) noexcept {
   EncodeStatus status;
   if (parse_float80_special(text, x, status)) return status;
-  const DecimalSyntax d = check_decimal(text);
-  if (d.ok && fast_parse_float80(d, x)) return EncodeStatus::ok;
+  if (fast_parse_float80(text, x)) return EncodeStatus::ok;
   return portable_parse_float80(text, x);
 }
 }  // namespace
@@ -348,9 +348,9 @@ EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept
 EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
   EncodeStatus status;
   if (parse_float80_special(text, x, status)) return status;
+  if (fast_parse_float80(text, x)) return EncodeStatus::ok;
   const DecimalSyntax d = check_decimal(text);
   if (!d.ok) return EncodeStatus::not_a_number;
-  if (fast_parse_float80(d, x)) return EncodeStatus::ok;
   // strtold in the "C" locale, whatever locale the program chose: it rounds correctly, and
   // unlike std::from_chars (long double) it gives the subnormals.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));

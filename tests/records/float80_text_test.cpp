@@ -192,7 +192,7 @@ void expect_library_read(const std::string& text, int& failures) {
   const records::EncodeStatus status = records::parse_float80(text, x);
   const Extended expected = library_read(text);
   const records::DecimalSyntax d = records::check_decimal(text);
-  const bool proven = d.ok && records::fast_parse_float80(d, fast);
+  const bool proven = records::fast_parse_float80(text, fast);
   const bool finite_nonzero = expected.exponent != 0x7FFF && (expected.exponent != 0 || expected.significand != 0);
   const bool underflow = expected.exponent == 0 && expected.significand == 0 && !d.zero;
   const bool status_right = (status == records::EncodeStatus::ok) == (finite_nonzero || d.zero) &&
