@@ -137,24 +137,32 @@ struct Significand {
   bool zero;
 };
 
-Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
-  Significand s{0, 0, 0, true};
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c >= '0' && c <= '9') {
-      if (c != '0' && s.zero) {
-        s.zero = false;
-        s.first_nonzero = s.digits;
-      }
-      ++s.digits;
-      if (!point) ++s.integer_digits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+bool is_digit(char c) noexcept { return static_cast<unsigned>(c - '0') <= 9; }
+
+// The run of digits from text[pos]; notes the first non-zero one, counted from the first digit
+// of the significand (digits_before of them came before this run).
+std::size_t read_digit_run(std::string_view text, std::size_t& pos, std::size_t digits_before,
+                           Significand& s) noexcept {
+  const std::size_t start = pos;
+  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+    if (s.zero && text[pos] != '0') {
+      s.zero = false;
+      s.first_nonzero = static_cast<std::int64_t>(digits_before + (pos - start));
     }
   }
+  return pos - start;
+}
+
+Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
+  Significand s{0, 0, 0, true};
+  const std::size_t integer_digits = read_digit_run(text, pos, 0, s);
+  std::size_t digits = integer_digits;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    digits += read_digit_run(text, pos, integer_digits, s);
+  }
+  s.digits = static_cast<std::int64_t>(digits);
+  s.integer_digits = static_cast<std::int64_t>(integer_digits);
   return s;
 }
 
