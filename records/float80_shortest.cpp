@@ -15,6 +15,7 @@
 // digit, the nearer to 10 c' when both do. c', g' are held with 64 fraction bits and an error
 // below 4 units; every comparison is decided only when its margin is larger than that error.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "records/big_integer.h"
@@ -132,7 +133,7 @@ std::size_t digit_count(std::uint64_t n) noexcept {
 
 // The twenty decimal places of n at all[0..20), leading zeros included, in five independent
 // groups of four (a short chain of multiplies); returns the index of the first significant one.
-std::size_t put_twenty(char (&all)[24], std::uint64_t n) noexcept {
+std::size_t put_twenty(char* all, std::uint64_t n) noexcept {
   const std::uint64_t top = n / 10000000000000000u, rest = n % 10000000000000000u;
   const auto upper = static_cast<std::uint32_t>(rest / 100000000), lower = static_cast<std::uint32_t>(rest % 100000000);
   put_four(all, static_cast<std::uint32_t>(top));
@@ -260,11 +261,35 @@ bool choose_decimal(u128 c, u128 h, u128 l, int k, Decimal& out) noexcept {
   return true;
 }
 
-// Whether put_plain_decimal takes the scientific form for n digits, the first at 10^exponent >= 0.
+// Whether put_plain_decimal takes the scientific form for n digits, the first at 10^exponent.
 bool scientific_is_shorter(std::size_t n, long exponent) noexcept {
-  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (exponent < 100 ? 2 : exponent < 1000 ? 3 : 4);
-  const auto integer_length = static_cast<std::size_t>(exponent) + 1;
-  return scientific < (integer_length >= n ? integer_length : n + 1);
+  const auto magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
+  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4);
+  if (exponent < 0) return scientific < 2 + (magnitude - 1) + n;
+  return scientific < (magnitude + 1 >= n ? magnitude + 1 : n + 1);
+}
+
+// put_plain_decimal's scientific form, with one fixed-size copy of the digits: the caller's
+// float_text_room and the 24 readable bytes after digits[0] leave room for it.
+char* put_scientific(char* p, bool negative, const char* digits, std::size_t n, long exponent) noexcept {
+  *p = '-';
+  p += negative ? 1 : 0;
+  p[0] = digits[0];
+  p[1] = '.';
+  std::memcpy(p + 2, digits + 1, 24);
+  p += n > 1 ? n + 1 : 1;
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+  if (magnitude >= 1000) {
+    put_four(p, magnitude);
+    return p + 4;
+  }
+  if (magnitude >= 100) {
+    *p++ = static_cast<char>('0' + magnitude / 100);
+  }
+  std::memcpy(p, digit_pairs + 2 * (magnitude % 100), 2);
+  return p + 2;
 }
 
 // Integers v = M * 2^Q for Q = 0 to 60 (2^63 to 2^124) in exact integers: their midpoints are
@@ -329,7 +354,7 @@ char* fast_put_float80(char* p, Extended x) noexcept {
   } else if (!choose_decimal(c, h, l, k, d)) {
     return q >= 0 && q <= 60 ? put_integer_value(p, x, q) : nullptr;
   }
-  char all[24];
+  char all[48] = {};  // 20 places, a last digit, and room to copy 24 bytes from any first digit
   const std::size_t first = put_twenty(all, d.head);
   std::size_t end = 20;
   if (d.last >= 0) all[end++] = static_cast<char>('0' + d.last);
@@ -337,12 +362,12 @@ char* fast_put_float80(char* p, Extended x) noexcept {
   while (end > first + 1 && all[end - 1] == '0') --end;
   const char* const digits = all + first;
   const std::size_t n = end - first;
+  if (scientific_is_shorter(n, exponent)) return put_scientific(p, x.negative, digits, n, exponent);
   // Integers from 2^63 to 2^127 written in the fixed form keep their own digits (as printf's
   // %.0f), as the exact code writes them.
   char integer[40];
   std::size_t integer_length = 0;
-  if (q >= 0 && q < 64 && !scientific_is_shorter(n, exponent))
-    integer_length = put_integer_digits(integer, u128{m} << q);
+  if (q >= 0 && q < 64) integer_length = put_integer_digits(integer, u128{m} << q);
   return put_plain_decimal(p, x.negative, digits, n, exponent, integer_length ? integer : nullptr,
                            integer_length);
 }
@@ -364,6 +389,27 @@ struct DecimalNumber {
   long exponent;
 };
 
+// Eight ASCII digits at p as their number, if all eight are digits (little-endian loads; a
+// big-endian machine takes the digits one by one).
+bool take_eight_digits(const char* p, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    // Each byte 0x30..0x39: its high nibble 3, and adding 6 leaves it below 0x40.
+    if ((((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4))) !=
+        0x3333333333333333)
+      return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // pairs of digits in the even bytes
+    value = (((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
+             (((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32)))) >>
+            32;
+    return true;
+  }
+}
+
 bool read_decimal_number(std::string_view text, DecimalNumber& out) noexcept {
   if (text.empty() || text.size() > float_text_limit) return false;
   std::size_t pos = 0;
@@ -376,6 +422,15 @@ bool read_decimal_number(std::string_view text, DecimalNumber& out) noexcept {
   long exponent = 0;
   bool point = false;
   for (; pos < text.size(); ++pos) {
+    std::uint64_t eight;
+    if (significant > 0 && significant <= 11 && pos + 8 <= text.size() && take_eight_digits(text.data() + pos, eight)) {
+      head = head * 100000000 + eight;
+      significant += 8;
+      digits += 8;
+      if (point) exponent -= 8;
+      pos += 7;
+      continue;
+    }
     const char ch = text[pos];
     const auto digit = static_cast<unsigned>(ch - '0');
     if (digit > 9) {
