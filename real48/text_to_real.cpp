@@ -155,11 +155,25 @@ struct ShortExponent {
 // Fast paths: the scaling of a proven shape
 // ---------------------------------------------------------------------------------------
 
+// round_working and layout::make in one step on a working significand (bit 47 set) with
+// exponent e: the rounded significand's fraction is the rounded working significand's bits
+// 8 to 46 in place, and a carry out of bit 47 (to 2^48) leaves those bits 0, the fraction
+// of 1.0 in the next binade, as round_working gives it. Zero below the range, `overflow`
+// above it.
+constexpr std::uint64_t fraction_field = (hidden_bit - 1) << 8;
+[[gnu::always_inline]] inline layout::Word round_and_pack(layout::Working w, bool minus) noexcept {
+  const std::uint64_t rounded = w.significand + layout::half_unit;
+  const int exponent = w.exponent + static_cast<int>(rounded >> 48);
+  if (exponent <= 0) return layout::zero;
+  if (exponent > layout::largest_exponent) return layout::overflow;
+  return static_cast<layout::Word>(exponent) | (rounded & fraction_field) | layout::sign_bit * minus;
+}
+
 // The scaling of parse_real for an integer 0 <= a < 2^40 (exact as a Real48) and
 // -74 <= n <= 38: the rounded product with 10^n or quotient by 10^-n, computed on the
 // significand directly; below n = -36 first a quotient by 10^36, which may underflow to
-// zero. The sign goes on where the result is packed: zero results, returned early, never
-// carry it. `overflow` when the result is too large.
+// zero. The sign goes on where the result is packed: zero results never carry it.
+// `overflow` when the result is too large.
 [[gnu::always_inline]] inline layout::Word scale_exact_integer(std::uint64_t a, int n, bool minus) noexcept {
   if (a == 0) return layout::zero;
   const int top = std::bit_width(a) - 1;
@@ -169,10 +183,7 @@ struct ShortExponent {
     if (r.exponent <= 0) return layout::zero;
     n -= deepest_single_scale;
   }
-  r = layout::scale_significand(r.significand, r.exponent, n);
-  if (r.exponent <= 0) return layout::zero;
-  if (r.exponent > 255) return layout::overflow;
-  return layout::make(minus, r.exponent, r.significand);
+  return round_and_pack(layout::scale_to_working(layout::scale_steps.of[n + 38], r.significand, r.exponent), minus);
 }
 
 // The outcome of the fast paths' scaling: taken (with the result, or a failure); or left to
