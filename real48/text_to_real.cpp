@@ -66,18 +66,20 @@ constexpr std::uint64_t bytes_over(std::uint64_t word, std::uint64_t allowance) 
   constexpr std::uint64_t a_allowance = digit * 0x0101010101010000 | mark << 8 | digit;
   constexpr std::uint64_t b_allowance = digit * 0x0101000001010101 | mark * 0x0000010100000000;
   if ((bytes_over(a, a_allowance) | bytes_over(b, b_allowance)) != 0) return no_shape;
-  // The digits: a with its point's byte (0) and d0 swapped, "0 d0 d1 ... d6", read as one
-  // eight-digit number; and in b, once its bytes are paired, d7d8 and d9d10 in bytes 0 and 2,
+  // The digits: a read as "d0 0 d1 d2" and "d3 ... d6" (its point's byte is 0), the first
+  // 1000 * d0 + d1d2; in b, once its bytes are paired, d7d8 and d9d10 in bytes 0 and 2,
   // the exponent in byte 6 with byte 7 clear (the marks' bytes are 0).
-  const std::uint64_t first = a & 0xFF;
-  const std::uint64_t leading = a + (first << 8) - first;
+  const std::uint64_t quads = digit_quads(a);
   const std::uint64_t pairs = (b * (256 * 10 + 1)) >> 8;
   const unsigned explicit_exponent = static_cast<unsigned>(pairs >> 48);
   if (explicit_exponent > explicit_exponent_limit) return no_shape;
-  // d0 to d10 as one integer: below 10^11 < 2^40.
+  // d0 to d10 as one integer, below 10^11 < 2^40: the three groups scaled on their own, and
+  // d0's excess, 1000 * d0 * 10^8 - d0 * 10^10, taken straight from its byte, so that no
+  // product waits for another.
   static_assert(100000000000ull < exact_limit);
   const std::uint64_t last_four = (pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF);
-  const std::uint64_t digits = std::uint64_t{digit_values(leading)} * 10000 + last_four;
+  const std::uint64_t digits = (quads & 0xFFFF) * 100000000 + (quads >> 32) * 10000 + last_four -
+                               (a & 0xFF) * 90000000000;
   const unsigned negative = static_cast<unsigned>(minus_bit >> 42);
   return {digits, static_cast<int>((explicit_exponent ^ (0 - negative)) + negative) - 10, true};
 }
