@@ -860,6 +860,33 @@ PyObject* text_objects(PyObject*, PyObject* args) {
   return Py_BuildValue("(Nni)", array, damaged, static_cast<int>(why));
 }
 
+// bytes_objects(buf, record_size, count, offset, size) -> numpy object array of count bytes
+// A bytes[N] field as a DataFrame's column: the N bytes of each record as a bytes object.
+PyObject* bytes_objects(PyObject*, PyObject* args) {
+  PyObject* source_object;
+  Py_ssize_t record_size, count, offset, size;
+  if (!PyArg_ParseTuple(args, "Onnnn", &source_object, &record_size, &count, &offset, &size)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || offset < 0 || size < 0 ||
+      offset > record_size - size) {
+    PyErr_SetString(PyExc_ValueError, "bytes_objects: the records do not fit the buffer");
+    return nullptr;
+  }
+  PyObject** items = nullptr;
+  PyObject* array = new_object_array(count, items);
+  const char* field = static_cast<const char*>(source.view.buf) + offset;
+  for (Py_ssize_t i = 0; array != nullptr && i < count; ++i, field += record_size) {
+    PyObject* item = PyBytes_FromStringAndSize(field, size);
+    if (item == nullptr) {
+      Py_CLEAR(array);
+      break;
+    }
+    set_object(items, i, item);
+  }
+  return array;
+}
+
 // text_lengths(buf, record_size, count, type, offset, size, room)
 //   -> (bytes of count uint16 lengths, first record whose length byte is above its room or -1)
 // For the encodings that Python's codecs decode: where each text's bytes end.
@@ -1072,6 +1099,9 @@ PyMethodDef methods[] = {
      "fixed_columns(buf, record_size, count, plan)\n--\n\n"
      "Inside the package: the numbers and bools of count records, every field of plan into its own\n"
      "array in one pass (read_records and read_frame use it)."},
+    {"bytes_objects", bytes_objects, METH_VARARGS,
+     "bytes_objects(buf, record_size, count, offset, size)\n--\n\n"
+     "Inside the package: a bytes[N] field of count records as a numpy array of bytes (read_frame uses it)."},
     {"text_lengths", text_lengths, METH_VARARGS,
      "text_lengths(buf, record_size, count, type, offset, size, room)\n--\n\n"
      "Inside the package: the byte lengths of a text field (read_records uses it)."},

@@ -197,6 +197,8 @@ def _decode(path_or_buffer, layout, encoding, skip, count, memmap, objects):
             raise NotImplementedError("float80 fields need numpy.longdouble to be the 80-bit format (x86)")
         elif kind in ("char", "string", "chars"):
             columns[name] = _texts(block, layout, field, n, codec, skip, objects)
+        elif objects:  # bytes[N], for a frame: a bytes object a record
+            columns[name] = _core.bytes_objects(block, layout.record_size, n, field[2], field[3])
         else:  # bytes[N]
             stored = np.frombuffer(block, dtype=layout.raw_dtype(), count=n) if n else np.zeros(0, layout.raw_dtype())
             columns[name] = np.ascontiguousarray(stored[name])
@@ -235,9 +237,6 @@ def read_frame(path_or_buffer, layout, encoding="cp437", skip=0, count=None, mem
     layout = _layout(layout)
     columns = _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap, objects=True)
     n = len(next(iter(columns.values())))
-    for name, kind, *_ in layout.shown:
-        if kind == "bytes":
-            columns[name] = [bytes(v) for v in columns[name]]
     index = pd.RangeIndex(skip, skip + n, name="record")
     return pd.DataFrame(columns, index=index, copy=False)
 
