@@ -146,6 +146,7 @@ class LayoutSink final : public RecordSink {
       // Quotes around what is always text; a real48 field's by its form, a float's by its text.
       if (kind == ColumnKind::bytes || kind == ColumnKind::text) starts_.append(shape_.text_quote);
       columns_.push_back({&field, kind, start, static_cast<std::uint32_t>(starts_.size()) - start});
+      starts_.append(16, '\0');  // so that a short start is copied as one 16-byte word
     }
   }
 
@@ -179,10 +180,21 @@ class LayoutSink final : public RecordSink {
     p = put(p, offset_start_.view());
     p = put_number(p, offset_);
     for (const Column& column : columns_) {
-      p = put(p, std::string_view(starts_.data() + column.start, column.start_length));
+      p = put_start(p, column);
       p = put_field(p, column, record);
     }
     return put(p, line_end_.view());
+  }
+
+  // A column's start: a short one (a separator; a key of up to 11 bytes) as one 16-byte copy,
+  // whose bytes past it what follows writes over (a line's room has 16 bytes a field for it).
+  char* put_start(char* p, const Column& column) const {
+    const char* start = starts_.data() + column.start;
+    if (column.start_length <= 16)
+      std::memcpy(p, start, 16);
+    else
+      std::memcpy(p, start, column.start_length);
+    return p + column.start_length;
   }
 
   char* put_field(char* p, const Column& column, const std::uint8_t* record) {

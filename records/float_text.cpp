@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The float fields' text: the non-numbers spelled by their bits, the numbers by std::to_chars.
+// The float fields' text: the non-numbers spelled by their bits, float32 and float64 by
+// std::to_chars and std::from_chars; float80's numbers in float80_shortest.cpp.
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -89,6 +90,7 @@ SpecialText read_special(std::string_view text) noexcept {
     pos = 1;
   }
   const std::string_view rest = text.substr(pos);
+  if (rest.empty() || (rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.') return r;  // a number's start
   if (rest == "inf" || rest == "Infinity") return r.kind = Special::infinity, r;
   if (rest == "nan" || rest == "NaN") return r.kind = Special::nan, r;
   read_bracketed(text, pos, r);
@@ -135,24 +137,32 @@ struct Significand {
   bool zero;
 };
 
-Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
-  Significand s{0, 0, 0, true};
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c >= '0' && c <= '9') {
-      if (c != '0' && s.zero) {
-        s.zero = false;
-        s.first_nonzero = s.digits;
-      }
-      ++s.digits;
-      if (!point) ++s.integer_digits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+bool is_digit(char c) noexcept { return static_cast<unsigned>(c - '0') <= 9; }
+
+// The run of digits from text[pos]; notes the first non-zero one, counted from the first digit
+// of the significand (digits_before of them came before this run).
+std::size_t read_digit_run(std::string_view text, std::size_t& pos, std::size_t digits_before,
+                           Significand& s) noexcept {
+  const std::size_t start = pos;
+  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+    if (s.zero && text[pos] != '0') {
+      s.zero = false;
+      s.first_nonzero = static_cast<std::int64_t>(digits_before + (pos - start));
     }
   }
+  return pos - start;
+}
+
+Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
+  Significand s{0, 0, 0, true};
+  const std::size_t integer_digits = read_digit_run(text, pos, 0, s);
+  std::size_t digits = integer_digits;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    digits += read_digit_run(text, pos, integer_digits, s);
+  }
+  s.digits = static_cast<std::int64_t>(digits);
+  s.integer_digits = static_cast<std::int64_t>(integer_digits);
   return s;
 }
 
@@ -271,6 +281,18 @@ char* put_float80_special(char* p, Extended x) noexcept {
   }
 }
 
+#if defined(RECORDS_PORTABLE_FLOAT_TEXT) || !(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384)
+namespace {
+// float80 from text without a long double of that format: the fast path, then the exact reader.
+EncodeStatus read_float80_by_integers(std::string_view text, Extended& x) noexcept {
+  EncodeStatus status;
+  if (parse_float80_special(text, x, status)) return status;
+  if (fast_parse_float80(text, x)) return EncodeStatus::ok;
+  return portable_parse_float80(text, x);
+}
+}  // namespace
+#endif
+
 #ifndef RECORDS_PORTABLE_FLOAT_TEXT
 
 char* put_float32(char* p, float value) noexcept {
@@ -329,21 +351,12 @@ EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept
 }
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
-// long double is the 10-byte extended format itself (x86): its shortest text is the one.
-char* put_float80(char* p, Extended x) noexcept {
-  if (char* special = put_float80_special(p, x)) return special;
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &x.significand, 8);
-  const auto top = static_cast<std::uint16_t>(x.exponent | (x.negative ? 0x8000 : 0));
-  std::memcpy(bytes + 8, &top, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return std::to_chars(p, p + float_text_room, value).ptr;
-}
-
+// long double is the 10-byte extended format itself (x86): strtold reads what the fast path
+// cannot prove.
 EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
   EncodeStatus status;
   if (parse_float80_special(text, x, status)) return status;
+  if (fast_parse_float80(text, x)) return EncodeStatus::ok;
   const DecimalSyntax d = check_decimal(text);
   if (!d.ok) return EncodeStatus::not_a_number;
   // strtold in the "C" locale, whatever locale the program chose: it rounds correctly, and
@@ -369,26 +382,20 @@ EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
 }
 #else
 // long double is another format (binary128, or double): the integer conversions.
-char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
-  return portable_parse_float80(text, x);
-}
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return read_float80_by_integers(text, x); }
 #endif
 
 #else  // RECORDS_PORTABLE_FLOAT_TEXT
 
 char* put_float32(char* p, float value) noexcept { return portable_put_float32(p, value); }
 char* put_float64(char* p, double value) noexcept { return portable_put_float64(p, value); }
-char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
 EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept {
   return portable_parse_float32(text, bits);
 }
 EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept {
   return portable_parse_float64(text, bits);
 }
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
-  return portable_parse_float80(text, x);
-}
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return read_float80_by_integers(text, x); }
 EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept {
   return portable_parse_double_or_zero(text, value);
 }

@@ -1,0 +1,525 @@
+// SPDX-License-Identifier: MIT
+// float80 numbers to their shortest text and back with 128-bit integer arithmetic: a power of
+// ten to 128 bits (float80_powers.h, and an exact 10^r for the step between two entries),
+// one product, and a check that the product's error cannot change the result. When the check
+// cannot prove it (a bound or a tie within the error, a few cases in 2^60 of random patterns,
+// and the values no 128-bit product reaches), the exact big-integer code takes over: the text
+// and the bits are always those of the exact conversions.
+//
+// To text (the interval method of Schubfach): v = M * 2^Q reads back from every decimal
+// strictly between the midpoints to its neighbours (on one too when M is even: ties to even).
+// With 10^k <= 2^Q < 10^(k+1), v * 10^-(k+1) = c' has the gap g' = 2^Q * 10^-(k+1) in
+// [0.1, 1) and c' < 2^64. The interval [c' - g'/2, c' + g'/2] (the lower half halved above a
+// power of two) holds at most one integer, and then that integer is the shortest text
+// (trailing zeros dropped); otherwise one of s = floor(10 c') and s + 1 lies in it at the next
+// digit, the nearer to 10 c' when both do. c', g' are held with 64 fraction bits and an error
+// below 4 units; every comparison is decided only when its margin is larger than that error.
+#include <array>
+#include <bit>
+#include <cstring>
+
+#include "records/big_integer.h"
+#include "records/float80_powers.h"
+#include "records/float_text.h"
+
+namespace records {
+namespace {
+
+using exact::u128;
+
+constexpr std::uint64_t integer_bit = std::uint64_t{1} << 63;
+
+int leading_zeros(u128 n) noexcept {
+  const auto high = static_cast<std::uint64_t>(n >> 64);
+  return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll(static_cast<std::uint64_t>(n));
+}
+
+// A 256-bit product.
+struct Wide {
+  u128 high, low;
+};
+
+Wide multiply_wide(u128 a, u128 b) noexcept {
+  const auto a1 = static_cast<std::uint64_t>(a >> 64), a0 = static_cast<std::uint64_t>(a);
+  const auto b1 = static_cast<std::uint64_t>(b >> 64), b0 = static_cast<std::uint64_t>(b);
+  const u128 p00 = u128{a0} * b0, p01 = u128{a0} * b1, p10 = u128{a1} * b0, p11 = u128{a1} * b1;
+  const u128 middle = (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
+  return {p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64), middle << 64 | static_cast<std::uint64_t>(p00)};
+}
+
+// 10^e as significand * 2^binary_exponent, 2^127 <= significand < 2^128, truncated:
+// significand <= 10^e / 2^binary_exponent < significand + 3, and exact for 0 <= e <= 55
+// (5^55 still fits in 128 bits, and both factors are exact there).
+struct Power {
+  u128 significand;
+  int binary_exponent;
+};
+
+constexpr std::array<std::uint64_t, float80_powers::step> small_powers = [] {
+  std::array<std::uint64_t, float80_powers::step> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+bool power_of_ten(int e, Power& out) noexcept {
+  using namespace float80_powers;
+  const int i = (e >= 0 ? e : e - (step - 1)) / step;  // floor(e / step)
+  if (i < first || i > last) return false;
+  const float80_powers::Power& entry = table[i - first];
+  const u128 base = u128{entry.high} << 64 | entry.low;
+  const int r = e - step * i;
+  if (r == 0) {
+    out = {base, entry.binary_exponent};
+    return true;
+  }
+  // base (error below 1) times the exact 10^r moved up to its top bit, a 192-bit product cut
+  // to 128: below 1 more from the base's error times a factor under 2, below 1 from the cut.
+  const int z = __builtin_clzll(small_powers[static_cast<std::size_t>(r)]);
+  const std::uint64_t factor = small_powers[static_cast<std::size_t>(r)] << z;
+  const u128 low = u128{static_cast<std::uint64_t>(base)} * factor;
+  const u128 high = u128{static_cast<std::uint64_t>(base >> 64)} * factor + (low >> 64);  // the top 128 bits
+  if (high >> 127)
+    out = {high, entry.binary_exponent - z + 64};
+  else
+    out = {high << 1 | static_cast<std::uint64_t>(low) >> 63, entry.binary_exponent - z + 63};
+  return true;
+}
+
+// floor(q * log10(2)), exact for |q| <= 16450 and more (checked by the tests over the range).
+int floor_log10_pow2(int q) noexcept {
+  return static_cast<int>((static_cast<std::int64_t>(q) * 1292913986) >> 32);
+}
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Four digits of n < 10000 at out, leading zeros included.
+void put_four(char* out, std::uint32_t n) noexcept {
+  std::memcpy(out, digit_pairs + 2 * (n / 100), 2);
+  std::memcpy(out + 2, digit_pairs + 2 * (n % 100), 2);
+}
+
+// The number of decimal digits of n (none for 0).
+std::size_t digit_count(std::uint64_t n) noexcept {
+  static constexpr std::uint64_t powers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+  const int guess = ((64 - __builtin_clzll(n | 1)) * 1233) >> 12;  // floor or one below
+  return static_cast<std::size_t>(guess) + (n >= powers[guess] ? 1 : 0);
+}
+
+// The twenty decimal places of n at all[0..20), leading zeros included, in five independent
+// groups of four (a short chain of multiplies); returns the index of the first significant one.
+std::size_t put_twenty(char* all, std::uint64_t n) noexcept {
+  const std::uint64_t top = n / 10000000000000000u, rest = n % 10000000000000000u;
+  const auto upper = static_cast<std::uint32_t>(rest / 100000000), lower = static_cast<std::uint32_t>(rest % 100000000);
+  put_four(all, static_cast<std::uint32_t>(top));
+  put_four(all + 4, upper / 10000);
+  put_four(all + 8, upper % 10000);
+  put_four(all + 12, lower / 10000);
+  put_four(all + 16, lower % 10000);
+  return 20 - digit_count(n);
+}
+
+// The decimal digits of n (> 0) at out, 19 at a time from the right; returns their count.
+std::size_t put_integer_digits(char* out, u128 n) noexcept {
+  constexpr std::uint64_t nineteen = 10000000000000000000u;
+  std::uint64_t parts[3];
+  std::size_t count = 0;
+  while (n >> 64) {
+    parts[count++] = static_cast<std::uint64_t>(n % nineteen);
+    n /= nineteen;
+  }
+  char all[24];
+  const std::size_t first = put_twenty(all, static_cast<std::uint64_t>(n));
+  std::size_t length = 20 - first;
+  std::memcpy(out, all + first, length);
+  while (count > 0) {
+    put_twenty(all, parts[--count]);
+    std::memcpy(out + length, all + 1, 19);
+    length += 19;
+  }
+  return length;
+}
+
+// The shortest decimal of a float80 number: digits (a multiple of ten's trailing zeros not
+// yet dropped) times 10^exponent.
+struct Decimal {
+  std::uint64_t head;  // the digits but the last, or all of them when last < 0
+  int last;            // the last digit, or -1
+  int exponent;        // of the last digit written
+};
+
+// The same choice when c, h and l are exact (a power of ten of 10^0 .. 10^55 and no bit cut
+// off, as for most values from 2^-28 to 2^63): the ends count when M is even, a tie goes to
+// the even digit.
+Decimal choose_exactly(u128 c, u128 h, u128 l, int k, bool even) noexcept {
+  const u128 upper = c + h, lower = c - l, one = u128{1} << 64;
+  // The largest integer in reach of the upper end, and whether it is in reach of the lower.
+  u128 ten_level = upper >> 64;
+  if (static_cast<std::uint64_t>(upper) == 0 && !even) --ten_level;
+  const u128 ten_fixed = ten_level << 64;
+  if (ten_level != 0 && (ten_fixed > lower || (ten_fixed == lower && even)))
+    return {static_cast<std::uint64_t>(ten_level), -1, k + 1};
+  const auto head = static_cast<std::uint64_t>(c >> 64);
+  const u128 tenfold = u128{static_cast<std::uint64_t>(c)} * 10;
+  const auto digit = static_cast<int>(tenfold >> 64);
+  const u128 f = static_cast<std::uint64_t>(tenfold), l10 = l * 10, h10 = h * 10;
+  const bool low_in = l10 > f || (l10 == f && even), high_in = h10 > one - f || (h10 == one - f && even);
+  int chosen = -1;
+  if (low_in && high_in)
+    chosen = f < one / 2 || (f == one / 2 && digit % 2 == 0) ? digit : digit + 1;
+  else if (low_in)
+    chosen = digit;
+  else if (high_in)
+    chosen = digit + 1;
+  if (chosen < 0 || chosen == 10 || (head == 0 && chosen == 0)) return {0, -1, 0};  // not here: none
+  return head == 0 ? Decimal{static_cast<std::uint64_t>(chosen), -1, k} : Decimal{head, chosen, k};
+}
+
+// c, h (the half gap above) and l (below) at 10^-(k+1), with 64 fraction bits: true values in
+// [c, c + 4), [h, h + 2), [l, l + 2) units of 2^-64. False when the error could decide.
+bool choose_decimal(u128 c, u128 h, u128 l, int k, Decimal& out) noexcept {
+  constexpr std::uint64_t all = ~std::uint64_t{0};
+  // The largest integer T <= c + h: known when c + h (error below 6) is not within 6 units of
+  // an integer, and then T < c + h strictly, so an open or closed upper end is the same.
+  const u128 upper = c + h;
+  const auto upper_fraction = static_cast<std::uint64_t>(upper);
+  if (upper_fraction == 0 || upper_fraction > all - 6) return false;
+  const u128 ten_level = upper >> 64;
+  if (ten_level >> 64) return false;  // 2^64 and more: no 64-bit head
+  const u128 ten_fixed = ten_level << 64, lower = c - l;  // c - l lies in (lower - 2, lower + 4)
+  if (ten_fixed >= lower + 4) {
+    out = {static_cast<std::uint64_t>(ten_level), -1, k + 1};
+    return true;
+  }
+  if (ten_fixed + 2 > lower) return false;
+  // No integer in reach: the next digit. 10 c = s + f with f in [fraction, fraction + 40).
+  const auto head = static_cast<std::uint64_t>(c >> 64);
+  const u128 tenfold = u128{static_cast<std::uint64_t>(c)} * 10;
+  const auto digit = static_cast<int>(tenfold >> 64);
+  const auto fraction = static_cast<std::uint64_t>(tenfold);
+  if (fraction > all - 40) return false;  // 10 c may have reached s + 1
+  const u128 l10 = l * 10, h10 = h * 10, f = fraction;  // 10 l in [l10, l10 + 20), 10 h alike
+  const u128 one = u128{1} << 64;
+  // s in the interval: 10 l > f; s + 1 in it: 10 h > 1 - f (each strictly, or surely not).
+  bool low_in;
+  if (l10 > f + 40)
+    low_in = true;
+  else if (l10 + 20 <= f)
+    low_in = false;
+  else
+    return false;
+  bool high_in;
+  if (h10 > one - f)
+    high_in = true;
+  else if (h10 + 60 <= one - f)
+    high_in = false;
+  else
+    return false;
+  int chosen;
+  if (low_in && high_in) {
+    if (f + 40 <= one / 2)
+      chosen = digit;
+    else if (f > one / 2)
+      chosen = digit + 1;
+    else
+      return false;  // within the error of a tie
+  } else if (low_in) {
+    chosen = digit;
+  } else if (high_in) {
+    chosen = digit + 1;
+  } else {
+    return false;  // the interval (narrower than one above a power of two) holds no digit here
+  }
+  if (chosen == 10 || (head == 0 && chosen == 0)) return false;  // a multiple of ten: not here
+  out = head == 0 ? Decimal{static_cast<std::uint64_t>(chosen), -1, k}
+                  : Decimal{head, chosen, k};
+  return true;
+}
+
+// Whether put_plain_decimal takes the scientific form for n digits, the first at 10^exponent.
+bool scientific_is_shorter(std::size_t n, long exponent) noexcept {
+  const auto magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
+  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4);
+  if (exponent < 0) return scientific < 2 + (magnitude - 1) + n;
+  return scientific < (magnitude + 1 >= n ? magnitude + 1 : n + 1);
+}
+
+// put_plain_decimal's scientific form, with one fixed-size copy of the digits: the caller's
+// float_text_room and the 24 readable bytes after digits[0] leave room for it.
+char* put_scientific(char* p, bool negative, const char* digits, std::size_t n, long exponent) noexcept {
+  *p = '-';
+  p += negative ? 1 : 0;
+  p[0] = digits[0];
+  p[1] = '.';
+  std::memcpy(p + 2, digits + 1, 24);
+  p += n > 1 ? n + 1 : 1;
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+  if (magnitude >= 1000) {
+    put_four(p, magnitude);
+    return p + 4;
+  }
+  if (magnitude >= 100) {
+    *p++ = static_cast<char>('0' + magnitude / 100);
+  }
+  std::memcpy(p, digit_pairs + 2 * (magnitude % 100), 2);
+  return p + 2;
+}
+
+// Integers v = M * 2^Q for Q = 0 to 60 (2^63 to 2^124) in exact integers: their midpoints are
+// integers or halves, often multiples of a power of ten for the smaller Q, on which the
+// product's error would leave the choice open. The same choice as choose_decimal at 10^(k+1)
+// and 10^k, in quarters; nullptr where the interval holds no multiple of 10^k either.
+char* put_integer_value(char* p, Extended x, int q) noexcept {
+  const u128 v = u128{x.significand} << q;
+  const bool even = (x.significand & 1) == 0, lower_gap_halved = x.significand == integer_bit && x.exponent > 1;
+  const u128 upper = 4 * v + (u128{2} << q), lower = 4 * v - (lower_gap_halved ? u128{1} << q : u128{2} << q);
+  const int k = floor_log10_pow2(q);
+  const std::uint64_t unit = small_powers[static_cast<std::size_t>(k)];
+  const u128 ten = u128{unit} * 10;
+  auto within = [&](u128 t) { return even ? 4 * t >= lower && 4 * t <= upper : 4 * t > lower && 4 * t < upper; };
+  u128 chosen = upper / (4 * ten) * ten;  // the largest multiple of 10^(k+1) at or below the upper end
+  if (!within(chosen) && !within(chosen -= ten)) {
+    const u128 below = v / unit * unit, above = below + unit;
+    const bool low_in = within(below), high_in = within(above);
+    if (low_in && high_in)
+      chosen = v - below < above - v || (v - below == above - v && (below / unit) % 2 == 0) ? below : above;
+    else if (low_in || high_in)
+      chosen = low_in ? below : above;
+    else
+      return nullptr;
+  }
+  char digits[40], integer[40];
+  std::size_t n = put_integer_digits(digits, chosen);
+  const long exponent = static_cast<long>(n) - 1;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  const std::size_t integer_length = put_integer_digits(integer, v);
+  return put_plain_decimal(p, x.negative, digits, n, exponent, integer, integer_length);
+}
+
+}  // namespace
+
+char* fast_put_float80(char* p, Extended x) noexcept {
+  const std::uint64_t m = x.significand;
+  const int q = (x.exponent == 0 ? 1 : static_cast<int>(x.exponent)) - 16383 - 63;
+  if (m == 0) return nullptr;
+  if (q >= 0 && q <= 3) return put_integer_value(p, x, q);
+  const int k = floor_log10_pow2(q);
+  Power ten;
+  if (!power_of_ten(-(k + 1), ten)) return nullptr;
+  // g' = 2^Q * 10^-(k+1) in [0.1, 1) puts Q + binary_exponent in [-131, -128]: c' = M * 10^-(k+1)
+  // * 2^Q with 64 fraction bits is the 192-bit product M * significand shifted right by 64..67.
+  const int shift = -(q + ten.binary_exponent) - 64;
+  if (shift < 64 || shift > 67) return nullptr;
+  const u128 low = u128{m} * static_cast<std::uint64_t>(ten.significand),
+             high = u128{m} * static_cast<std::uint64_t>(ten.significand >> 64);
+  const u128 top = high + (low >> 64), c = top >> (shift - 64);
+  const u128 h = ten.significand >> (shift + 1);
+  const bool lower_gap_halved = m == integer_bit && x.exponent > 1;
+  const u128 l = lower_gap_halved ? ten.significand >> (shift + 2) : h;
+  // Exact when the power is and the shifts cut off no bit.
+  const int cut = lower_gap_halved ? shift + 2 : shift + 1;
+  const bool exact = -(k + 1) <= 55 && static_cast<std::uint64_t>(low) == 0 &&
+                     (top & ((u128{1} << (shift - 64)) - 1)) == 0 && (ten.significand & ((u128{1} << cut) - 1)) == 0;
+  Decimal d;
+  if (exact) {
+    d = choose_exactly(c, h, l, k, (m & 1) == 0);
+    if (d.head == 0) return nullptr;
+  } else if (!choose_decimal(c, h, l, k, d)) {
+    return q >= 0 && q <= 60 ? put_integer_value(p, x, q) : nullptr;
+  }
+  char all[48] = {};  // 20 places, a last digit, and room to copy 24 bytes from any first digit
+  const std::size_t first = put_twenty(all, d.head);
+  std::size_t end = 20;
+  if (d.last >= 0) all[end++] = static_cast<char>('0' + d.last);
+  const long exponent = d.exponent + static_cast<long>(end - first) - 1;  // of the first digit
+  while (end > first + 1 && all[end - 1] == '0') --end;
+  const char* const digits = all + first;
+  const std::size_t n = end - first;
+  if (scientific_is_shorter(n, exponent)) return put_scientific(p, x.negative, digits, n, exponent);
+  // Integers from 2^63 to 2^127 written in the fixed form keep their own digits (as printf's
+  // %.0f), as the exact code writes them.
+  char integer[40];
+  std::size_t integer_length = 0;
+  if (q >= 0 && q < 64) integer_length = put_integer_digits(integer, u128{m} << q);
+  return put_plain_decimal(p, x.negative, digits, n, exponent, integer_length ? integer : nullptr,
+                           integer_length);
+}
+
+char* put_float80(char* p, Extended x) noexcept {
+  if (char* special = put_float80_special(p, x)) return special;
+  if (char* fast = fast_put_float80(p, x)) return fast;
+  return portable_put_float80(p, x);
+}
+
+namespace {
+
+// The text's decimal number as w * 10^exponent, in one pass that takes only what
+// check_decimal takes (a sign, digits with one point, an exponent) and no more than 38
+// significant digits; false on anything else, which the exact readers then judge.
+struct DecimalNumber {
+  bool negative, zero;
+  u128 w;
+  long exponent;
+};
+
+// Eight ASCII digits at p as their number, if all eight are digits (little-endian loads; a
+// big-endian machine takes the digits one by one).
+bool take_eight_digits(const char* p, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    // Each byte 0x30..0x39: its high nibble 3, and adding 6 leaves it below 0x40.
+    if ((((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4))) !=
+        0x3333333333333333)
+      return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // pairs of digits in the even bytes
+    value = (((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
+             (((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32)))) >>
+            32;
+    return true;
+  }
+}
+
+bool read_decimal_number(std::string_view text, DecimalNumber& out) noexcept {
+  if (text.empty() || text.size() > float_text_limit) return false;
+  std::size_t pos = 0;
+  out.negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') pos = 1;
+  std::uint64_t head = 0;  // the first 19 significant digits; w takes them on from the 20th
+  u128 w = 0;
+  int significant = 0;
+  std::size_t digits = 0;
+  long exponent = 0;
+  bool point = false;
+  for (; pos < text.size(); ++pos) {
+    std::uint64_t eight;
+    if (significant > 0 && significant <= 11 && pos + 8 <= text.size() && take_eight_digits(text.data() + pos, eight)) {
+      head = head * 100000000 + eight;
+      significant += 8;
+      digits += 8;
+      if (point) exponent -= 8;
+      pos += 7;
+      continue;
+    }
+    const char ch = text[pos];
+    const auto digit = static_cast<unsigned>(ch - '0');
+    if (digit > 9) {
+      if (ch != '.' || point) break;
+      point = true;
+      continue;
+    }
+    ++digits;
+    if (significant == 0 && digit == 0) {
+      if (point) --exponent;
+    } else if (significant < 19) {
+      head = head * 10 + digit;
+      ++significant;
+      if (point) --exponent;
+    } else if (significant < 38) {
+      w = (significant == 19 ? u128{head} : w) * 10 + digit;
+      ++significant;
+      if (point) --exponent;
+    } else {
+      if (digit != 0) return false;  // more digits than 128 bits hold exactly: the exact reader
+      if (!point) ++exponent;
+    }
+  }
+  if (digits == 0) return false;
+  if (pos < text.size()) {
+    if (text[pos] != 'e' && text[pos] != 'E') return false;
+    ++pos;
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+    if (pos == text.size()) return false;
+    long written = 0;
+    for (; pos < text.size(); ++pos) {
+      const auto digit = static_cast<unsigned>(text[pos] - '0');
+      if (digit > 9 || written > 100000) return false;
+      written = written * 10 + digit;
+    }
+    exponent += negative ? -written : written;
+  }
+  out.zero = significant == 0;
+  out.w = significant <= 19 ? u128{head} : w;
+  out.exponent = exponent;
+  return true;
+}
+
+}  // namespace
+
+// From text: w * 10^e for w of at most 38 digits (below 2^127), w moved up to its top bit
+// times 10^e's 128 bits: a 256-bit product whose top 64 bits are the significand, its error
+// below 3 w < 2^130 (2^131 once moved up a bit). Rounded to nearest unless the bits below the
+// significand lie within that error of a half; exact, so ties to even, for 10^0 .. 10^55.
+// (Texts of more digits are rare: the shortest text has at most 21, the fixed form of an
+// integer below 2^127 at most 39.)
+bool fast_parse_float80(std::string_view text, Extended& x) noexcept {
+  DecimalNumber d;
+  if (!read_decimal_number(text, d)) return false;
+  if (d.zero) {
+    x = {d.negative, 0, 0};
+    return true;
+  }
+  const u128 w = d.w;
+  const long exponent = d.exponent;
+  if (exponent < -100000 || exponent > 100000) return false;
+  Power ten;
+  if (!power_of_ten(static_cast<int>(exponent), ten)) return false;
+  const int z = leading_zeros(w);
+  Wide product = multiply_wide(w << z, ten.significand);
+  int moved = 0;
+  if (!(product.high >> 127)) {
+    product.high = product.high << 1 | product.low >> 127;
+    product.low <<= 1;
+    moved = 1;
+  }
+  std::uint64_t significand = static_cast<std::uint64_t>(product.high >> 64);
+  const auto rest = static_cast<std::uint64_t>(product.high);  // the next 64 bits
+  bool up;
+  if (exponent >= 0 && exponent <= 55) {
+    up = rest > integer_bit || (rest == integer_bit && (product.low != 0 || (significand & 1)));
+  } else {
+    if (rest >= integer_bit - 8 && rest <= integer_bit) return false;  // 2^131 is 8 of rest's units
+    up = rest > integer_bit;
+  }
+  int biased = 192 + ten.binary_exponent - z - moved + 16383 + 63;
+  if (up && ++significand == 0) {
+    significand = integer_bit;
+    ++biased;
+  }
+  if (biased < 1 || biased > 0x7FFE) return false;  // subnormal or past the largest: the exact reader
+  x = {d.negative, static_cast<std::uint16_t>(biased), significand};
+  return true;
+}
+
+}  // namespace records
