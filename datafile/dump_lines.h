@@ -123,13 +123,14 @@ inline real48::Real48 load(const std::uint8_t* bytes) {
   return std::bit_cast<Padded>(word).value;
 }
 
-// The same six bytes as the library's word (the low 48 bits, read little-endian), with one
-// load and a mask where the host is little-endian.
+// The same six bytes as the low 48 bits of the library's word, with one load where the host
+// is little-endian: the two bytes after them come along above, where the 17-column code
+// ignores them.
 inline real48::layout::Word load_word(const std::uint8_t* bytes) {
   if constexpr (std::endian::native != std::endian::little) return real48::layout::to_word(load(bytes));
   std::uint64_t word;
   std::memcpy(&word, bytes, 8);
-  return word & 0xFFFF'FFFF'FFFF;
+  return word;
 }
 
 // add() for counters that stay below 10^8: `low` alone, with no carry out of it.
@@ -220,19 +221,17 @@ inline char* put_fixed(char* p, const FixedText& text) {
 }
 
 // n lines whose numbers stay below 10^8 and keep their lengths: every column at the same
-// place in each line, the counters' digits each one 8-byte store.
-template <std::size_t shape, typename Value>
-char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
-                     std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
+// place in each line, the counters' digits each one 8-byte store. name_column: the lines
+// carry the name (not empty); without, they leave it out without looking at it.
+template <std::size_t shape, typename Value, bool name_column>
+char* put_even_lines_of(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
+                        std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
   constexpr const LinePieces& pieces = line_pieces<shape, Value::json_number>;
   const int number_length = short_length(record), offset_length = short_length(at);
   const int number_drop = 8 * (8 - number_length), offset_drop = 8 * (8 - offset_length);
   constexpr const FixedText &open = pieces.open, &before_number = pieces.before_number,
                             &after_number = pieces.after_number, &after_offset = pieces.after_offset,
                             &after_bytes = pieces.after_bytes, &after_value = pieces.after_value;
-  // A shape that shows the file's name on a line of its own has no name column (name_column
-  // gives it none): its lines leave the name out without looking at it.
-  constexpr bool name_column = line_shapes[shape].name_line_open.empty();
   const std::size_t number_at = open.size + (name_column ? name.size() : 0) + before_number.size;
   const std::size_t offset_at = number_at + static_cast<std::size_t>(number_length) + after_number.size;
   const std::size_t bytes_at = offset_at + static_cast<std::size_t>(offset_length) + after_offset.size;
@@ -258,6 +257,19 @@ char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields,
     at = add_short(at, step);
   }
   return p;
+}
+
+// The lines of one file's name column (if any) are alike: the choice is made once a batch.
+template <std::size_t shape, typename Value>
+char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
+                     std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
+  // A shape that shows the file's name on a line of its own has no name column (name_column()
+  // gives it none).
+  if constexpr (line_shapes[shape].name_line_open.empty()) {
+    if (!name.empty())
+      return put_even_lines_of<shape, Value, true>(p, name, fields, size, n, record, at, step);
+  }
+  return put_even_lines_of<shape, Value, false>(p, {}, fields, size, n, record, at, step);
 }
 
 // n lines at p for the records `size` bytes apart from `fields` (each field with two more

@@ -72,7 +72,8 @@ inline constexpr ExponentScales exponent_scales = [] {
 inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
   const ExponentScale& scale = exponent_scales.of[layout::exponent(x)];
   // 10^-n is at most 10^38 and v lies between 0.1 and 10: it neither overflows nor underflows.
-  const std::uint64_t m = layout::significand(x);
+  // layout::significand, moved up and down past the bits above 47, which are ignored.
+  const std::uint64_t m = (x << 16 >> 24) | hidden_bit;
   std::uint64_t result =
       static_cast<std::uint64_t>((static_cast<layout::uint128>(m) * scale.factor) >> layout::scale_shift);
   const std::uint64_t remainder = (m << 41) - result * scale.divisor;  // modulo 2^64, exact
@@ -192,8 +193,9 @@ inline char* store_seventeen_columns(char* out, const SeventeenColumns& c) noexc
 inline constexpr std::size_t seventeen_columns_room = 17;
 
 // format_real's 17-column text of w without its first column when that is the blank: "-" only
-// for a set sign bit, then "d.ddddddddddE+dd". Writes nothing before out nor past the text's
-// end; returns that end.
+// for a set sign bit, then "d.ddddddddddE+dd". The bits of w above the six bytes are ignored:
+// a caller may pass the two bytes after a record there. Writes nothing before out nor past
+// the text's end; returns that end.
 inline char* put_seventeen_columns_without_blank(layout::Word w, char* out) noexcept {
   // "-" first, which a value without the sign bit then writes over.
   out[0] = '-';
