@@ -15,6 +15,11 @@ namespace {
 
 std::uint8_t input[1 << 17];
 
+bool is_text(records::FieldType type) {
+  return type == records::FieldType::character || type == records::FieldType::string ||
+         type == records::FieldType::chars;
+}
+
 bool is_column_before_fields(std::string_view name) { return name == "record" || name == "offset" || name == "file"; }
 
 // The place of the shown field of that name, or -1.
@@ -40,7 +45,9 @@ LayoutPacker::LayoutPacker(std::string_view program, const PackLayout& pack, int
       out_(fd),
       progress_(program, true),
       record_(pack.layout.record_size),
-      csv_(shape_.quoted_cells) {
+      csv_(shape_.quoted_cells),
+      texts_through_iconv_(!pack.encoding.is_builtin()) {
+  for (const std::size_t k : pack.shown) shown_fields_.push_back(&pack.layout.fields[k]);
   // A line end ends a row in every shape; a separator a cell; a backslash where it escapes.
   // JSON Lines are read as whole lines.
   add_stop(plain_stops_, '\n');
@@ -368,14 +375,16 @@ static records::EncodeStatus put_text_field(const records::Field& field, std::st
 }
 
 bool LayoutPacker::put_field(std::size_t place, std::string_view text) {
-  const records::Field& field = pack_.layout.fields[pack_.shown[place]];
-  const bool text_field = field.type == records::FieldType::character || field.type == records::FieldType::string ||
-                          field.type == records::FieldType::chars;
+  const records::Field& field = *shown_fields_[place];
   const records::EncodeStatus status =
-      text_field && !pack_.encoding.is_builtin()
+      texts_through_iconv_ && is_text(field.type)
           ? put_text_field(field, text, pack_.encoding, record_.data())
           : records::encode_field(field, text, pack_.encoding.builtin(), pack_.real48_parse, record_.data());
-  if (status == records::EncodeStatus::ok) return true;
+  return status == records::EncodeStatus::ok || field_fails(field, status);
+}
+
+// A value that does not fit its field, named (apart, so that the path of a good one is short).
+bool LayoutPacker::field_fails(const records::Field& field, records::EncodeStatus status) {
   const std::string more = status == records::EncodeStatus::out_of_range
                                ? " for " + std::string(records::type_name(field.type))
                                : std::string();

@@ -76,6 +76,7 @@ class LayoutPacker {
   bool record_row();
   bool json_row();
   bool put_field(std::size_t column, std::string_view text);
+  [[gnu::noinline, gnu::cold]] bool field_fails(const records::Field& field, records::EncodeStatus status);
   bool write_record();
   bool fail(std::string_view column, std::string_view reason, std::string_view more = "");
 
@@ -101,6 +102,8 @@ class LayoutPacker {
   JsonRow json_;
   std::string json_column_;
   bool csv_;
+  bool texts_through_iconv_;                        // text fields in an encoding of iconv's
+  std::vector<const records::Field*> shown_fields_;  // by the shown field's place
   StopBytes plain_stops_, quoted_stops_;  // the bytes take() must see
 };
 
