@@ -42,7 +42,7 @@ char* put_fields(char* p, const std::uint8_t* span, const DumpRun& run) {
   p = put_text(p, pieces.values_list.view());
   for (std::size_t k = 0; k < run.field_count; ++k) {
     p = put_text(p, k == 0 ? pieces.first_value.view() : pieces.next_value.view());
-    p = Value::put(p, load(span + (run.fields[k] - run.slice.span_start)));
+    p = Value::put_field(p, span + (run.fields[k] - run.slice.span_start));
     p = put_text(p, pieces.after_value.view());
   }
   return put_text(p, pieces.end.view());

@@ -15,6 +15,7 @@
 
 #include "datafile/line_shapes.h"
 #include "real48/real48.h"
+#include "real48/seventeen_columns.h"
 
 namespace datafile {
 
@@ -122,6 +123,16 @@ inline real48::Real48 load(const std::uint8_t* bytes) {
   return std::bit_cast<Padded>(word).value;
 }
 
+// The same six bytes as the low 48 bits of the library's word, with one load where the host
+// is little-endian: the two bytes after them come along above, where the 17-column code
+// ignores them.
+inline real48::layout::Word load_word(const std::uint8_t* bytes) {
+  if constexpr (std::endian::native != std::endian::little) return real48::layout::to_word(load(bytes));
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
 // add() for counters that stay below 10^8: `low` alone, with no carry out of it.
 inline std::uint64_t add_short(std::uint64_t low, std::uint64_t step_low) {
   const std::uint64_t sums = low + step_low + bias;
@@ -136,25 +147,26 @@ inline constexpr std::uint64_t powers_of_ten[9] = {1,       10,        100,     
                                                    100'000, 1'000'000, 10'000'000, 100'000'000};
 
 // ---------------------------------------------------------------------------------------
-// Value forms: each writes the value of x at p, where p[-1] holds the separator before it,
-// which it leaves in place; at most value_room bytes. json_number: the text is a JSON number
-// (written bare in JSON Lines), else a string.
+// Value forms: each writes the value at p, at most value_room bytes, from a record's field
+// (put_field: six bytes with two more readable after them) or from a Real48 (put). The
+// separator before p is the line's: no form touches it. json_number: the text is a JSON
+// number (written bare in JSON Lines), else a string.
 // ---------------------------------------------------------------------------------------
 inline constexpr std::size_t value_room = real48::exact_decimal_max_length + 2;
 
-// The 17-column form of real48read without its leading blank. format_real writes straight
-// into the line: a blank it puts first lands on the separator's place and the separator is
-// put back, so no text is moved.
+// The 17-column form of real48read without its leading blank, written straight into the
+// line from the field read once as a word: its sign bit read once, "-" or nothing before
+// the digits.
 struct LegacyValue {
   static constexpr bool json_number = false;
+  static char* put_field(char* p, const std::uint8_t* field) {
+    return real48::to_text::put_seventeen_columns_without_blank(load_word(field), p);
+  }
   static char* put(char* p, real48::Real48 x) {
-    const char separator = p[-1];
-    char* const first = p - 1 + (x.bytes[5] >> 7);  // the sign bit: a '-' rather than a blank
-    char* const end = real48::format_real(x, real48::seventeen_column_form, first, first + real48::real_text_room);
-    p[-1] = separator;
-    return end;
+    return real48::to_text::put_seventeen_columns_without_blank(real48::layout::to_word(x), p);
   }
 };
+static_assert(real48::to_text::seventeen_columns_room <= value_room);
 
 // The shortest text that reads back as the same double, which holds every Real48 exactly.
 struct DoubleValue {
@@ -162,6 +174,7 @@ struct DoubleValue {
   static char* put(char* p, real48::Real48 x) {
     return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
   }
+  static char* put_field(char* p, const std::uint8_t* field) { return put(p, load(field)); }
 };
 
 // The exact decimal value.
@@ -170,6 +183,7 @@ struct ExactValue {
   static char* put(char* p, real48::Real48 x) {
     return p + real48::exact_decimal(x, p, real48::exact_decimal_max_length);
   }
+  static char* put_field(char* p, const std::uint8_t* field) { return put(p, load(field)); }
 };
 
 // Room a line takes at most, without the file's name: two numbers of up to 19 digits (20
@@ -190,7 +204,7 @@ char* put_line(char* p, std::string_view name, const DecimalCounter& number, con
   p = put_text(p, pieces.after_offset.view());
   p = put_bytes(p, field);
   p = put_text(p, pieces.after_bytes.view());
-  p = Value::put(p, load(field));
+  p = Value::put_field(p, field);
   return put_text(p, pieces.after_value.view());
 }
 
@@ -207,17 +221,18 @@ inline char* put_fixed(char* p, const FixedText& text) {
 }
 
 // n lines whose numbers stay below 10^8 and keep their lengths: every column at the same
-// place in each line, the counters' digits each one 8-byte store.
-template <std::size_t shape, typename Value>
-char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
-                     std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
+// place in each line, the counters' digits each one 8-byte store. name_column: the lines
+// carry the name (not empty); without, they leave it out without looking at it.
+template <std::size_t shape, typename Value, bool name_column>
+char* put_even_lines_of(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
+                        std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
   constexpr const LinePieces& pieces = line_pieces<shape, Value::json_number>;
   const int number_length = short_length(record), offset_length = short_length(at);
   const int number_drop = 8 * (8 - number_length), offset_drop = 8 * (8 - offset_length);
   constexpr const FixedText &open = pieces.open, &before_number = pieces.before_number,
                             &after_number = pieces.after_number, &after_offset = pieces.after_offset,
                             &after_bytes = pieces.after_bytes, &after_value = pieces.after_value;
-  const std::size_t number_at = open.size + name.size() + before_number.size;
+  const std::size_t number_at = open.size + (name_column ? name.size() : 0) + before_number.size;
   const std::size_t offset_at = number_at + static_cast<std::size_t>(number_length) + after_number.size;
   const std::size_t bytes_at = offset_at + static_cast<std::size_t>(offset_length) + after_offset.size;
   const std::size_t value_at = bytes_at + bytes_length + after_bytes.size;
@@ -225,7 +240,11 @@ char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields,
   for (std::size_t i = 0; i < n; ++i, fields += size) {
     const std::uint64_t number_digits = (__builtin_bswap64(record) >> number_drop) + ascii_zeros;
     const std::uint64_t offset_digits = (__builtin_bswap64(at) >> offset_drop) + ascii_zeros;
-    put_text(put_fixed(p, open), name);
+    if constexpr (name_column) {
+      put_text(put_fixed(p, open), name);
+    } else {
+      put_fixed(p, open);
+    }
     put_fixed(p + number_at - before_number.size, before_number);
     std::memcpy(p + number_at, &number_digits, 8);
     put_fixed(p + offset_at - after_number.size, after_number);
@@ -233,11 +252,24 @@ char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields,
     put_fixed(p + bytes_at - after_offset.size, after_offset);
     put_bytes(p + bytes_at, fields);
     put_fixed(p + value_at - after_bytes.size, after_bytes);
-    p = put_fixed(Value::put(p + value_at, load(fields)), after_value);
+    p = put_fixed(Value::put_field(p + value_at, fields), after_value);
     record = add_short(record, 1);
     at = add_short(at, step);
   }
   return p;
+}
+
+// The lines of one file's name column (if any) are alike: the choice is made once a batch.
+template <std::size_t shape, typename Value>
+char* put_even_lines(char* p, std::string_view name, const std::uint8_t* fields, std::size_t size,
+                     std::size_t n, std::uint64_t record, std::uint64_t at, std::uint64_t step) {
+  // A shape that shows the file's name on a line of its own has no name column (name_column()
+  // gives it none).
+  if constexpr (line_shapes[shape].name_line_open.empty()) {
+    if (!name.empty())
+      return put_even_lines_of<shape, Value, true>(p, name, fields, size, n, record, at, step);
+  }
+  return put_even_lines_of<shape, Value, false>(p, {}, fields, size, n, record, at, step);
 }
 
 // n lines at p for the records `size` bytes apart from `fields` (each field with two more

@@ -3,11 +3,13 @@
 #include "datafile/layout_dump.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "datafile/command_line.h"
+#include "datafile/dump_lines.h"
 #include "host/data_files.h"
 
 namespace datafile {
@@ -19,16 +21,6 @@ char* put(char* p, std::string_view text) {
   if (text.empty()) return p;
   std::memcpy(p, text.data(), text.size());
   return p + text.size();
-}
-
-bool is_text(records::FieldType type) {
-  return type == records::FieldType::character || type == records::FieldType::string ||
-         type == records::FieldType::chars;
-}
-
-bool is_float(records::FieldType type) {
-  return type == records::FieldType::float32 || type == records::FieldType::float64 ||
-         type == records::FieldType::float80;
 }
 
 // A float's text is a number unless it spells a NaN, an infinity or an 80-bit oddity.
@@ -68,20 +60,95 @@ int read_whole(const char* path, std::string& text) {
   return error;
 }
 
-// The lines of one file, as the records come.
+// What the dump does with one shown field, chosen once per file so that a line is one loop
+// over a plain array: the type's reading and writing without looking at the type again.
+enum class ColumnKind : std::uint8_t { signed_integer, unsigned_integer, real48, boolean, text, bytes, float_number };
+
+constexpr ColumnKind column_kind(records::FieldType type) {
+  using records::FieldType;
+  switch (type) {
+    case FieldType::int8:
+    case FieldType::int16:
+    case FieldType::int32:
+    case FieldType::int64:
+      return ColumnKind::signed_integer;
+    case FieldType::uint8:
+    case FieldType::uint16:
+    case FieldType::uint32:
+    case FieldType::uint64:
+      return ColumnKind::unsigned_integer;
+    case FieldType::real48:
+      return ColumnKind::real48;
+    case FieldType::boolean:
+      return ColumnKind::boolean;
+    case FieldType::character:
+    case FieldType::string:
+    case FieldType::chars:
+      return ColumnKind::text;
+    case FieldType::bytes:
+      return ColumnKind::bytes;
+    default:
+      return ColumnKind::float_number;
+  }
+}
+
+struct Column {
+  const records::Field* field;
+  ColumnKind kind;
+  std::uint32_t start, start_length;  // the column's start (separator, key, quote) in starts_
+};
+
+// The bytes a shape's escaper for record texts changes; a text without any of them it writes
+// as it stands (put_quoted_text within its quotes), so the dump decodes it straight into the
+// line and escapes only a text that needs it. An escaper not named here changes every text.
+// (Told apart at run time: the addresses of functions are no constants in every build.)
+std::array<bool, 256> escaped_bytes(TextEscaper escape) {
+  std::array<bool, 256> bytes{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    if (escape == put_csv_name)
+      bytes[c] = c == ',' || c == '"' || c == '\r' || c == '\n';
+    else if (escape == put_tsv_name)
+      bytes[c] = c == '\t' || c == '\n' || c == '\r' || c == '\\';
+    else if (escape == put_json_name)
+      bytes[c] = c < 32 || c == 127 || c == '"' || c == '\\';  // a decoded text is UTF-8 already
+    else if (escape == put_quoted_text)
+      bytes[c] = c < 32 || c == 127 || c == '"' || c == '\\' || c == 0xC2;  // 0xC2: C1 controls
+    else
+      bytes[c] = true;
+  }
+  return bytes;
+}
+
+// The lines of one file in the shape of line_shapes[shape], as the records come.
+template <std::size_t shape>
 class LayoutSink final : public RecordSink {
+  static constexpr const LineShape& shape_ = line_shapes[shape];
+
  public:
   LayoutSink(const DumpRun& run, Output& out, std::string_view file, std::string_view name_field)
       : run_(run),
         dump_(*run.layout),
-        shape_(line_shapes[run.shape]),
         out_(out),
         file_(file),
         name_field_(name_field),
         record_(run.slice.skip),
+        number_(make_counter(run.slice.skip)),
+        offset_(make_counter(run.slice.skip_bytes + run.slice.skip * dump_.layout.record_size)),
+        offset_step_(make_counter(dump_.layout.record_size)),
         line_(dump_.line_room + name_field.size()),
-        text_(std::max(records::field_text_room(dump_.layout),
-                       TextEncoding::utf8_room(dump_.layout.record_size))) {}
+        text_(std::max(records::field_text_room(dump_.layout), TextEncoding::utf8_room(dump_.layout.record_size))) {
+    for (const std::size_t k : dump_.shown) {
+      const records::Field& field = dump_.layout.fields[k];
+      const auto start = static_cast<std::uint32_t>(starts_.size());
+      starts_.append(shape_.separator);
+      if (shape_.keyed) starts_.append("\"").append(field.name).append("\":");
+      const ColumnKind kind = column_kind(field.type);
+      // Quotes around what is always text; a real48 field's by its form, a float's by its text.
+      if (kind == ColumnKind::bytes || kind == ColumnKind::text) starts_.append(shape_.text_quote);
+      columns_.push_back({&field, kind, start, static_cast<std::uint32_t>(starts_.size()) - start});
+      starts_.append(16, '\0');  // so that a short start is copied as one 16-byte word
+    }
+  }
 
   bool records(const std::uint8_t* first, std::size_t n) override {
     const std::size_t size = dump_.layout.record_size;
@@ -91,11 +158,13 @@ class LayoutSink final : public RecordSink {
       if (room <= Output::capacity) {
         if (!out_.reserve(room)) return false;
         out_.advance(put_line(out_.cursor(), first + i * size));
-        continue;
+      } else {
+        const char* end = put_line(line_.data(), first + i * size);
+        out_.put(std::string_view(line_.data(), static_cast<std::size_t>(end - line_.data())));
+        if (out_.error() != 0) return false;
       }
-      const char* end = put_line(line_.data(), first + i * size);
-      out_.put(std::string_view(line_.data(), static_cast<std::size_t>(end - line_.data())));
-      if (out_.error() != 0) return false;
+      add(number_, one_);
+      add(offset_, offset_step_);
     }
     return true;
   }
@@ -106,54 +175,100 @@ class LayoutSink final : public RecordSink {
   char* put_line(char* p, const std::uint8_t* record) {
     p = put(p, shape_.open);
     p = put(p, name_field_);
-    if (shape_.keyed) p = put(p, "\"record\":");
-    p = std::to_chars(p, p + 24, record_).ptr;
-    p = put_column_start(p, "offset");
-    p = std::to_chars(p, p + 24, run_.slice.skip_bytes + record_ * dump_.layout.record_size).ptr;
-    for (const std::size_t k : dump_.shown) {
-      const records::Field& field = dump_.layout.fields[k];
-      p = put_field(put_column_start(p, field.name), field, record);
+    if constexpr (shape_.keyed) p = put(p, "\"record\":");
+    p = put_number(p, number_);
+    p = put(p, offset_start_.view());
+    p = put_number(p, offset_);
+    for (const Column& column : columns_) {
+      p = put_start(p, column);
+      p = put_field(p, column, record);
     }
-    return put(put(p, shape_.close), "\n");
+    return put(p, line_end_.view());
   }
 
-  char* put_column_start(char* p, std::string_view name) const {
-    p = put(p, shape_.separator);
-    if (shape_.keyed) p = put(put(put(p, "\""), name), "\":");
-    return p;
+  // A column's start: a short one (a separator; a key of up to 11 bytes) as one 16-byte copy,
+  // whose bytes past it what follows writes over (a line's room has 16 bytes a field for it).
+  char* put_start(char* p, const Column& column) const {
+    const char* start = starts_.data() + column.start;
+    if (column.start_length <= 16)
+      std::memcpy(p, start, 16);
+    else
+      std::memcpy(p, start, column.start_length);
+    return p + column.start_length;
+  }
+
+  char* put_field(char* p, const Column& column, const std::uint8_t* record) {
+    const records::Field& field = *column.field;
+    switch (column.kind) {
+      case ColumnKind::signed_integer:
+        return std::to_chars(p, p + 24, records::read_signed(field, record)).ptr;
+      case ColumnKind::unsigned_integer:
+        return std::to_chars(p, p + 24, records::read_unsigned(field, record)).ptr;
+      case ColumnKind::real48: {
+        const real48::Real48 x = records::read_real48(field, record);
+        if (dump_.real_form.json_number) return dump_.real_form.put(p, x);
+        char* const start = put(p, shape_.text_quote);
+        return put(dump_.real_form.put(start, x), shape_.text_quote);
+      }
+      case ColumnKind::boolean:
+        return put_bool(p, field, record);
+      case ColumnKind::text:
+        return put_text_field(p, field, record);
+      case ColumnKind::bytes:
+        return put(put_hex(p, record + field.offset, field.size), shape_.text_quote);
+      case ColumnKind::float_number:
+        break;
+    }
+    const records::FieldText t = records::format_field(field, record, records::Encoding::utf8, p, text_.size());
+    const std::string_view text(p, t.length);
+    if (is_number_text(text)) return p + t.length;
+    // NaN, an infinity or an 80-bit oddity: a word in quotes (and JSON's names for some).
+    const std::string_view word(static_cast<char*>(std::memcpy(text_.data(), p, t.length)), t.length);
+    return put_quoted(p, shape_.keyed ? json_word(word) : word, shape_.escape);
+  }
+
+  // "true", "false", or a damaged byte's number (no JSON literal, but a number it stays).
+  char* put_bool(char* p, const records::Field& field, const std::uint8_t* record) {
+    const records::BoolValue b = records::read_bool(field, record);
+    if (b.damaged) {
+      report(field, records::FieldStatus::bad_bool);
+      return std::to_chars(p, p + 4, b.byte).ptr;
+    }
+    return put(p, b.value ? std::string_view("true") : std::string_view("false"));
+  }
+
+  // Bytes as "81 00 7F": two digits and a blank each from one table, the last blank dropped.
+  static char* put_hex(char* p, const std::uint8_t* bytes, std::uint32_t n) {
+    for (std::uint32_t k = 0; k < n; ++k) {
+      const std::uint32_t text = hex_and_blanks[bytes[k]];
+      std::memcpy(p + 3 * k, &text, 4);  // its blanks are written over by what comes next
+    }
+    return p + 3 * n - 1;
+  }
+
+  // A text decoded straight into the line; escaped (through a copy) only when it holds a byte
+  // that the shape's escaper changes.
+  char* put_text_field(char* p, const records::Field& field, const std::uint8_t* record) {
+    const records::FieldBytes bytes = records::read_bytes(field, record);
+    char* const text = escaper_quotes ? p + 1 : p;
+    const records::DecodedText decoded = dump_.encoding.decode(bytes.data, bytes.length, text);
+    if (bytes.damaged) report(field, records::FieldStatus::string_too_long);
+    if (decoded.bad_bytes != 0) report(field, records::FieldStatus::bad_character);
+    bool plain = true;
+    for (std::size_t k = 0; k < decoded.length; ++k) plain &= !escaped_[static_cast<std::uint8_t>(text[k])];
+    if (plain) {
+      if (!escaper_quotes) return put(text + decoded.length, shape_.text_quote);
+      *p = '"';
+      text[decoded.length] = '"';
+      return text + decoded.length + 1;
+    }
+    std::memcpy(text_.data(), text, decoded.length);
+    return put(shape_.text_escape(p, std::string_view(text_.data(), decoded.length)), shape_.text_quote);
   }
 
   // A text that is no number: a word (escaped as names are) or a text (as texts are).
-  char* put_quoted(char* p, std::string_view text, TextEscaper escape) const {
+  static char* put_quoted(char* p, std::string_view text, TextEscaper escape) {
     return put(escape(put(p, shape_.text_quote), text), shape_.text_quote);
-  }
-
-  char* put_field(char* p, const records::Field& field, const std::uint8_t* record) {
-    if (field.type == records::FieldType::real48) {
-      const real48::Real48 x = records::read_real48(field, record);
-      if (dump_.real_form.json_number) return dump_.real_form.put(p, x);
-      char* const start = put(p, shape_.text_quote);
-      return put(dump_.real_form.put(start, x), shape_.text_quote);
-    }
-    if (is_text(field.type)) return put_text_field(p, field, record);
-    // Numbers straight into the line (the room of a line holds any field's text); a word that
-    // needs quotes goes through the field's text.
-    const bool word = field.type == records::FieldType::bytes;
-    char* const at = word ? text_.data() : p;
-    const records::FieldText t = records::format_field(field, record, records::Encoding::utf8, at, text_.size());
-    if (t.status != records::FieldStatus::ok) report(field, t.status);
-    std::string_view text(at, t.length);
-    if (!word && !(is_float(field.type) && !is_number_text(text))) return p + t.length;
-    if (!word) text = std::string_view(static_cast<char*>(std::memcpy(text_.data(), at, t.length)), t.length);
-    return put_quoted(p, shape_.keyed ? json_word(text) : text, shape_.escape);
-  }
-
-  char* put_text_field(char* p, const records::Field& field, const std::uint8_t* record) {
-    const records::FieldBytes bytes = records::read_bytes(field, record);
-    const records::DecodedText decoded = dump_.encoding.decode(bytes.data, bytes.length, text_.data());
-    if (bytes.damaged) report(field, records::FieldStatus::string_too_long);
-    if (decoded.bad_bytes != 0) report(field, records::FieldStatus::bad_character);
-    return put_quoted(p, std::string_view(text_.data(), decoded.length), shape_.text_escape);
   }
 
   void report(const records::Field& field, records::FieldStatus status) {
@@ -163,15 +278,32 @@ class LayoutSink final : public RecordSink {
                 {": record ", decimal(record_, number), ", field ", field.name, ": ", records::status_text(status)});
   }
 
+  static constexpr FixedText offset_start_ = column_start(shape_, "offset");
+  static constexpr FixedText line_end_ = joined({shape_.close, "\n"});
+
   const DumpRun& run_;
   const LayoutDump& dump_;
-  const LineShape& shape_;
   Output& out_;
   std::string_view file_, name_field_;
   std::uint64_t record_;
+  DecimalCounter number_, offset_, offset_step_, one_ = make_counter(1);
+  const std::array<bool, 256> escaped_ = escaped_bytes(shape_.text_escape);
+  // put_quoted_text puts a text in quotes itself; the other escapers quote only what needs it.
+  const bool escaper_quotes = shape_.text_escape == put_quoted_text;
+  std::vector<Column> columns_;
+  std::string starts_;
   std::vector<char> line_, text_;
   bool damaged_ = false;
 };
+
+template <std::size_t shape>
+SliceEnd dump_in_shape(int fd, std::string_view name, std::string_view name_field, const DumpRun& run, Output& out,
+                       Progress& progress) {
+  LayoutSink<shape> sink(run, out, name, name_field);
+  const SliceEnd end = read_slice(fd, run.program, name, run.slice, sink, progress);
+  return end == SliceEnd::whole && sink.damaged() ? SliceEnd::failed : end;
+}
+static_assert(shape_count == 4, "dump_by_layout has a case for each shape");
 
 }  // namespace
 
@@ -247,9 +379,16 @@ std::string header_of_layout(const LineShape& shape, const LayoutDump& dump, boo
 
 SliceEnd dump_by_layout(int fd, std::string_view name, std::string_view name_field, const DumpRun& run,
                         Output& out, Progress& progress) {
-  LayoutSink sink(run, out, name, name_field);
-  const SliceEnd end = read_slice(fd, run.program, name, run.slice, sink, progress);
-  return end == SliceEnd::whole && sink.damaged() ? SliceEnd::failed : end;
+  switch (run.shape) {
+    case shape_named("text"):
+      return dump_in_shape<shape_named("text")>(fd, name, name_field, run, out, progress);
+    case shape_named("csv"):
+      return dump_in_shape<shape_named("csv")>(fd, name, name_field, run, out, progress);
+    case shape_named("tsv"):
+      return dump_in_shape<shape_named("tsv")>(fd, name, name_field, run, out, progress);
+    default:
+      return dump_in_shape<shape_named("jsonl")>(fd, name, name_field, run, out, progress);
+  }
 }
 
 }  // namespace datafile

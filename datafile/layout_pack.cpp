@@ -3,6 +3,7 @@
 #include "datafile/layout_pack.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "datafile/command_line.h"
@@ -41,18 +42,57 @@ LayoutPacker::LayoutPacker(std::string_view program, const PackLayout& pack, int
       record_(pack.layout.record_size),
       csv_(shape_.quoted_cells) {
   // A line end ends a row in every shape; a separator a cell; a backslash where it escapes.
-  for (const char c : {'\n', shape_.separator[0]}) plain_stops_[static_cast<std::uint8_t>(c)] = true;
-  if (!shape_.keyed && !shape_.backslash_escapes.empty()) plain_stops_[static_cast<std::uint8_t>('\\')] = true;
-  if (shape_.keyed) plain_stops_[static_cast<std::uint8_t>(',')] = false;  // JSON: whole lines
-  quoted_stops_[static_cast<std::uint8_t>('"')] = quoted_stops_[static_cast<std::uint8_t>('\n')] = true;
+  // JSON Lines are read as whole lines.
+  add_stop(plain_stops_, '\n');
+  if (!shape_.keyed) add_stop(plain_stops_, shape_.separator[0]);
+  if (!shape_.keyed && !shape_.backslash_escapes.empty()) add_stop(plain_stops_, '\\');
+  add_stop(quoted_stops_, '"');
+  add_stop(quoted_stops_, '\n');
+}
+
+// Every word holds a stop byte (the first one again where there are fewer than three), so that
+// the search does the same three tests, unrolled, in every state.
+void LayoutPacker::add_stop(StopBytes& stops, char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  const std::uint64_t word = byte * 0x0101010101010101ull;
+  if (stops.count == 0)
+    for (std::uint64_t& w : stops.words) w = word;
+  stops.words[stops.count++] = word;
+  stops.table[byte] = true;
+}
+
+// The first stop byte from bytes[i] on, or n. Eight bytes a step: a word's bytes that equal a
+// stop byte are the zero bytes of word ^ stop, whose lowest is found exactly (a borrow marks
+// only bytes above a zero byte), and bytes come in little-endian order.
+std::size_t LayoutPacker::find_stop(const std::uint8_t* bytes, std::size_t i, std::size_t n, const StopBytes& stops) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    std::uint64_t found = 0;
+    for (const std::uint64_t stop : stops.words) {
+      const std::uint64_t x = word ^ stop;
+      found |= (x - ones) & ~x & highs;
+    }
+    if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+  }
+  while (i < n && !stops.table[bytes[i]]) ++i;
+  return i;
+}
+
+std::string_view LayoutPacker::cell(std::size_t k) const {
+  const std::size_t start = k == 0 ? 0 : cell_ends_[k - 1];
+  return std::string_view(row_.data() + start, cell_ends_[k] - start);
 }
 
 void LayoutPacker::begin_file(std::string_view name) {
   name_ = name;
   line_ = row_line_ = 1;
   header_taken_ = shape_.keyed;  // JSON Lines name their fields in every row
-  cell_count_ = 0;
-  cell_.clear();
+  row_.clear();
+  cell_ends_.clear();
+  cell_start_ = 0;
   state_ = Cell::start;
   row_empty_ = true;
 }
@@ -64,13 +104,18 @@ bool LayoutPacker::take_bytes(const std::uint8_t* bytes, std::size_t n) {
     const bool quoted = state_ == Cell::quoted;
     const bool plain = state_ == Cell::plain || (state_ == Cell::start && !(csv_ && bytes[i] == '"'));
     if (quoted || plain) {
-      const bool* const stops = quoted ? quoted_stops_ : plain_stops_;
-      std::size_t j = i;
-      while (j < n && !stops[bytes[j]]) ++j;
+      const std::size_t j = find_stop(bytes, i, n, quoted ? quoted_stops_ : plain_stops_);
       if (j > i) {
         if (plain) state_ = Cell::plain;
-        cell_.append(reinterpret_cast<const char*>(bytes + i), j - i);
+        row_.append(reinterpret_cast<const char*>(bytes + i), j - i);
         i = j;
+        if (i == n) break;
+      }
+      // The commonest stop, a separator after a plain cell, ends the cell here (as take() would).
+      if (plain && !shape_.keyed && bytes[i] == static_cast<std::uint8_t>(shape_.separator[0])) {
+        row_empty_ = false;
+        end_cell();
+        ++i;
         continue;
       }
     }
@@ -81,7 +126,7 @@ bool LayoutPacker::take_bytes(const std::uint8_t* bytes, std::size_t n) {
 
 bool LayoutPacker::end_file() {
   if (state_ == Cell::quoted) return fail({}, "a quoted field does not end");
-  if (!row_empty_ || !cell_.empty() || cell_count_ != 0) return end_row();
+  if (!row_empty_ || row_.size() != cell_start_ || !cell_ends_.empty()) return end_row();
   if (!header_taken_) return fail({}, "no header line");
   return true;
 }
@@ -114,7 +159,7 @@ bool LayoutPacker::take(std::uint8_t c) {
       return take_quoted(c);
     case Cell::quote_in_quoted:
       if (c == '"') {
-        cell_.push_back('"');
+        row_.push_back('"');
         state_ = Cell::quoted;
         return true;
       }
@@ -138,7 +183,7 @@ bool LayoutPacker::take(std::uint8_t c) {
 // JSON Lines: the line is the row, read whole at its end.
 bool LayoutPacker::take_in_line(std::uint8_t c) {
   if (c == '\n') return end_row();
-  cell_.push_back(static_cast<char>(c));
+  row_.push_back(static_cast<char>(c));
   return true;
 }
 
@@ -147,7 +192,7 @@ bool LayoutPacker::take_quoted(std::uint8_t c) {
   if (c == '"')
     state_ = Cell::quote_in_quoted;
   else
-    cell_.push_back(static_cast<char>(c));
+    row_.push_back(static_cast<char>(c));
   return true;
 }
 
@@ -156,7 +201,7 @@ bool LayoutPacker::take_escaped(std::uint8_t c) {
   const std::string_view escapes = shape_.backslash_escapes;
   for (std::size_t k = 0; k + 1 < escapes.size(); k += 2) {
     if (escapes[k] != static_cast<char>(c)) continue;
-    cell_.push_back(escapes[k + 1]);
+    row_.push_back(escapes[k + 1]);
     state_ = Cell::plain;
     return true;
   }
@@ -167,7 +212,7 @@ bool LayoutPacker::take_escaped(std::uint8_t c) {
 bool LayoutPacker::take_plain(std::uint8_t c) {
   const char ch = static_cast<char>(c);
   if (c == '\n') {
-    if (!cell_.empty() && cell_.back() == '\r') cell_.pop_back();
+    if (row_.size() != cell_start_ && row_.back() == '\r') row_.pop_back();
     return end_row();
   }
   if (ch == shape_.separator[0]) {
@@ -178,14 +223,13 @@ bool LayoutPacker::take_plain(std::uint8_t c) {
     state_ = Cell::escape;
     return true;
   }
-  cell_.push_back(ch);
+  row_.push_back(ch);
   return true;
 }
 
 bool LayoutPacker::end_cell() {
-  if (cells_.size() == cell_count_) cells_.emplace_back();
-  cells_[cell_count_++].swap(cell_);
-  cell_.clear();
+  cell_ends_.push_back(row_.size());
+  cell_start_ = row_.size();
   state_ = Cell::start;
   return true;
 }
@@ -193,14 +237,15 @@ bool LayoutPacker::end_cell() {
 bool LayoutPacker::end_row() {
   bool ok = true;
   if (shape_.keyed) {
-    if (cell_.find_first_not_of(" \t\r") != std::string::npos) ok = json_row();
-    cell_.clear();
+    if (row_.find_first_not_of(" \t\r") != std::string::npos) ok = json_row();
   } else {
-    const bool blank = row_empty_ && cell_.empty() && cell_count_ == 0;
+    const bool blank = row_empty_ && row_.empty() && cell_ends_.empty();
     end_cell();
     if (!blank) ok = header_taken_ ? record_row() : header_row();
   }
-  cell_count_ = 0;
+  row_.clear();
+  cell_ends_.clear();
+  cell_start_ = 0;
   row_empty_ = true;
   state_ = Cell::start;
   row_line_ = line_;
@@ -208,10 +253,10 @@ bool LayoutPacker::end_row() {
 }
 
 bool LayoutPacker::header_row() {
-  columns_.assign(cell_count_, -1);
+  columns_.assign(cell_ends_.size(), -1);
   std::vector<bool> seen(pack_.shown.size());
-  for (std::size_t k = 0; k < cell_count_; ++k) {
-    const std::string& name = cells_[k];
+  for (std::size_t k = 0; k < cell_ends_.size(); ++k) {
+    const std::string_view name = cell(k);
     if (is_column_before_fields(name)) continue;
     const long place = shown_place(pack_, name);
     if (place < 0) return fail(name, "no field of the layout has this name");
@@ -226,14 +271,14 @@ bool LayoutPacker::header_row() {
 }
 
 bool LayoutPacker::record_row() {
-  if (cell_count_ != columns_.size()) {
+  if (cell_ends_.size() != columns_.size()) {
     char got[24], want[24];
-    return fail({}, "the row has ", std::string(decimal(cell_count_, got)) + " columns, the header " +
+    return fail({}, "the row has ", std::string(decimal(cell_ends_.size(), got)) + " columns, the header " +
                                         std::string(decimal(columns_.size(), want)));
   }
   std::fill(record_.begin(), record_.end(), 0);
-  for (std::size_t k = 0; k < cell_count_; ++k)
-    if (columns_[k] >= 0 && !put_field(static_cast<std::size_t>(columns_[k]), cells_[k])) return false;
+  for (std::size_t k = 0; k < columns_.size(); ++k)
+    if (columns_[k] >= 0 && !put_field(static_cast<std::size_t>(columns_[k]), cell(k))) return false;
   return write_record();
 }
 
@@ -241,7 +286,7 @@ bool LayoutPacker::json_row() {
   std::fill(record_.begin(), record_.end(), 0);
   json_.texts.resize(pack_.shown.size());
   json_.seen.assign(pack_.shown.size(), false);
-  if (const char* problem = read_json_row(cell_, pack_, json_, json_column_)) return fail(json_column_, problem);
+  if (const char* problem = read_json_row(row_, pack_, json_, json_column_)) return fail(json_column_, problem);
   for (std::size_t i = 0; i < pack_.shown.size(); ++i) {
     if (!json_.seen[i]) return fail(pack_.layout.fields[pack_.shown[i]].name, "the line lacks this field");
     if (!put_field(i, json_.texts[i])) return false;

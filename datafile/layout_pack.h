@@ -54,6 +54,15 @@ class LayoutPacker {
   void finish_progress() { progress_.clear(); }
 
  private:
+  // The bytes that end a run of a cell's own bytes in one state: for a search 8 bytes a step.
+  struct StopBytes {
+    std::uint64_t words[3];  // each stop byte in every byte of a word
+    std::size_t count = 0;
+    bool table[256] = {};
+  };
+  static void add_stop(StopBytes& stops, char c);
+  static std::size_t find_stop(const std::uint8_t* bytes, std::size_t i, std::size_t n, const StopBytes& stops);
+  std::string_view cell(std::size_t k) const;
   bool take(std::uint8_t c);
   bool take_in_line(std::uint8_t c);
   bool take_quoted(std::uint8_t c);
@@ -74,10 +83,11 @@ class LayoutPacker {
   Output out_;
   Progress progress_;
   std::string_view name_;
-  // The row being read: its cells, the cell being read, and where it started.
-  std::vector<std::string> cells_;
-  std::size_t cell_count_ = 0;
-  std::string cell_;
+  // The row being read: the bytes of its cells one after another (a JSON line whole), where
+  // each cell read ends, and where the cell being read starts.
+  std::string row_;
+  std::vector<std::size_t> cell_ends_;
+  std::size_t cell_start_ = 0;
   enum class Cell : std::uint8_t { start, plain, quoted, quote_in_quoted, escape } state_ = Cell::start;
   bool row_empty_ = true;
   std::uint64_t line_ = 1, row_line_ = 1;
@@ -88,7 +98,7 @@ class LayoutPacker {
   JsonRow json_;
   std::string json_column_;
   bool csv_;
-  bool plain_stops_[256] = {}, quoted_stops_[256] = {};  // the bytes take() must see
+  StopBytes plain_stops_, quoted_stops_;  // the bytes take() must see
 };
 
 }  // namespace datafile

@@ -15,19 +15,25 @@
 //  - the digits become characters in groups: the first three from a table, the other
 //    eight at once in the lanes of one word;
 //  - the 17-column form, the one the programs and the dump show, has a path of its own
-//    from the public entry on, with its rounding and layout fixed.
+//    from the public entry on, with its rounding and layout fixed; it and the scaling live
+//    in seventeen_columns.h, which the dump takes inline.
 #include <bit>
 #include <cstring>
 
-#include "real48/powers.h"
+#include "real48/seventeen_columns.h"
 
 namespace real48 {
 
 namespace {
 
+using to_text::fraction_bits;
+using to_text::Scaled;
+using to_text::scale_into_one_to_ten;
+using to_text::store_half_word;
+using to_text::store_word;
+
 constexpr int digit_count = 12;
 constexpr int most_shown_digits = 11;
-constexpr int fraction_bits = 44;  // v as a fixed-point number: 4 integer bits, 44 fraction bits
 
 constexpr std::uint64_t power_of_ten_integer(int n) noexcept {
   std::uint64_t p = 1;
@@ -45,69 +51,6 @@ constexpr IntegerPowers integer_powers = [] {
 }();
 
 // ---------------------------------------------------------------------------------------
-// The scaled value v = |x| / 10^n in [1, 10), and n
-// ---------------------------------------------------------------------------------------
-
-constexpr int lowest_estimate = -38;
-
-struct Scaled {
-  std::uint64_t fixed;  // v * 2^44 exactly, 2^44 <= fixed < 10 * 2^44; 0 for a zero x
-  int exponent;         // n: x = v * 10^n
-};
-
-// Chooses a or b by a mask of all ones or zeros, without a branch.
-constexpr std::uint64_t select(std::uint64_t mask, std::uint64_t a, std::uint64_t b) noexcept {
-  return b ^ ((a ^ b) & mask);
-}
-
-// For each exponent byte, the estimate n of the decimal exponent and the step of
-// scale_steps that scales by 10^-n: one load in place of a product, a shift, a bound and a
-// second, dependent load. 77/256 = 0.30078 stands for log10(2) = 0.30103; the shift rounds
-// towards minus infinity, as an arithmetic shift of the 16-bit product does
-// (|77 * 127 + 5| < 2^15).
-static_assert(77 * 127 + 5 < (1 << 15) && 77 * -127 + 5 > -(1 << 15));
-struct ExponentScale {
-  layout::ScaleStep step;
-  int n;
-};
-struct ExponentScales {
-  ExponentScale of[256];
-};
-constexpr ExponentScales exponent_scales = [] {
-  ExponentScales t{};
-  for (int e = 1; e < 256; ++e) {
-    int n = (77 * (e - layout::exponent_bias + 1) + 5) >> 8;
-    if (n < lowest_estimate) n = lowest_estimate;  // only e = 1 gives -39
-    t.of[e] = {layout::scale_steps.of[-n + 38], n};
-  }
-  return t;
-}();
-
-inline Scaled scale_into_one_to_ten(layout::Word x) noexcept {
-  const int e = layout::exponent(x);
-  if (e == 0) return {0, 0};
-  // scale_by_power_of_ten(|x|, -n): the power is at most 10^38 and v lies between 0.1
-  // and 10, so it neither overflows nor underflows.
-  const ExponentScale& scale = exponent_scales.of[e];
-  const int n = scale.n;
-  const layout::Rounded v = layout::scale_with_step(scale.step, layout::significand(x), e);
-  // v * 2^44 exactly: v has 40 significant bits and lies in [0.1, 10), exponent byte 125 to
-  // 132, so m(v) moves left 1 to 8 places.
-  const std::uint64_t fixed = v.significand << (v.exponent - layout::exponent_bias + 5);
-
-  // v < 1: real_times_ten, taken without a branch as the two cases come about equally
-  // often. 10 * v is exact in the fixed form (below 2^52); rounded half up to 40 significant
-  // bits, it keeps the bits from its top down to bit b - 40 (b its bit width, 45 to 48 for
-  // 1 <= 10v < 10): the same bits as real_times_ten's rounding at the eighth round bit.
-  const std::uint64_t ten_fixed = fixed * 10;
-  const int dropped = std::bit_width(ten_fixed | 1) - 40;  // | 1: never 0, so no test for it
-  const std::uint64_t unit = std::uint64_t{1} << dropped;
-  const std::uint64_t ten_rounded = (ten_fixed + unit / 2) & (0 - unit);
-  const std::uint64_t below_one = fixed < (std::uint64_t{1} << fraction_bits) ? 1 : 0;
-  return {select(0 - below_one, ten_rounded, fixed), n - static_cast<int>(below_one)};
-}
-
-// ---------------------------------------------------------------------------------------
 // Digits to characters
 // ---------------------------------------------------------------------------------------
 
@@ -121,16 +64,6 @@ void store_chars(char* at, Chars chars) noexcept {
   } else {
     std::memcpy(at, &chars, 16);
   }
-}
-
-void store_word(char* at, std::uint64_t chars) noexcept {
-  if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap64(chars);
-  std::memcpy(at, &chars, 8);
-}
-
-void store_half_word(char* at, std::uint32_t chars) noexcept {
-  if constexpr (std::endian::native == std::endian::big) chars = __builtin_bswap32(chars);
-  std::memcpy(at, &chars, 4);
 }
 
 void store_chars(char* at, std::uint32_t chars, int count) noexcept {
@@ -228,32 +161,14 @@ inline std::size_t lay_out_scientific(char* out, bool negative, Shown s, int sho
   return tail + 4;
 }
 
-// The 17-column form, which both programs and the dump show, on its own path: sign, d1,
-// ".", d2 to d11, "E", the exponent's sign and two digits, in three overlapping stores
-// (bytes 0 to 7 for the sign to d3, 5 to 12 for d4 to d11, 13 to 16 for the exponent)
-// instead of the general layout's 16-byte word and its shifts. With K = 11 known, the
-// rounding at the top is floor(v * 10^10 + 1/2): one product, no division by ten.
+// With the blank or "-" first, as format_real shows it: the sign and the head in one store.
 inline char* lay_out_seventeen_columns(layout::Word w, char* out) noexcept {
-  const Scaled v = scale_into_one_to_ten(w);
-  constexpr std::uint64_t half = std::uint64_t{1} << (fraction_bits - 1);
-  std::uint64_t d = static_cast<std::uint64_t>(
-      (static_cast<layout::uint128>(v.fixed) * integer_powers.of[most_shown_digits - 1] + half) >>
-      fraction_bits);
-  // All eleven digits were 9 and rounded up: "1" and one more in the exponent.
-  const bool carry = d == integer_powers.of[most_shown_digits];
-  d = carry ? integer_powers.of[most_shown_digits - 1] : d;
-  const int exponent = v.exponent + carry;
-
-  const std::uint64_t top = d / 100000000;  // d1 d2 d3
-  const std::uint64_t rest = eight_digit_chars(static_cast<std::uint32_t>(d - top * 100000000));
-  const std::uint64_t triple = digit_triples.of[top];
+  const to_text::SeventeenColumns c = to_text::seventeen_columns(w);
   // ' ' + 13 is '-': the sign bit picks it without a branch.
   const std::uint64_t sign = ' ' + 13 * std::uint64_t{layout::is_negative(w)};
-  store_word(out, sign | (triple & 0xFF) << 8 | '.' << 16 | (triple & 0xFFFF00) << 16);
-  store_word(out + 5, rest);
-  const int e = exponent >= 0 ? exponent : -exponent;  // at most 39
-  const std::uint32_t tail = 'E' | (exponent >= 0 ? '+' : '-') << 8 | (digit_triples.of[e] & 0xFFFF00) << 8;
-  store_half_word(out + 13, tail);
+  store_word(out, sign | std::uint64_t{c.head} << 8);
+  store_word(out + 5, c.digits);
+  store_half_word(out + 13, c.tail);
   return out + 17;
 }
 
@@ -358,7 +273,11 @@ char* format_real(Real48 x, std::int16_t form, char* first, char* last) noexcept
 
 RealText format_real(Real48 x, std::int16_t form) noexcept {
   RealText text;
-  const std::size_t length = lay_out(layout::to_word(x), held_form(form), text.chars);
+  const layout::Word w = layout::to_word(x);
+  // The form the programs show, straight to its own path.
+  const std::size_t length = form == seventeen_column_form
+                                 ? static_cast<std::size_t>(lay_out_seventeen_columns(w, text.chars) - text.chars)
+                                 : lay_out(w, held_form(form), text.chars);
   static_assert(real_text_max_length < sizeof text.chars);  // a zero byte always follows
   text.chars[length] = 0;
   text.length = static_cast<std::uint8_t>(length);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A field's value out of a record's bytes, and its text as the dump shows it.
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -9,8 +10,29 @@
 namespace records {
 namespace {
 
-// The field's bytes as a little-endian unsigned number (1 to 8 bytes).
+// The field's bytes as a little-endian unsigned number (1 to 8 bytes): the integer types'
+// widths by one load where the machine is little-endian, byte by byte otherwise.
+template <typename Word>
+std::uint64_t load(const std::uint8_t* p) noexcept {
+  Word n;
+  std::memcpy(&n, p, sizeof n);
+  return n;
+}
 std::uint64_t little_endian(const std::uint8_t* p, std::uint32_t size) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (size) {
+      case 1:
+        return p[0];
+      case 2:
+        return load<std::uint16_t>(p);
+      case 4:
+        return load<std::uint32_t>(p);
+      case 8:
+        return load<std::uint64_t>(p);
+      default:
+        break;
+    }
+  }
   std::uint64_t n = 0;
   for (std::uint32_t k = size; k-- > 0;) n = n << 8 | p[k];
   return n;

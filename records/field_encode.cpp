@@ -14,14 +14,16 @@ void put_little_endian(std::uint8_t* p, std::uint64_t n, std::uint32_t size) noe
   for (std::uint32_t k = 0; k < size; ++k) p[k] = static_cast<std::uint8_t>(n >> (8 * k));
 }
 
-// Decimal digits with an optional sign: the magnitude, held at limit + 1.
+// Decimal digits with an optional sign: the magnitude, exact unless it passes 2^64 - 1
+// (overflow). Checked multiplication, not a bound for each digit: no division in the loop.
 struct IntegerText {
   bool ok;
   bool negative;
+  bool overflow;
   std::uint64_t magnitude;
 };
-IntegerText read_integer(std::string_view text, std::uint64_t limit) noexcept {
-  IntegerText r{false, false, 0};
+IntegerText read_integer(std::string_view text) noexcept {
+  IntegerText r{false, false, false, 0};
   std::size_t pos = 0;
   if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
     r.negative = text[0] == '-';
@@ -29,11 +31,10 @@ IntegerText read_integer(std::string_view text, std::uint64_t limit) noexcept {
   }
   if (pos == text.size()) return r;
   for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c < '0' || c > '9') return r;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    r.magnitude = r.magnitude > (limit - digit) / 10 ? limit + 1 : r.magnitude * 10 + digit;
-    if (r.magnitude > limit) r.magnitude = limit + 1;
+    const unsigned digit = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
+    if (digit > 9) return r;
+    r.overflow |= __builtin_mul_overflow(r.magnitude, 10u, &r.magnitude);
+    r.overflow |= __builtin_add_overflow(r.magnitude, digit, &r.magnitude);
   }
   r.ok = true;
   return r;
@@ -41,9 +42,9 @@ IntegerText read_integer(std::string_view text, std::uint64_t limit) noexcept {
 
 EncodeStatus encode_signed(const Field& field, std::string_view text, std::uint8_t* p) noexcept {
   const std::uint64_t highest = (std::uint64_t{1} << (8 * field.size - 1)) - 1;  // 2^(bits-1) - 1
-  const IntegerText n = read_integer(text, highest + 1);
+  const IntegerText n = read_integer(text);
   if (!n.ok) return EncodeStatus::not_a_number;
-  if (n.magnitude > highest + (n.negative ? 1 : 0)) return EncodeStatus::out_of_range;
+  if (n.overflow || n.magnitude > highest + (n.negative ? 1 : 0)) return EncodeStatus::out_of_range;
   put_little_endian(p, n.negative ? 0 - n.magnitude : n.magnitude, field.size);
   return EncodeStatus::ok;
 }
@@ -51,23 +52,10 @@ EncodeStatus encode_signed(const Field& field, std::string_view text, std::uint8
 EncodeStatus encode_unsigned(const Field& field, std::string_view text, std::uint8_t* p) noexcept {
   const std::uint64_t highest = field.size == 8 ? std::numeric_limits<std::uint64_t>::max()
                                                 : (std::uint64_t{1} << (8 * field.size)) - 1;
-  // The limit is held below the largest uint64 so that limit + 1 stays a number.
-  const IntegerText n =
-      read_integer(text, highest == std::numeric_limits<std::uint64_t>::max() ? highest - 1 : highest);
+  const IntegerText n = read_integer(text);
   if (!n.ok) return EncodeStatus::not_a_number;
-  if (field.size == 8 && n.magnitude == highest) {
-    // Held at highest: read again exactly against the full range.
-    std::uint64_t exact = 0;
-    for (const char c : text.substr(text[0] == '+' || text[0] == '-' ? 1 : 0)) {
-      const auto digit = static_cast<std::uint64_t>(c - '0');
-      if (exact > (highest - digit) / 10) return EncodeStatus::out_of_range;
-      exact = exact * 10 + digit;
-    }
-    if (n.negative && exact != 0) return EncodeStatus::out_of_range;
-    put_little_endian(p, exact, 8);
-    return EncodeStatus::ok;
-  }
-  if (n.magnitude > highest || (n.negative && n.magnitude != 0)) return EncodeStatus::out_of_range;
+  // "-0" is zero; any other negative number is out of range.
+  if (n.overflow || n.magnitude > highest || (n.negative && n.magnitude != 0)) return EncodeStatus::out_of_range;
   put_little_endian(p, n.magnitude, field.size);
   return EncodeStatus::ok;
 }
@@ -125,11 +113,30 @@ EncodeStatus encode_hex(const Field& field, std::string_view text, std::uint8_t*
   return EncodeStatus::ok;
 }
 
+// Whether every byte is below 0x80: eight bytes a step.
+bool is_ascii(const std::uint8_t* text, std::size_t n) noexcept {
+  std::uint64_t high = 0;
+  std::size_t k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + k, 8);
+    high |= word;
+  }
+  for (; k < n; ++k) high |= text[k];
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 EncodedText encode_text(Encoding encoding, std::string_view utf8, std::uint8_t* out,
                         std::size_t room) noexcept {
   const auto* text = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  // ASCII is the same bytes in every built-in encoding: one look at the text, then a copy.
+  if (is_ascii(text, utf8.size())) {
+    if (utf8.size() > room) return {EncodeStatus::too_long, utf8.size()};
+    if (!utf8.empty()) std::memcpy(out, text, utf8.size());
+    return {EncodeStatus::ok, utf8.size()};
+  }
   // Checked and counted in full first, so that nothing is written for a text that fails.
   std::size_t length = 0;
   for (std::size_t k = 0; k < utf8.size();) {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The float fields' text: the non-numbers spelled by their bits, the numbers by std::to_chars.
+// The float fields' text: the non-numbers spelled by their bits, float32 and float64 by
+// std::to_chars and std::from_chars; float80's numbers in float80_shortest.cpp.
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -271,6 +272,19 @@ char* put_float80_special(char* p, Extended x) noexcept {
   }
 }
 
+#if defined(RECORDS_PORTABLE_FLOAT_TEXT) || !(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384)
+namespace {
+// float80 from text without a long double of that format: the fast path, then the exact reader.
+EncodeStatus read_float80_by_integers(std::string_view text, Extended& x) noexcept {
+  EncodeStatus status;
+  if (parse_float80_special(text, x, status)) return status;
+  const DecimalSyntax d = check_decimal(text);
+  if (d.ok && fast_parse_float80(d, x)) return EncodeStatus::ok;
+  return portable_parse_float80(text, x);
+}
+}  // namespace
+#endif
+
 #ifndef RECORDS_PORTABLE_FLOAT_TEXT
 
 char* put_float32(char* p, float value) noexcept {
@@ -329,23 +343,14 @@ EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept
 }
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
-// long double is the 10-byte extended format itself (x86): its shortest text is the one.
-char* put_float80(char* p, Extended x) noexcept {
-  if (char* special = put_float80_special(p, x)) return special;
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &x.significand, 8);
-  const auto top = static_cast<std::uint16_t>(x.exponent | (x.negative ? 0x8000 : 0));
-  std::memcpy(bytes + 8, &top, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return std::to_chars(p, p + float_text_room, value).ptr;
-}
-
+// long double is the 10-byte extended format itself (x86): strtold reads what the fast path
+// cannot prove.
 EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
   EncodeStatus status;
   if (parse_float80_special(text, x, status)) return status;
   const DecimalSyntax d = check_decimal(text);
   if (!d.ok) return EncodeStatus::not_a_number;
+  if (fast_parse_float80(d, x)) return EncodeStatus::ok;
   // strtold in the "C" locale, whatever locale the program chose: it rounds correctly, and
   // unlike std::from_chars (long double) it gives the subnormals.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -369,26 +374,20 @@ EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
 }
 #else
 // long double is another format (binary128, or double): the integer conversions.
-char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
-  return portable_parse_float80(text, x);
-}
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return read_float80_by_integers(text, x); }
 #endif
 
 #else  // RECORDS_PORTABLE_FLOAT_TEXT
 
 char* put_float32(char* p, float value) noexcept { return portable_put_float32(p, value); }
 char* put_float64(char* p, double value) noexcept { return portable_put_float64(p, value); }
-char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
 EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept {
   return portable_parse_float32(text, bits);
 }
 EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept {
   return portable_parse_float64(text, bits);
 }
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
-  return portable_parse_float80(text, x);
-}
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return read_float80_by_integers(text, x); }
 EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept {
   return portable_parse_double_or_zero(text, value);
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 // Inside the library only: the float fields' text both ways, as record_layout.h states it.
-// float_text.cpp writes and reads the numbers with std::to_chars and std::from_chars;
+// float_text.cpp writes and reads float32 and float64 with std::to_chars and std::from_chars;
 // builds whose C++ library has neither for floating point (libc++ 13: the WebAssembly build)
-// define RECORDS_PORTABLE_FLOAT_TEXT and get float_text_portable.cpp's exact integer code,
-// which also serves float80 wherever long double is not the 10-byte format.
+// define RECORDS_PORTABLE_FLOAT_TEXT and get float_text_portable.cpp's exact integer code.
+// float80 takes float80_shortest.cpp's 128-bit conversions on every build, which hand the
+// few cases they cannot prove to the exact code (and reading, natively, to strtold).
 #include <cstddef>
 #include <cstdint>
 
@@ -35,6 +36,20 @@ EncodeStatus portable_parse_float32(std::string_view text, std::uint32_t& bits) 
 EncodeStatus portable_parse_float64(std::string_view text, std::uint64_t& bits) noexcept;
 EncodeStatus portable_parse_float80(std::string_view text, Extended& value) noexcept;
 EncodeStatus portable_parse_double_or_zero(std::string_view text, double& value) noexcept;
+
+// The plain form of std::to_chars: fixed or scientific, whichever is shorter, fixed on a tie.
+// digits[0..n) the significant digits (no leading or trailing zero), exponent that of the
+// first; integer_digits, when the fixed form of an integer is taken, the value's own digits.
+char* put_plain_decimal(char* p, bool negative, const char* digits, std::size_t n, long exponent,
+                        const char* integer_digits, std::size_t integer_length) noexcept;
+
+// float80's fast conversions (float80_shortest.cpp): the same text and bits as the exact
+// ones, or nullptr and false where their check cannot prove it. fast_put_float80 takes
+// numbers only (put_float80_special's patterns excluded); fast_parse_float80 a text that
+// check_decimal accepted, as d.
+struct DecimalSyntax;
+char* fast_put_float80(char* p, Extended value) noexcept;
+bool fast_parse_float80(const DecimalSyntax& d, Extended& value) noexcept;
 
 // A float field's text to its bits, by the rules of record_layout.h (encode_field).
 EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept;

@@ -65,38 +65,6 @@ char* put_fixed(char* p, const char* digits, std::size_t n, std::size_t e, const
   return p + (n - e - 1);
 }
 
-// The plain form of std::to_chars: fixed or scientific, whichever is shorter, fixed on a tie.
-// digits[0..n) the significant digits (no leading or trailing zero), exponent that of the
-// first; integer_digits, when the fixed form of an integer is taken, the value's own digits.
-char* put_plain(char* p, bool negative, const char* digits, std::size_t n, long exponent,
-                const char* integer_digits, std::size_t integer_length) noexcept {
-  if (negative) *p++ = '-';
-  const std::size_t magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
-  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 +
-                                 (magnitude < 10     ? 2
-                                  : magnitude < 100  ? 2
-                                  : magnitude < 1000 ? 3
-                                                     : 4);
-  if (scientific < fixed_length(n, exponent, magnitude)) {
-    *p++ = digits[0];
-    if (n > 1) {
-      *p++ = '.';
-      std::memcpy(p, digits + 1, n - 1);
-      p += n - 1;
-    }
-    return put_exponent(p, exponent, magnitude);
-  }
-  if (exponent < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    std::memset(p, '0', magnitude - 1);
-    p += magnitude - 1;
-    std::memcpy(p, digits, n);
-    return p + n;
-  }
-  return put_fixed(p, digits, n, static_cast<std::size_t>(exponent), integer_digits, integer_length);
-}
-
 // (a + b) against c.
 int compare_sum(const Big& a, const Big& b, const Big& c) noexcept {
   static thread_local Big sum;
@@ -234,10 +202,42 @@ char* put_shortest(char* p, bool negative, std::uint64_t m, int q, bool lower_ga
   // An integer float has its own digits in the fixed form (as printf's %.0f gives them).
   char integer[40];
   const std::size_t integer_length = q >= 0 && q < 64 ? integer_text(m, q, integer) : 0;
-  return put_plain(p, negative, digits, n, k - 1, integer_length ? integer : nullptr, integer_length);
+  return put_plain_decimal(p, negative, digits, n, k - 1, integer_length ? integer : nullptr, integer_length);
 }
 
 }  // namespace
+
+// The plain form of std::to_chars: fixed or scientific, whichever is shorter, fixed on a tie.
+// digits[0..n) the significant digits (no leading or trailing zero), exponent that of the
+// first; integer_digits, when the fixed form of an integer is taken, the value's own digits.
+char* put_plain_decimal(char* p, bool negative, const char* digits, std::size_t n, long exponent,
+                const char* integer_digits, std::size_t integer_length) noexcept {
+  if (negative) *p++ = '-';
+  const std::size_t magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
+  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 +
+                                 (magnitude < 10     ? 2
+                                  : magnitude < 100  ? 2
+                                  : magnitude < 1000 ? 3
+                                                     : 4);
+  if (scientific < fixed_length(n, exponent, magnitude)) {
+    *p++ = digits[0];
+    if (n > 1) {
+      *p++ = '.';
+      std::memcpy(p, digits + 1, n - 1);
+      p += n - 1;
+    }
+    return put_exponent(p, exponent, magnitude);
+  }
+  if (exponent < 0) {
+    *p++ = '0';
+    *p++ = '.';
+    std::memset(p, '0', magnitude - 1);
+    p += magnitude - 1;
+    std::memcpy(p, digits, n);
+    return p + n;
+  }
+  return put_fixed(p, digits, n, static_cast<std::size_t>(exponent), integer_digits, integer_length);
+}
 
 char* portable_put_float32(char* p, float value) noexcept {
   std::uint32_t bits;

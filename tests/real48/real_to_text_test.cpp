@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "real48/seventeen_columns.h"
 #include "reference.h"
 #include "support.h"
 
@@ -218,6 +219,29 @@ TEST(Real48FormatSweep, SeventeenColumnLayout) {
     ASSERT_TRUE(t[14] == '+' || t[14] == '-');
     ASSERT_TRUE(t[15] >= '0' && t[15] <= '3' && t[16] >= '0' && t[16] <= '9') << t;
     ASSERT_EQ(t, reference::format(x, -11));
+  }
+}
+
+// The dump's entry: the same text without the leading blank, written where it is asked and
+// nowhere else, over every exponent byte (both ends of the fraction) and random patterns.
+TEST(Real48FormatSweep, SeventeenColumnsWithoutBlank) {
+  std::mt19937_64 random(48);
+  for (int i = 0; i < 200000; ++i) {
+    Real48 x{};
+    const std::uint64_t r = random();
+    for (int b = 0; b < 6; ++b) x.bytes[b] = static_cast<std::uint8_t>(r >> (8 * b));
+    if (i < 1024) {  // each exponent byte with the smallest and the largest fraction, both signs
+      x = pack_real({(i & 2) != 0, static_cast<std::uint8_t>(i >> 2), hidden_bit | ((i & 1) ? hidden_bit - 1 : 0)});
+    }
+    std::string expected = reference::format(x, -11);
+    if (expected[0] == ' ') expected.erase(0, 1);
+    char line[8 + to_text::seventeen_columns_room + 8];
+    std::memset(line, '#', sizeof line);
+    char* const end = to_text::put_seventeen_columns_without_blank(layout::to_word(x), line + 8);
+    ASSERT_EQ(std::string(line + 8, end), expected) << to_hex(x);
+    ASSERT_EQ(std::string(line, 8), "########") << to_hex(x) << ": written before the text";
+    ASSERT_EQ(std::string(end, line + sizeof line), std::string(line + sizeof line - end, '#'))
+        << to_hex(x) << ": written past the text";
   }
 }
 
