@@ -63,6 +63,8 @@ class LayoutPacker {
   static void add_stop(StopBytes& stops, char c);
   static std::size_t find_stop(const std::uint8_t* bytes, std::size_t i, std::size_t n, const StopBytes& stops);
   std::string_view cell(std::size_t k) const;
+  std::size_t take_whole_row(const std::uint8_t* bytes, std::size_t i, std::size_t n, bool& ok);
+  bool row_of_cells();
   bool take(std::uint8_t c);
   bool take_in_line(std::uint8_t c);
   bool take_quoted(std::uint8_t c);
@@ -88,6 +90,7 @@ class LayoutPacker {
   std::string row_;
   std::vector<std::size_t> cell_ends_;
   std::size_t cell_start_ = 0;
+  const char* row_in_input_ = nullptr;  // a row read where it stands in the input, or none
   enum class Cell : std::uint8_t { start, plain, quoted, quote_in_quoted, escape } state_ = Cell::start;
   bool row_empty_ = true;
   std::uint64_t line_ = 1, row_line_ = 1;
