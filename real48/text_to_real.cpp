@@ -58,10 +58,10 @@ constexpr std::uint64_t bytes_over(std::uint64_t word, std::uint64_t allowance) 
   constexpr std::uint64_t lower_case = std::uint64_t{0x20} << 32;  // the exponent letter's byte
   const std::uint64_t a = load_word(s) ^ word_of("0.000000");
   std::uint64_t b = (load_word(s + 8) | lower_case) ^ word_of("0000e+00");
-  // The sign's byte: 6 (bits 2 and 1) for "-"; cleared to 0 by its bit 2 and bit 2 shifted
-  // to bit 1, so that only "+" and "-" leave the byte 0.
+  // The sign's byte: 6 (bits 2 and 1) for "-"; cleared by its bit 2 times 3 shifted down one
+  // place (bits 2 and 1), so that only "+" and "-" leave the byte 0.
   const std::uint64_t minus_bit = b & std::uint64_t{4} << 40;
-  b ^= minus_bit | minus_bit >> 1;
+  b ^= minus_bit * 3 >> 1;
   constexpr std::uint64_t digit = 0x7F - 9, mark = 0x7F;
   constexpr std::uint64_t a_allowance = digit * 0x0101010101010000 | mark << 8 | digit;
   constexpr std::uint64_t b_allowance = digit * 0x0101000001010101 | mark * 0x0000010100000000;
@@ -185,7 +185,9 @@ constexpr std::uint64_t fraction_field = (hidden_bit - 1) << 8;
     if (r.exponent <= 0) return layout::zero;
     n -= deepest_single_scale;
   }
-  return round_and_pack(layout::scale_to_working(layout::scale_steps.of[n + 38], r.significand, r.exponent), minus);
+  // n + 38 is 0 to 76 here: as unsigned, the index needs no sign extension.
+  const layout::ScaleStep& step = layout::scale_steps.of[static_cast<unsigned>(n + 38)];
+  return round_and_pack(layout::scale_to_working(step, r.significand, r.exponent), minus);
 }
 
 // The outcome of the fast paths' scaling: taken (with the result, or a failure); or left to
