@@ -15,11 +15,14 @@
 // digit, the nearer to 10 c' when both do. c', g' are held with 64 fraction bits and an error
 // below 4 units; every comparison is decided only when its margin is larger than that error.
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "records/big_integer.h"
-#include "records/float80_powers.h"
 #include "records/float_text.h"
+
+#ifndef RECORDS_EXACT_FLOAT80
+#include "records/float80_powers.h"
 
 namespace records {
 namespace {
@@ -54,10 +57,10 @@ struct Power {
   int binary_exponent;
 };
 
-constexpr std::array<u128, float80_powers::step> small_powers = [] {
-  std::array<u128, float80_powers::step> powers{};
-  u128 power = 1;
-  for (u128& p : powers) {
+constexpr std::array<std::uint64_t, float80_powers::step> small_powers = [] {
+  std::array<std::uint64_t, float80_powers::step> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& p : powers) {
     p = power;
     power *= 10;
   }
@@ -75,14 +78,16 @@ bool power_of_ten(int e, Power& out) noexcept {
     out = {base, entry.binary_exponent};
     return true;
   }
-  // base (error below 1) times the exact 10^r moved up to its top bit: below 1 more from
-  // the base's error times a factor under 2, below 1 from cutting the product to 128 bits.
-  const int z = leading_zeros(small_powers[static_cast<std::size_t>(r)]);
-  const Wide product = multiply_wide(base, small_powers[static_cast<std::size_t>(r)] << z);
-  if (product.high >> 127)
-    out = {product.high, entry.binary_exponent - z + 128};
+  // base (error below 1) times the exact 10^r moved up to its top bit, a 192-bit product cut
+  // to 128: below 1 more from the base's error times a factor under 2, below 1 from the cut.
+  const int z = __builtin_clzll(small_powers[static_cast<std::size_t>(r)]);
+  const std::uint64_t factor = small_powers[static_cast<std::size_t>(r)] << z;
+  const u128 low = u128{static_cast<std::uint64_t>(base)} * factor;
+  const u128 high = u128{static_cast<std::uint64_t>(base >> 64)} * factor + (low >> 64);  // the top 128 bits
+  if (high >> 127)
+    out = {high, entry.binary_exponent - z + 64};
   else
-    out = {product.high << 1 | product.low >> 127, entry.binary_exponent - z + 127};
+    out = {high << 1 | static_cast<std::uint64_t>(low) >> 63, entry.binary_exponent - z + 63};
   return true;
 }
 
@@ -91,29 +96,54 @@ int floor_log10_pow2(int q) noexcept {
   return static_cast<int>((static_cast<std::int64_t>(q) * 1292913986) >> 32);
 }
 
-// The decimal digits of n (> 0) at out; returns their count.
-std::size_t put_digits(char* out, std::uint64_t n) noexcept {
-  static constexpr char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char reversed[20];
-  std::size_t end = sizeof reversed;
-  while (n >= 100) {
-    const std::size_t pair = static_cast<std::size_t>(n % 100) * 2;
-    n /= 100;
-    reversed[--end] = pairs[pair + 1];
-    reversed[--end] = pairs[pair];
-  }
-  if (n >= 10) {
-    reversed[--end] = pairs[n * 2 + 1];
-    reversed[--end] = pairs[n * 2];
-  } else {
-    reversed[--end] = static_cast<char>('0' + n);
-  }
-  const std::size_t count = sizeof reversed - end;
-  std::memcpy(out, reversed + end, count);
-  return count;
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Four digits of n < 10000 at out, leading zeros included.
+void put_four(char* out, std::uint32_t n) noexcept {
+  std::memcpy(out, digit_pairs + 2 * (n / 100), 2);
+  std::memcpy(out + 2, digit_pairs + 2 * (n % 100), 2);
+}
+
+// The number of decimal digits of n (none for 0).
+std::size_t digit_count(std::uint64_t n) noexcept {
+  static constexpr std::uint64_t powers[] = {1,
+                                             10,
+                                             100,
+                                             1000,
+                                             10000,
+                                             100000,
+                                             1000000,
+                                             10000000,
+                                             100000000,
+                                             1000000000,
+                                             10000000000,
+                                             100000000000,
+                                             1000000000000,
+                                             10000000000000,
+                                             100000000000000,
+                                             1000000000000000,
+                                             10000000000000000,
+                                             100000000000000000,
+                                             1000000000000000000,
+                                             10000000000000000000u};
+  const int guess = ((64 - __builtin_clzll(n | 1)) * 1233) >> 12;  // floor or one below
+  return static_cast<std::size_t>(guess) + (n >= powers[guess] ? 1 : 0);
+}
+
+// The twenty decimal places of n at all[0..20), leading zeros included, in five independent
+// groups of four (a short chain of multiplies); returns the index of the first significant one.
+std::size_t put_twenty(char* all, std::uint64_t n) noexcept {
+  const std::uint64_t top = n / 10000000000000000u, rest = n % 10000000000000000u;
+  const auto upper = static_cast<std::uint32_t>(rest / 100000000), lower = static_cast<std::uint32_t>(rest % 100000000);
+  put_four(all, static_cast<std::uint32_t>(top));
+  put_four(all + 4, upper / 10000);
+  put_four(all + 8, upper % 10000);
+  put_four(all + 12, lower / 10000);
+  put_four(all + 16, lower % 10000);
+  return 20 - digit_count(n);
 }
 
 // The decimal digits of n (> 0) at out, 19 at a time from the right; returns their count.
@@ -125,10 +155,13 @@ std::size_t put_integer_digits(char* out, u128 n) noexcept {
     parts[count++] = static_cast<std::uint64_t>(n % nineteen);
     n /= nineteen;
   }
-  std::size_t length = put_digits(out, static_cast<std::uint64_t>(n));
+  char all[24];
+  const std::size_t first = put_twenty(all, static_cast<std::uint64_t>(n));
+  std::size_t length = 20 - first;
+  std::memcpy(out, all + first, length);
   while (count > 0) {
-    std::uint64_t part = parts[--count];
-    for (int i = 18; i >= 0; --i, part /= 10) out[length + static_cast<std::size_t>(i)] = static_cast<char>('0' + part % 10);
+    put_twenty(all, parts[--count]);
+    std::memcpy(out + length, all + 1, 19);
     length += 19;
   }
   return length;
@@ -141,6 +174,33 @@ struct Decimal {
   int last;            // the last digit, or -1
   int exponent;        // of the last digit written
 };
+
+// The same choice when c, h and l are exact (a power of ten of 10^0 .. 10^55 and no bit cut
+// off, as for most values from 2^-28 to 2^63): the ends count when M is even, a tie goes to
+// the even digit.
+Decimal choose_exactly(u128 c, u128 h, u128 l, int k, bool even) noexcept {
+  const u128 upper = c + h, lower = c - l, one = u128{1} << 64;
+  // The largest integer in reach of the upper end, and whether it is in reach of the lower.
+  u128 ten_level = upper >> 64;
+  if (static_cast<std::uint64_t>(upper) == 0 && !even) --ten_level;
+  const u128 ten_fixed = ten_level << 64;
+  if (ten_level != 0 && (ten_fixed > lower || (ten_fixed == lower && even)))
+    return {static_cast<std::uint64_t>(ten_level), -1, k + 1};
+  const auto head = static_cast<std::uint64_t>(c >> 64);
+  const u128 tenfold = u128{static_cast<std::uint64_t>(c)} * 10;
+  const auto digit = static_cast<int>(tenfold >> 64);
+  const u128 f = static_cast<std::uint64_t>(tenfold), l10 = l * 10, h10 = h * 10;
+  const bool low_in = l10 > f || (l10 == f && even), high_in = h10 > one - f || (h10 == one - f && even);
+  int chosen = -1;
+  if (low_in && high_in)
+    chosen = f < one / 2 || (f == one / 2 && digit % 2 == 0) ? digit : digit + 1;
+  else if (low_in)
+    chosen = digit;
+  else if (high_in)
+    chosen = digit + 1;
+  if (chosen < 0 || chosen == 10 || (head == 0 && chosen == 0)) return {0, -1, 0};  // not here: none
+  return head == 0 ? Decimal{static_cast<std::uint64_t>(chosen), -1, k} : Decimal{head, chosen, k};
+}
 
 // c, h (the half gap above) and l (below) at 10^-(k+1), with 64 fraction bits: true values in
 // [c, c + 4), [h, h + 2), [l, l + 2) units of 2^-64. False when the error could decide.
@@ -203,11 +263,66 @@ bool choose_decimal(u128 c, u128 h, u128 l, int k, Decimal& out) noexcept {
   return true;
 }
 
-// Whether put_plain_decimal takes the scientific form for n digits, the first at 10^exponent >= 0.
+// Whether put_plain_decimal takes the scientific form for n digits, the first at 10^exponent.
 bool scientific_is_shorter(std::size_t n, long exponent) noexcept {
-  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (exponent < 100 ? 2 : exponent < 1000 ? 3 : 4);
-  const auto integer_length = static_cast<std::size_t>(exponent) + 1;
-  return scientific < (integer_length >= n ? integer_length : n + 1);
+  const auto magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
+  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4);
+  if (exponent < 0) return scientific < 2 + (magnitude - 1) + n;
+  return scientific < (magnitude + 1 >= n ? magnitude + 1 : n + 1);
+}
+
+// put_plain_decimal's scientific form, with one fixed-size copy of the digits: the caller's
+// float_text_room and the 24 readable bytes after digits[0] leave room for it.
+char* put_scientific(char* p, bool negative, const char* digits, std::size_t n, long exponent) noexcept {
+  *p = '-';
+  p += negative ? 1 : 0;
+  p[0] = digits[0];
+  p[1] = '.';
+  std::memcpy(p + 2, digits + 1, 24);
+  p += n > 1 ? n + 1 : 1;
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+  if (magnitude >= 1000) {
+    put_four(p, magnitude);
+    return p + 4;
+  }
+  if (magnitude >= 100) {
+    *p++ = static_cast<char>('0' + magnitude / 100);
+  }
+  std::memcpy(p, digit_pairs + 2 * (magnitude % 100), 2);
+  return p + 2;
+}
+
+// Integers v = M * 2^Q for Q = 0 to 60 (2^63 to 2^124) in exact integers: their midpoints are
+// integers or halves, often multiples of a power of ten for the smaller Q, on which the
+// product's error would leave the choice open. The same choice as choose_decimal at 10^(k+1)
+// and 10^k, in quarters; nullptr where the interval holds no multiple of 10^k either.
+char* put_integer_value(char* p, Extended x, int q) noexcept {
+  const u128 v = u128{x.significand} << q;
+  const bool even = (x.significand & 1) == 0, lower_gap_halved = x.significand == integer_bit && x.exponent > 1;
+  const u128 upper = 4 * v + (u128{2} << q), lower = 4 * v - (lower_gap_halved ? u128{1} << q : u128{2} << q);
+  const int k = floor_log10_pow2(q);
+  const std::uint64_t unit = small_powers[static_cast<std::size_t>(k)];
+  const u128 ten = u128{unit} * 10;
+  auto within = [&](u128 t) { return even ? 4 * t >= lower && 4 * t <= upper : 4 * t > lower && 4 * t < upper; };
+  u128 chosen = upper / (4 * ten) * ten;  // the largest multiple of 10^(k+1) at or below the upper end
+  if (!within(chosen) && !within(chosen -= ten)) {
+    const u128 below = v / unit * unit, above = below + unit;
+    const bool low_in = within(below), high_in = within(above);
+    if (low_in && high_in)
+      chosen = v - below < above - v || (v - below == above - v && (below / unit) % 2 == 0) ? below : above;
+    else if (low_in || high_in)
+      chosen = low_in ? below : above;
+    else
+      return nullptr;
+  }
+  char digits[40], integer[40];
+  std::size_t n = put_integer_digits(digits, chosen);
+  const long exponent = static_cast<long>(n) - 1;
+  while (n > 1 && digits[n - 1] == '0') --n;
+  const std::size_t integer_length = put_integer_digits(integer, v);
+  return put_plain_decimal(p, x.negative, digits, n, exponent, integer, integer_length);
 }
 
 }  // namespace
@@ -216,6 +331,7 @@ char* fast_put_float80(char* p, Extended x) noexcept {
   const std::uint64_t m = x.significand;
   const int q = (x.exponent == 0 ? 1 : static_cast<int>(x.exponent)) - 16383 - 63;
   if (m == 0) return nullptr;
+  if (q >= 0 && q <= 3) return put_integer_value(p, x, q);
   const int k = floor_log10_pow2(q);
   Power ten;
   if (!power_of_ten(-(k + 1), ten)) return nullptr;
@@ -225,23 +341,35 @@ char* fast_put_float80(char* p, Extended x) noexcept {
   if (shift < 64 || shift > 67) return nullptr;
   const u128 low = u128{m} * static_cast<std::uint64_t>(ten.significand),
              high = u128{m} * static_cast<std::uint64_t>(ten.significand >> 64);
-  const u128 c = (high + (low >> 64)) >> (shift - 64);
+  const u128 top = high + (low >> 64), c = top >> (shift - 64);
   const u128 h = ten.significand >> (shift + 1);
   const bool lower_gap_halved = m == integer_bit && x.exponent > 1;
   const u128 l = lower_gap_halved ? ten.significand >> (shift + 2) : h;
+  // Exact when the power is and the shifts cut off no bit.
+  const int cut = lower_gap_halved ? shift + 2 : shift + 1;
+  const bool exact = -(k + 1) <= 55 && static_cast<std::uint64_t>(low) == 0 &&
+                     (top & ((u128{1} << (shift - 64)) - 1)) == 0 && (ten.significand & ((u128{1} << cut) - 1)) == 0;
   Decimal d;
-  if (!choose_decimal(c, h, l, k, d)) return nullptr;
-  char digits[24];
-  std::size_t n = put_digits(digits, d.head);
-  if (d.last >= 0) digits[n++] = static_cast<char>('0' + d.last);
-  long exponent = d.exponent + static_cast<long>(n) - 1;  // of the first digit
-  while (n > 1 && digits[n - 1] == '0') --n;
+  if (exact) {
+    d = choose_exactly(c, h, l, k, (m & 1) == 0);
+    if (d.head == 0) return nullptr;
+  } else if (!choose_decimal(c, h, l, k, d)) {
+    return q >= 0 && q <= 60 ? put_integer_value(p, x, q) : nullptr;
+  }
+  char all[48] = {};  // 20 places, a last digit, and room to copy 24 bytes from any first digit
+  const std::size_t first = put_twenty(all, d.head);
+  std::size_t end = 20;
+  if (d.last >= 0) all[end++] = static_cast<char>('0' + d.last);
+  const long exponent = d.exponent + static_cast<long>(end - first) - 1;  // of the first digit
+  while (end > first + 1 && all[end - 1] == '0') --end;
+  const char* const digits = all + first;
+  const std::size_t n = end - first;
+  if (scientific_is_shorter(n, exponent)) return put_scientific(p, x.negative, digits, n, exponent);
   // Integers from 2^63 to 2^127 written in the fixed form keep their own digits (as printf's
   // %.0f), as the exact code writes them.
   char integer[40];
   std::size_t integer_length = 0;
-  if (q >= 0 && q < 64 && !scientific_is_shorter(n, exponent))
-    integer_length = put_integer_digits(integer, u128{m} << q);
+  if (q >= 0 && q < 64) integer_length = put_integer_digits(integer, u128{m} << q);
   return put_plain_decimal(p, x.negative, digits, n, exponent, integer_length ? integer : nullptr,
                            integer_length);
 }
@@ -252,34 +380,75 @@ char* put_float80(char* p, Extended x) noexcept {
   return portable_put_float80(p, x);
 }
 
-// From text: w * 10^e for w of at most 21 digits (below 2^70), w moved up to its top bit
-// times 10^e's 128 bits: a 256-bit product whose top 64 bits are the significand, its error
-// below 3 w < 2^130 (2^131 once moved up a bit). Rounded to nearest unless the bits below the
-// significand lie within that error of a half; exact, so ties to even, for 10^0 .. 10^55.
-bool fast_parse_float80(const DecimalSyntax& d, Extended& x) noexcept {
-  if (d.zero) {
-    x = {d.negative, 0, 0};
+namespace {
+
+// The text's decimal number as w * 10^exponent, in one pass that takes only what
+// check_decimal takes (a sign, digits with one point, an exponent) and no more than 38
+// significant digits; false on anything else, which the exact readers then judge.
+struct DecimalNumber {
+  bool negative, zero;
+  u128 w;
+  long exponent;
+};
+
+// Eight ASCII digits at p as their number, if all eight are digits (little-endian loads; a
+// big-endian machine takes the digits one by one).
+bool take_eight_digits(const char* p, std::uint64_t& value) noexcept {
+  if constexpr (std::endian::native != std::endian::little) {
+    return false;
+  } else {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    // Each byte 0x30..0x39: its high nibble 3, and adding 6 leaves it below 0x40.
+    if ((((v & 0xF0F0F0F0F0F0F0F0) | (((v + 0x0606060606060606) & 0xF0F0F0F0F0F0F0F0) >> 4))) !=
+        0x3333333333333333)
+      return false;
+    v -= 0x3030303030303030;
+    v = v * 10 + (v >> 8);  // pairs of digits in the even bytes
+    value = (((v & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
+             (((v >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32)))) >>
+            32;
     return true;
   }
-  if (d.magnitude > 4932 || d.magnitude < -4932) return false;  // near or past the range's ends
-  const std::string_view text = d.number;
-  std::size_t pos = text.empty() || text[0] != '-' ? 0 : 1;
+}
+
+bool read_decimal_number(std::string_view text, DecimalNumber& out) noexcept {
+  if (text.empty() || text.size() > float_text_limit) return false;
+  std::size_t pos = 0;
+  out.negative = text[0] == '-';
+  if (text[0] == '-' || text[0] == '+') pos = 1;
+  std::uint64_t head = 0;  // the first 19 significant digits; w takes them on from the 20th
   u128 w = 0;
   int significant = 0;
+  std::size_t digits = 0;
   long exponent = 0;
   bool point = false;
   for (; pos < text.size(); ++pos) {
+    std::uint64_t eight;
+    if (significant > 0 && significant <= 11 && pos + 8 <= text.size() && take_eight_digits(text.data() + pos, eight)) {
+      head = head * 100000000 + eight;
+      significant += 8;
+      digits += 8;
+      if (point) exponent -= 8;
+      pos += 7;
+      continue;
+    }
     const char ch = text[pos];
-    if (ch == '.') {
+    const auto digit = static_cast<unsigned>(ch - '0');
+    if (digit > 9) {
+      if (ch != '.' || point) break;
       point = true;
       continue;
     }
-    if (ch == 'e' || ch == 'E') break;
-    const int digit = ch - '0';
+    ++digits;
     if (significant == 0 && digit == 0) {
       if (point) --exponent;
-    } else if (significant < 21) {
-      w = w * 10 + static_cast<unsigned>(digit);
+    } else if (significant < 19) {
+      head = head * 10 + digit;
+      ++significant;
+      if (point) --exponent;
+    } else if (significant < 38) {
+      w = (significant == 19 ? u128{head} : w) * 10 + digit;
       ++significant;
       if (point) --exponent;
     } else {
@@ -287,14 +456,44 @@ bool fast_parse_float80(const DecimalSyntax& d, Extended& x) noexcept {
       if (!point) ++exponent;
     }
   }
+  if (digits == 0) return false;
   if (pos < text.size()) {
+    if (text[pos] != 'e' && text[pos] != 'E') return false;
     ++pos;
-    const bool negative = text[pos] == '-';
-    if (text[pos] == '-' || text[pos] == '+') ++pos;
+    const bool negative = pos < text.size() && text[pos] == '-';
+    if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) ++pos;
+    if (pos == text.size()) return false;
     long written = 0;
-    for (; pos < text.size() && written < 100000; ++pos) written = written * 10 + (text[pos] - '0');
+    for (; pos < text.size(); ++pos) {
+      const auto digit = static_cast<unsigned>(text[pos] - '0');
+      if (digit > 9 || written > 100000) return false;
+      written = written * 10 + digit;
+    }
     exponent += negative ? -written : written;
   }
+  out.zero = significant == 0;
+  out.w = significant <= 19 ? u128{head} : w;
+  out.exponent = exponent;
+  return true;
+}
+
+}  // namespace
+
+// From text: w * 10^e for w of at most 38 digits (below 2^127), w moved up to its top bit
+// times 10^e's 128 bits: a 256-bit product whose top 64 bits are the significand, its error
+// below 3 w < 2^130 (2^131 once moved up a bit). Rounded to nearest unless the bits below the
+// significand lie within that error of a half; exact, so ties to even, for 10^0 .. 10^55.
+// (Texts of more digits are rare: the shortest text has at most 21, the fixed form of an
+// integer below 2^127 at most 39.)
+bool fast_parse_float80(std::string_view text, Extended& x) noexcept {
+  DecimalNumber d;
+  if (!read_decimal_number(text, d)) return false;
+  if (d.zero) {
+    x = {d.negative, 0, 0};
+    return true;
+  }
+  const u128 w = d.w;
+  const long exponent = d.exponent;
   if (exponent < -100000 || exponent > 100000) return false;
   Power ten;
   if (!power_of_ten(static_cast<int>(exponent), ten)) return false;
@@ -326,3 +525,17 @@ bool fast_parse_float80(const DecimalSyntax& d, Extended& x) noexcept {
 }
 
 }  // namespace records
+
+#else  // RECORDS_EXACT_FLOAT80
+// A build that counts its bytes (the WebAssembly module) leaves the fast conversions and their
+// table out: every float80 goes through the exact code, with the same texts and bits. The fast
+// functions then prove nothing, as their contract allows.
+namespace records {
+
+char* fast_put_float80(char*, Extended) noexcept { return nullptr; }
+bool fast_parse_float80(std::string_view, Extended&) noexcept { return false; }
+
+char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
+
+}  // namespace records
+#endif  // RECORDS_EXACT_FLOAT80

@@ -90,6 +90,7 @@ SpecialText read_special(std::string_view text) noexcept {
     pos = 1;
   }
   const std::string_view rest = text.substr(pos);
+  if (rest.empty() || (rest[0] >= '0' && rest[0] <= '9') || rest[0] == '.') return r;  // a number's start
   if (rest == "inf" || rest == "Infinity") return r.kind = Special::infinity, r;
   if (rest == "nan" || rest == "NaN") return r.kind = Special::nan, r;
   read_bracketed(text, pos, r);
@@ -136,24 +137,32 @@ struct Significand {
   bool zero;
 };
 
-Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
-  Significand s{0, 0, 0, true};
-  bool point = false;
-  for (; pos < text.size(); ++pos) {
-    const char c = text[pos];
-    if (c >= '0' && c <= '9') {
-      if (c != '0' && s.zero) {
-        s.zero = false;
-        s.first_nonzero = s.digits;
-      }
-      ++s.digits;
-      if (!point) ++s.integer_digits;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
+bool is_digit(char c) noexcept { return static_cast<unsigned>(c - '0') <= 9; }
+
+// The run of digits from text[pos]; notes the first non-zero one, counted from the first digit
+// of the significand (digits_before of them came before this run).
+std::size_t read_digit_run(std::string_view text, std::size_t& pos, std::size_t digits_before,
+                           Significand& s) noexcept {
+  const std::size_t start = pos;
+  for (; pos < text.size() && is_digit(text[pos]); ++pos) {
+    if (s.zero && text[pos] != '0') {
+      s.zero = false;
+      s.first_nonzero = static_cast<std::int64_t>(digits_before + (pos - start));
     }
   }
+  return pos - start;
+}
+
+Significand read_significand(std::string_view text, std::size_t& pos) noexcept {
+  Significand s{0, 0, 0, true};
+  const std::size_t integer_digits = read_digit_run(text, pos, 0, s);
+  std::size_t digits = integer_digits;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    digits += read_digit_run(text, pos, integer_digits, s);
+  }
+  s.digits = static_cast<std::int64_t>(digits);
+  s.integer_digits = static_cast<std::int64_t>(integer_digits);
   return s;
 }
 
@@ -278,8 +287,7 @@ namespace {
 EncodeStatus read_float80_by_integers(std::string_view text, Extended& x) noexcept {
   EncodeStatus status;
   if (parse_float80_special(text, x, status)) return status;
-  const DecimalSyntax d = check_decimal(text);
-  if (d.ok && fast_parse_float80(d, x)) return EncodeStatus::ok;
+  if (fast_parse_float80(text, x)) return EncodeStatus::ok;
   return portable_parse_float80(text, x);
 }
 }  // namespace
@@ -348,9 +356,9 @@ EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept
 EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept {
   EncodeStatus status;
   if (parse_float80_special(text, x, status)) return status;
+  if (fast_parse_float80(text, x)) return EncodeStatus::ok;
   const DecimalSyntax d = check_decimal(text);
   if (!d.ok) return EncodeStatus::not_a_number;
-  if (fast_parse_float80(d, x)) return EncodeStatus::ok;
   // strtold in the "C" locale, whatever locale the program chose: it rounds correctly, and
   // unlike std::from_chars (long double) it gives the subnormals.
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));

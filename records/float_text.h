@@ -45,11 +45,10 @@ char* put_plain_decimal(char* p, bool negative, const char* digits, std::size_t 
 
 // float80's fast conversions (float80_shortest.cpp): the same text and bits as the exact
 // ones, or nullptr and false where their check cannot prove it. fast_put_float80 takes
-// numbers only (put_float80_special's patterns excluded); fast_parse_float80 a text that
-// check_decimal accepted, as d.
-struct DecimalSyntax;
+// numbers only (put_float80_special's patterns excluded); fast_parse_float80 takes no
+// spelling but decimal numbers, and none that check_decimal refuses.
 char* fast_put_float80(char* p, Extended value) noexcept;
-bool fast_parse_float80(const DecimalSyntax& d, Extended& value) noexcept;
+bool fast_parse_float80(std::string_view text, Extended& value) noexcept;
 
 // A float field's text to its bits, by the rules of record_layout.h (encode_field).
 EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept;

@@ -62,6 +62,8 @@ Extended random_number(std::mt19937_64& random) {
       x.exponent = static_cast<std::uint16_t>(0x7FFE - random() % 40);
       break;
     case 3:
+      x.exponent = static_cast<std::uint16_t>(16446 + random() % (random() % 2 ? 8 : 70));  // integers from 2^63
+      break;
     case 4:
       x.exponent = static_cast<std::uint16_t>(16383 + static_cast<int>(random() % 400) - 200);
       break;
@@ -157,7 +159,8 @@ TEST(Float80Text, EveryExponentAsTheLibraryWritesIt) {
 TEST(Float80Text, CommonValuesTakeTheFastPath) {
   const char* const texts[] = {"1",       "0.1",         "12.5", "-2",      "3.141592653589793238",
                                "1e-300",  "6.02214076e23", "100", "0.001",  "1.18973149535723176502e4932",
-                               "3.6451995318824746025e-4951", "4.9406564584124654e-324", "36028797018963968e9",
+                               "3.6451995318824746025e-4951", "4.9406564584124654e-324", "36028797018963968e9", "18446744073709551616",
+                               "147573952589676412928", "9223372036854775808", "99999999999999999999",
                                "100000000000000000000000", "123456789012345678901234567"};
   for (const char* text : texts) {
     const Extended x = library_read(text);
@@ -165,12 +168,12 @@ TEST(Float80Text, CommonValuesTakeTheFastPath) {
   }
 }
 
-// Numbers read back from their own text, and decimal texts of 1 to 25 digits at any exponent,
+// Numbers read back from their own text, and decimal texts of 1 to 42 digits at any exponent,
 // as strtold reads them.
 std::string random_decimal(std::mt19937_64& random) {
   std::string text;
   if (random() % 3 == 0) text.push_back('-');
-  const int digits = 1 + static_cast<int>(random() % 25);
+  const int digits = 1 + static_cast<int>(random() % 42);
   const int point = random() % 2 == 0 ? static_cast<int>(random() % static_cast<unsigned>(digits)) : -1;
   for (int k = 0; k < digits; ++k) {
     if (k == point) text.push_back('.');
@@ -189,7 +192,7 @@ void expect_library_read(const std::string& text, int& failures) {
   const records::EncodeStatus status = records::parse_float80(text, x);
   const Extended expected = library_read(text);
   const records::DecimalSyntax d = records::check_decimal(text);
-  const bool proven = d.ok && records::fast_parse_float80(d, fast);
+  const bool proven = records::fast_parse_float80(text, fast);
   const bool finite_nonzero = expected.exponent != 0x7FFF && (expected.exponent != 0 || expected.significand != 0);
   const bool underflow = expected.exponent == 0 && expected.significand == 0 && !d.zero;
   const bool status_right = (status == records::EncodeStatus::ok) == (finite_nonzero || d.zero) &&
