@@ -374,7 +374,11 @@ char* fast_put_float80(char* p, Extended x) noexcept {
 
 char* put_float80(char* p, Extended x) noexcept {
   if (char* special = put_float80_special(p, x)) return special;
+#ifndef RECORDS_PORTABLE_FLOAT_TEXT
   if (char* fast = fast_put_float80(p, x)) return fast;
+#endif
+  // The WebAssembly build, made for size, keeps to the exact code: the fast path and its
+  // table would take its module past the 64 KiB it is held to.
   return portable_put_float80(p, x);
 }
 
