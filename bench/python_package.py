@@ -10,7 +10,9 @@ call     one record: to_float64, from_float64, parse, format (microseconds a cal
 records  read_frame of a 13-field layout against a struct loop that builds the same DataFrame
          (1 M records);
 dask     real48.dask.from_file summed with 8 threads against 1 thread, on a file of 100 M
-         records (600 MB, made in a temporary folder and deleted after).
+         records (600 MB, made in a temporary folder and deleted after), beside two peers in
+         the same chunks: the same bytes summed by numpy as they lie (what memory gives) and
+         the conversion of a block in cache (what the cores give).
 Run it with the package installed (README) and on cores kept free of other work (taskset -c).
 """
 import argparse
@@ -90,8 +92,6 @@ STRUCT = struct.Struct("<B20sh6s6s?cifd8sIb6s")
 
 
 def bench_records(count):
-    import pandas as pd
-
     rng = random.Random(27)
     rows = []
     for i in range(1000):
@@ -100,7 +100,23 @@ def bench_records(count):
                                 real48.parse(str(i)), i % 2 == 0, b"ABC"[i % 3:i % 3 + 1], 20270101 + i,
                                 rng.random(), rng.random() * 1e6, b"memo%d" % (i % 100), i, i % 100,
                                 real48.parse("0.19")))
-    data = b"".join(rows) * (count // 1000)
+    repeated = b"".join(rows) * (count // 1000)
+    # The same records with every name and memo its own: no str can be shared.
+    distinct = np.frombuffer(repeated, np.uint8).reshape(count // 1000 * 1000, STRUCT.size).copy()
+    numbers = np.frombuffer(b"".join(b"%020d" % i for i in range(len(distinct))), "S20")
+    offsets = {name: offset for name, _, offset, _, _ in real48.Layout(LAYOUT).fields}
+    digits = numbers.view(np.uint8).reshape(-1, 20)
+    distinct[:, offsets["name"]] = 20
+    distinct[:, offsets["name"] + 1 : offsets["name"] + 21] = digits
+    distinct[:, offsets["memo"] : offsets["memo"] + 8] = digits[:, 12:]
+    for texts, data in [("texts repeated", repeated), ("texts distinct", distinct.tobytes())]:
+        _records_against_struct(data, texts)
+
+
+def _records_against_struct(data, texts):
+    import pandas as pd
+
+    count = len(data) // STRUCT.size
 
     def struct_loop():
         decoded = {name: [] for name in real48.Layout(LAYOUT).names}
@@ -112,13 +128,21 @@ def bench_records(count):
                 column.append(value)
         return pd.DataFrame(decoded)
 
+    # Interleaved, and each timed while no frame is kept: a frame of millions of str held alive
+    # (and the garbage its loop left) lets the next one reuse freed memory instead of faulting
+    # fresh pages in, which would flatter whichever runs while it lives.
+    times = {"ours": [], "peer": []}
+    for _ in range(5):
+        for what, work in [("ours", lambda: real48.read_frame(data, LAYOUT)), ("peer", struct_loop)]:
+            start = time.perf_counter()
+            work()
+            times[what].append(time.perf_counter() - start)
+    t_ours, t_peer = statistics.median(times["ours"]), statistics.median(times["peer"])
     ours = real48.read_frame(data, LAYOUT)
     peer = struct_loop()
     assert ours.reset_index(drop=True).astype(object).equals(peer.astype(object)), "the two frames differ"
-    t_ours = median_seconds(lambda: real48.read_frame(data, LAYOUT))
-    t_peer = median_seconds(struct_loop, runs=3)
-    print(f"read_frame 13 fields {count / t_ours / 1e6:6.2f} M records/s   struct loop {count / t_peer / 1e6:6.3f} M/s"
-          f"   ratio {t_peer / t_ours:6.1f}")
+    print(f"read_frame 13 fields, {texts}  {count / t_ours / 1e6:6.2f} M records/s   struct loop "
+          f"{count / t_peer / 1e6:6.3f} M/s   ratio {t_peer / t_ours:6.1f}")
 
 
 def _real(b):
@@ -131,7 +155,9 @@ def _real(b):
     return -v if bits >> 39 else v
 
 
-def bench_dask(count, blocksize="8MiB"):
+def bench_dask(count):
+    import mmap
+
     import dask
     import real48.dask
 
@@ -141,14 +167,58 @@ def bench_dask(count, blocksize="8MiB"):
         with open(path, "wb") as f:
             for _ in range(count // 1_000_000):
                 f.write(block)
-        values = real48.dask.from_file(path, blocksize=blocksize)
-        results = {}
-        for threads in (1, 8):
-            with dask.config.set(scheduler="threads", num_workers=threads):
-                results[threads] = (median_seconds(lambda: values.sum().compute()), values.sum().compute())
-        assert results[1][1] == results[8][1]
-        t1, t8 = results[1][0], results[8][0]
-        print(f"dask sum of {count / 1e6:.0f} M records: 1 thread {t1:6.2f} s, 8 threads {t8:6.2f} s, ratio {t1 / t8:4.1f}")
+        ours = real48.dask.from_file(path)  # as a user calls it: the default blocksize
+        with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+            cases = {"ours": ours, "memory": _memory_peer(mapped, ours.chunks[0]),
+                     "cached": _cached_conversion(mapped, ours.chunks[0])}
+            times = {(what, threads): [] for what in cases for threads in (1, 8)}
+            sums = {}
+            # Interleaved in a random order, five times: the load of the machine falls on all alike.
+            runs = [(what, threads) for what in cases for threads in (1, 8)] * 5
+            random.Random(5).shuffle(runs)
+            for what, threads in runs:
+                with dask.config.set(scheduler="threads", num_workers=threads):
+                    start = time.perf_counter()
+                    total = cases[what].sum().compute()
+                    times[(what, threads)].append(time.perf_counter() - start)
+                sums.setdefault((what, total.dtype), set()).add(total.tobytes())
+            assert all(len(v) == 1 for v in sums.values()), "a sum differs between runs"
+        for what, words in [("ours", "real48.dask.from_file(path).sum()"),
+                            ("memory", "peer: the same mapped bytes summed as uint64"),
+                            ("cached", "peer: the conversion of one cached block a task")]:
+            t1, t8 = statistics.median(times[(what, 1)]), statistics.median(times[(what, 8)])
+            print(f"dask, {count / 1e6:.0f} M records, {words}: 1 thread {t1:6.3f} s, 8 threads {t8:6.3f} s, "
+                  f"ratio {t1 / t8:4.1f}")
+
+
+def _chunked(name, function, records, items):
+    """A dask array of one task a chunk, as real48.dask makes them: function(first, n) for each
+    chunk of the records, giving items(n) float64 or uint64 items."""
+    import dask.array as da
+    from dask.base import tokenize
+
+    starts = np.cumsum((0,) + records[:-1])
+    name = f"{name}-{tokenize(records)}"
+    graph = {(name, i): (function, int(first), int(n)) for i, (first, n) in enumerate(zip(starts, records))}
+    return da.Array(graph, name, chunks=(tuple(items(n) for n in records),), dtype=function(0, 0).dtype)
+
+
+def _memory_peer(mapped, records):
+    """What memory gives: the same records' bytes, read in place as uint64 and summed by numpy
+    (no conversion, nothing written)."""
+    return _chunked("memory-peer", lambda first, n: np.frombuffer(mapped, "<u8", count=n * 6 // 8, offset=first * 6),
+                    records, lambda n: n * 6 // 8)
+
+
+def _cached_conversion(mapped, records):
+    """What the cores give when memory does not limit them: each task converts the same 200,000
+    records (1.2 MB, which with their 1.6 MB of doubles stay in the cache of eight threads) once
+    for every 200,000 of its chunk, and sums them. A piece takes long enough (a quarter of a
+    millisecond) that handing the GIL back and forth costs little."""
+    piece = 200_000
+    return _chunked("cached-conversion",
+                    lambda first, n: np.array([real48.to_float64(mapped, count=piece).sum() for _ in range(n // piece)]),
+                    records, lambda n: n // piece)
 
 
 def main():

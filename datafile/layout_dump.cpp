@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -58,6 +59,48 @@ int read_whole(const char* path, std::string& text) {
   }
   host::close_descriptor(opened.fd);
   return error;
+}
+
+// "00" to "99": two digits a step.
+constexpr std::array<char, 200> digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The digits of n at p (20 bytes of room): their count from n's bit length, then two at a time
+// from the last.
+char* put_decimal(char* p, std::uint64_t n) {
+  static constexpr std::uint64_t powers[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                               100000000000ull, 1000000000000ull, 10000000000000ull,
+                                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                               100000000000000000ull, 1000000000000000000ull,
+                                               10000000000000000000ull};
+  const int bits = 64 - std::countl_zero(n | 1);
+  const int guess = (bits * 1233) >> 12;  // bits * log10(2), rounded down: the count or one less
+  const int length = guess + ((n | 1) >= powers[guess] ? 1 : 0);  // 0 has one digit too
+  char* q = p + length;
+  while (n >= 100) {
+    q -= 2;
+    std::memcpy(q, &digit_pairs[(n % 100) * 2], 2);
+    n /= 100;
+  }
+  if (n >= 10) {
+    std::memcpy(q - 2, &digit_pairs[n * 2], 2);
+  } else {
+    q[-1] = static_cast<char>('0' + n);
+  }
+  return p + length;
+}
+
+char* put_decimal(char* p, std::int64_t n) {
+  if (n >= 0) return put_decimal(p, static_cast<std::uint64_t>(n));
+  *p = '-';
+  return put_decimal(p + 1, 0 - static_cast<std::uint64_t>(n));
 }
 
 // What the dump does with one shown field, chosen once per file so that a line is one loop
@@ -201,9 +244,9 @@ class LayoutSink final : public RecordSink {
     const records::Field& field = *column.field;
     switch (column.kind) {
       case ColumnKind::signed_integer:
-        return std::to_chars(p, p + 24, records::read_signed(field, record)).ptr;
+        return put_decimal(p, records::read_signed(field, record));
       case ColumnKind::unsigned_integer:
-        return std::to_chars(p, p + 24, records::read_unsigned(field, record)).ptr;
+        return put_decimal(p, records::read_unsigned(field, record));
       case ColumnKind::real48: {
         const real48::Real48 x = records::read_real48(field, record);
         if (dump_.real_form.json_number) return dump_.real_form.put(p, x);

@@ -15,6 +15,11 @@ namespace {
 
 std::uint8_t input[1 << 17];
 
+bool is_text(records::FieldType type) {
+  return type == records::FieldType::character || type == records::FieldType::string ||
+         type == records::FieldType::chars;
+}
+
 bool is_column_before_fields(std::string_view name) { return name == "record" || name == "offset" || name == "file"; }
 
 // The place of the shown field of that name, or -1.
@@ -40,7 +45,9 @@ LayoutPacker::LayoutPacker(std::string_view program, const PackLayout& pack, int
       out_(fd),
       progress_(program, true),
       record_(pack.layout.record_size),
-      csv_(shape_.quoted_cells) {
+      csv_(shape_.quoted_cells),
+      texts_through_iconv_(!pack.encoding.is_builtin()) {
+  for (const std::size_t k : pack.shown) shown_fields_.push_back(&pack.layout.fields[k]);
   // A line end ends a row in every shape; a separator a cell; a backslash where it escapes.
   // JSON Lines are read as whole lines.
   add_stop(plain_stops_, '\n');
@@ -82,8 +89,37 @@ std::size_t LayoutPacker::find_stop(const std::uint8_t* bytes, std::size_t i, st
 }
 
 std::string_view LayoutPacker::cell(std::size_t k) const {
-  const std::size_t start = k == 0 ? 0 : cell_ends_[k - 1];
-  return std::string_view(row_.data() + start, cell_ends_[k] - start);
+  // In the input, the separator stands between a cell's end and the next one's start.
+  const std::size_t start = k == 0 ? 0 : cell_ends_[k - 1] + (row_in_input_ ? 1 : 0);
+  return std::string_view((row_in_input_ ? row_in_input_ : row_.data()) + start, cell_ends_[k] - start);
+}
+
+// A CSV or TSV row that starts at bytes[i] and ends within the bytes at hand, and has no quote
+// (CSV) or backslash (TSV): its cells are read where they stand, as the byte by byte reading
+// would take them, with no copy. Returns where the next row starts, or i (nothing taken) for
+// any other row, a blank one included.
+std::size_t LayoutPacker::take_whole_row(const std::uint8_t* bytes, std::size_t i, std::size_t n, bool& ok) {
+  const auto* start = reinterpret_cast<const char*>(bytes + i);
+  const auto* line_end = static_cast<const char*>(std::memchr(start, '\n', n - i));
+  if (line_end == nullptr) return i;
+  std::size_t length = static_cast<std::size_t>(line_end - start);
+  if (length != 0 && start[length - 1] == '\r') --length;  // CR LF: the last cell's CR is no part of it
+  if (length == 0) return i;
+  const char special = csv_ ? '"' : '\\';
+  if ((csv_ || !shape_.backslash_escapes.empty()) && std::memchr(start, special, length) != nullptr) return i;
+  const char separator = shape_.separator[0];
+  for (const char* p = start;;) {
+    const auto* found = static_cast<const char*>(std::memchr(p, separator, length - static_cast<std::size_t>(p - start)));
+    if (found == nullptr) break;
+    cell_ends_.push_back(static_cast<std::size_t>(found - start));
+    p = found + 1;
+  }
+  cell_ends_.push_back(length);
+  row_in_input_ = start;
+  ++line_;
+  ok = row_of_cells();
+  row_in_input_ = nullptr;
+  return static_cast<std::size_t>(line_end - start) + i + 1;
 }
 
 void LayoutPacker::begin_file(std::string_view name) {
@@ -101,6 +137,15 @@ bool LayoutPacker::take_bytes(const std::uint8_t* bytes, std::size_t n) {
   // Runs of bytes that mean nothing to the shape go into the cell at once; the others, one by
   // one through take().
   for (std::size_t i = 0; i < n;) {
+    if (state_ == Cell::start && cell_ends_.empty() && row_.empty() && !shape_.keyed) {
+      bool ok = true;
+      const std::size_t next = take_whole_row(bytes, i, n, ok);
+      if (!ok) return false;
+      if (next != i) {
+        i = next;
+        continue;
+      }
+    }
     const bool quoted = state_ == Cell::quoted;
     const bool plain = state_ == Cell::plain || (state_ == Cell::start && !(csv_ && bytes[i] == '"'));
     if (quoted || plain) {
@@ -241,8 +286,20 @@ bool LayoutPacker::end_row() {
   } else {
     const bool blank = row_empty_ && row_.empty() && cell_ends_.empty();
     end_cell();
-    if (!blank) ok = header_taken_ ? record_row() : header_row();
+    if (!blank) return row_of_cells();
   }
+  row_.clear();
+  cell_ends_.clear();
+  cell_start_ = 0;
+  row_empty_ = true;
+  state_ = Cell::start;
+  row_line_ = line_;
+  return ok;
+}
+
+// A row's cells read (not a blank row): the header or a record; then the next row.
+bool LayoutPacker::row_of_cells() {
+  const bool ok = header_taken_ ? record_row() : header_row();
   row_.clear();
   cell_ends_.clear();
   cell_start_ = 0;
@@ -318,14 +375,16 @@ static records::EncodeStatus put_text_field(const records::Field& field, std::st
 }
 
 bool LayoutPacker::put_field(std::size_t place, std::string_view text) {
-  const records::Field& field = pack_.layout.fields[pack_.shown[place]];
-  const bool text_field = field.type == records::FieldType::character || field.type == records::FieldType::string ||
-                          field.type == records::FieldType::chars;
+  const records::Field& field = *shown_fields_[place];
   const records::EncodeStatus status =
-      text_field && !pack_.encoding.is_builtin()
+      texts_through_iconv_ && is_text(field.type)
           ? put_text_field(field, text, pack_.encoding, record_.data())
           : records::encode_field(field, text, pack_.encoding.builtin(), pack_.real48_parse, record_.data());
-  if (status == records::EncodeStatus::ok) return true;
+  return status == records::EncodeStatus::ok || field_fails(field, status);
+}
+
+// A value that does not fit its field, named (apart, so that the path of a good one is short).
+bool LayoutPacker::field_fails(const records::Field& field, records::EncodeStatus status) {
   const std::string more = status == records::EncodeStatus::out_of_range
                                ? " for " + std::string(records::type_name(field.type))
                                : std::string();

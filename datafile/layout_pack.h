@@ -63,6 +63,8 @@ class LayoutPacker {
   static void add_stop(StopBytes& stops, char c);
   static std::size_t find_stop(const std::uint8_t* bytes, std::size_t i, std::size_t n, const StopBytes& stops);
   std::string_view cell(std::size_t k) const;
+  std::size_t take_whole_row(const std::uint8_t* bytes, std::size_t i, std::size_t n, bool& ok);
+  bool row_of_cells();
   bool take(std::uint8_t c);
   bool take_in_line(std::uint8_t c);
   bool take_quoted(std::uint8_t c);
@@ -74,6 +76,7 @@ class LayoutPacker {
   bool record_row();
   bool json_row();
   bool put_field(std::size_t column, std::string_view text);
+  [[gnu::noinline, gnu::cold]] bool field_fails(const records::Field& field, records::EncodeStatus status);
   bool write_record();
   bool fail(std::string_view column, std::string_view reason, std::string_view more = "");
 
@@ -88,6 +91,7 @@ class LayoutPacker {
   std::string row_;
   std::vector<std::size_t> cell_ends_;
   std::size_t cell_start_ = 0;
+  const char* row_in_input_ = nullptr;  // a row read where it stands in the input, or none
   enum class Cell : std::uint8_t { start, plain, quoted, quote_in_quoted, escape } state_ = Cell::start;
   bool row_empty_ = true;
   std::uint64_t line_ = 1, row_line_ = 1;
@@ -98,6 +102,8 @@ class LayoutPacker {
   JsonRow json_;
   std::string json_column_;
   bool csv_;
+  bool texts_through_iconv_;                        // text fields in an encoding of iconv's
+  std::vector<const records::Field*> shown_fields_;  // by the shown field's place
   StopBytes plain_stops_, quoted_stops_;  // the bytes take() must see
 };
 

@@ -97,6 +97,9 @@ bool TextEncoding::make_table() {
     std::memcpy(entry.utf8, text, length);
     entry.length = static_cast<std::uint8_t>(length);
   }
+  ascii_is_itself_ = true;
+  for (std::size_t b = 0; b < 0x80; ++b)
+    ascii_is_itself_ &= table_[b].length == 1 && static_cast<std::uint8_t>(table_[b].utf8[0]) == b;
   return true;
 }
 
@@ -198,10 +201,20 @@ records::EncodedText TextEncoding::encode_by_iconv(std::string_view utf8, std::u
 
 records::DecodedText TextEncoding::decode(const std::uint8_t* text, std::size_t length, char* out) const {
   if (by_table_) {
-    // 8 bytes written a byte, 7 at most kept: within utf8_room.
+    // 8 bytes written a byte, 7 at most kept: within utf8_room. Where ASCII is itself, eight
+    // ASCII bytes at a time are their own UTF-8.
     char* p = out;
     std::size_t bad = 0;
-    for (std::size_t k = 0; k < length; ++k) {
+    std::size_t k = 0;
+    if (ascii_is_itself_)
+      for (; k + 8 <= length; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + k, 8);
+        if ((word & 0x8080808080808080ull) != 0) break;
+        std::memcpy(p, &word, 8);
+        p += 8;
+      }
+    for (; k < length; ++k) {
       const ByteText& entry = table_[text[k]];
       std::memcpy(p, &entry, sizeof entry);
       p += entry.length;

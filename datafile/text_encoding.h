@@ -60,6 +60,7 @@ class TextEncoding {
   void* converter_ = nullptr;  // iconv's descriptor, from the encoding to UTF-8
   void* encoder_ = nullptr;    // and from UTF-8 to the encoding
   bool by_table_ = false;
+  bool ascii_is_itself_ = false;  // bytes 0x00 to 0x7F are those characters (not so in EBCDIC)
   std::array<ByteText, 256> table_{};
   std::array<bool, 256> no_character_{};      // bytes that have none (U+FFFD in the table)
   std::array<std::int16_t, 128> ascii_byte_{};  // U+0000 to U+007F: its byte, or -1

@@ -122,4 +122,20 @@ inline Rounded scale_significand(std::uint64_t m, int e, int k) noexcept {
   return scale_with_step(scale_steps.of[k + 38], m, e);
 }
 
+// scale_with_step before its rounding, for a caller that rounds as it packs: the normalised
+// working significand (bit 47 set) and its exponent.
+struct Working {
+  std::uint64_t significand;
+  int exponent;
+};
+
+inline Working scale_to_working(const ScaleStep& step, std::uint64_t m, int e) noexcept {
+  std::uint64_t result = static_cast<std::uint64_t>((static_cast<uint128>(m) * step.factor) >> scale_shift);
+  const std::uint64_t remainder = (m << 41) - result * step.divisor;  // modulo 2^64, exact
+  result += (remainder >= step.divisor) & step.check;
+  const std::uint64_t working = result << step.placed;
+  const int short_by_one = static_cast<int>(working >> 47) ^ 1;  // normalise: bit 47 set
+  return {working << short_by_one, e + step.exponent_offset - short_by_one};
+}
+
 }  // namespace real48::layout

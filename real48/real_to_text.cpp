@@ -83,7 +83,7 @@ constexpr DigitTriples digit_triples = [] {
 
 // a / 100 as (a * 5243) >> 19 and a / 10 as (a * 103) >> 10 (5243 = ceil(2^19 / 100),
 // 103 = ceil(2^10 / 10)): exact for every a below 10000 and 100 respectively, checked here
-// in full, which lets the lanes of a word divide at once.
+// in full, which lets the lanes of a word divide at once (to_text::four_digit_lanes_chars).
 constexpr bool hundreds_by_product_exact = [] {
   for (std::uint64_t a = 0; a < 10000; ++a)
     if (((a * 5243) >> 19) != a / 100) return false;
@@ -99,16 +99,7 @@ static_assert(hundreds_by_product_exact && tens_by_product_exact);
 // The eight decimal digits of a < 10^8 as characters.
 constexpr std::uint64_t eight_digit_chars(std::uint32_t a) noexcept {
   const std::uint64_t high = a / 10000;
-  // Two 32-bit lanes of four digits: 10000 * 5243 < 2^32, no lane spills into the next.
-  static_assert(std::uint64_t{10000} * 5243 < (std::uint64_t{1} << 32));
-  std::uint64_t w = high | (a - high * 10000) << 32;
-  const std::uint64_t hundreds = ((w * 5243) >> 19) & 0x0000007F0000007F;
-  // Four 16-bit lanes of two digits: 100 * 103 < 2^16.
-  static_assert(100 * 103 < (1 << 16));
-  w = hundreds | (w - hundreds * 100) << 16;
-  const std::uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000F;
-  w = tens | (w - tens * 10) << 8;
-  return w + 0x3030303030303030;  // '0' in every byte
+  return to_text::four_digit_lanes_chars(high | (a - high * 10000) << 32);
 }
 
 constexpr Chars all_zero_chars = Chars{0x3030303030303030} << 64 | 0x3030303030303030;

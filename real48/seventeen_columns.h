@@ -153,20 +153,27 @@ inline constexpr Tails tails = [] {
   return t;
 }();
 
-// The eight digits d4 to d11 of d < 10^11 as characters: d / 10^8 and d / 10^4 both come
-// straight from d, so the two four-digit lanes need no division in turn. Each split of a
-// lane puts the quotient q in the low half and the remainder r above it, q | (a - 100 q) << 16
-// being (a << 16) - q * (100 * 2^16 - 1): one product in place of a product, a subtraction,
-// a shift and an or.
-constexpr std::uint64_t low_eight_digit_chars(std::uint64_t d) noexcept {
-  const std::uint64_t above_eight = d / 100000000, above_four = d / 10000;
-  std::uint64_t w = (above_four - above_eight * 10000) | (d - above_four * 10000) << 32;
-  // Two 32-bit lanes below 10^4 (10000 * 5243 < 2^32), then four 16-bit lanes below 100.
+// Two numbers below 10^4 in the 32-bit lanes of w (the first in the low lane) as their eight
+// digits, the first digit in the lowest byte. Each split of a lane puts the quotient q in
+// its low half and the remainder above it: q | (a - 100 q) << 16 is (a << 16) - q * (100 *
+// 2^16 - 1), one product in place of a product, a subtraction, a shift and an or.
+constexpr std::uint64_t four_digit_lanes_chars(std::uint64_t w) noexcept {
+  // a / 100 as (a * 5243) >> 19 and a / 10 as (a * 103) >> 10 (5243 = ceil(2^19 / 100),
+  // 103 = ceil(2^10 / 10)): exact for every a below 10^4 and 100 (real_to_text.cpp checks
+  // them in full), and no lane spills into the next: 10^4 * 5243 < 2^32, 100 * 103 < 2^16.
+  static_assert(std::uint64_t{10000} * 5243 < (std::uint64_t{1} << 32) && 100 * 103 < (1 << 16));
   const std::uint64_t hundreds = ((w * 5243) >> 19) & 0x0000007F0000007F;
   w = (w << 16) - hundreds * (100 * 65536 - 1);
   const std::uint64_t tens = ((w * 103) >> 10) & 0x000F000F000F000F;
   w = (w << 8) - tens * (10 * 256 - 1);
   return w + 0x3030303030303030;  // '0' in every byte
+}
+
+// The eight digits d4 to d11 of d < 10^11 as characters: d / 10^8 and d / 10^4 both come
+// straight from d, so the two lanes need no division in turn.
+constexpr std::uint64_t low_eight_digit_chars(std::uint64_t d) noexcept {
+  const std::uint64_t above_eight = d / 100000000, above_four = d / 10000;
+  return four_digit_lanes_chars((above_four - above_eight * 10000) | (d - above_four * 10000) << 32);
 }
 
 inline SeventeenColumns seventeen_columns(layout::Word w) noexcept {

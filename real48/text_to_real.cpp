@@ -8,6 +8,8 @@
 // the mantissa's digits (point ignored) below 2^40, where every step of the digit chain is
 // exact; the scaling is then the chain's one rounded product or quotient (two quotients
 // below n = -36), taken on the significand directly.
+#include <cstddef>
+
 #include "real48/powers.h"
 #include "real48/text_to_real.h"
 
@@ -32,30 +34,53 @@ struct Shape {
 
 constexpr Shape no_shape{0, 0, false};
 
+// A text of eight bytes as the word load_word reads from it.
+constexpr std::uint64_t word_of(const char (&text)[9]) noexcept {
+  std::uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<std::uint8_t>(text[i]);
+  return word;
+}
+
+// Every byte of a word at most its limit in `allowance` (0x7F - limit in each byte): the
+// sum sets a byte's top bit when the byte is above its limit, unless the byte's own top bit
+// is set, which the or catches. No carry crosses into a byte whose verdict it could change:
+// a byte below 0x80 plus at most 0x7F stays below 0x100.
+constexpr std::uint64_t bytes_over(std::uint64_t word, std::uint64_t allowance) noexcept {
+  return ((word + allowance) | word) & 0x8080808080808080;
+}
+
 // "d.ddddddddddE+dd" (16 bytes after the sign): the form format_real writes for width 17,
-// read as two words, a = "d.dddddd" and b = "ddddE+dd", and checked in both at once.
+// read as two words, a = "d.dddddd" and b = "ddddE+dd". Each is XORed with the form's own
+// bytes, "0.0000000000e+00" with the letter's case folded first, which leaves the digits as
+// their values 0 to 9 and the marks as 0, but for "-" in place of "+", which leaves 6. One
+// test of both words against their bytes' limits then checks the whole shape.
 [[gnu::always_inline]] inline Shape seventeen_column_text(const std::uint8_t* s) noexcept {
-  const std::uint64_t a = load_word(s), b = load_word(s + 8);
-  // The point, the exponent letter (either case: 0x20) and its sign.
-  constexpr std::uint64_t letter_and_sign = 0xFFFF00000000;
-  const std::uint64_t marks = (b & letter_and_sign) | std::uint64_t{0x20} << 32;
-  const bool separators =
-      (a & 0xFF00) == std::uint64_t{'.'} << 8 &&
-      (marks == std::uint64_t{'e' | '+' << 8} << 32 || marks == std::uint64_t{'e' | '-' << 8} << 32);
-  // The digits: each word with its marks replaced by '0'.
-  const std::uint64_t a_digits = (a & ~std::uint64_t{0xFF00}) | 0x3000;
-  const std::uint64_t b_digits = (b & ~letter_and_sign) | 0x303000000000;
-  if (!separators || !are_eight_digits(a_digits) || !are_eight_digits(b_digits)) return no_shape;
-  // Pairs of digits of b: d8d9, d10d11, the marks' junk and the exponent, one in every other byte.
-  const std::uint64_t pairs = (((b_digits & 0x0F0F0F0F0F0F0F0F) * (256 * 10 + 1)) >> 8);
-  const unsigned last_two = static_cast<unsigned>(pairs >> 16 & 0xFF);
-  const unsigned explicit_exponent = static_cast<unsigned>(pairs >> 48 & 0xFF);
-  // d0 * 10^10 + the ten digits after the point: below 10^11 < 2^40.
-  static_assert(100000000000ull < exact_limit);
-  const std::uint64_t digits =
-      (a & 0x0F) * 10000000000ull + eight_digits_value(load_word(s + 2)) * 100ull + last_two;
+  constexpr std::uint64_t lower_case = std::uint64_t{0x20} << 32;  // the exponent letter's byte
+  const std::uint64_t a = load_word(s) ^ word_of("0.000000");
+  std::uint64_t b = (load_word(s + 8) | lower_case) ^ word_of("0000e+00");
+  // The sign's byte: 6 (bits 2 and 1) for "-"; cleared by its bit 2 times 3 shifted down one
+  // place (bits 2 and 1), so that only "+" and "-" leave the byte 0.
+  const std::uint64_t minus_bit = b & std::uint64_t{4} << 40;
+  b ^= minus_bit * 3 >> 1;
+  constexpr std::uint64_t digit = 0x7F - 9, mark = 0x7F;
+  constexpr std::uint64_t a_allowance = digit * 0x0101010101010000 | mark << 8 | digit;
+  constexpr std::uint64_t b_allowance = digit * 0x0101000001010101 | mark * 0x0000010100000000;
+  if ((bytes_over(a, a_allowance) | bytes_over(b, b_allowance)) != 0) return no_shape;
+  // The digits: a read as "d0 0 d1 d2" and "d3 ... d6" (its point's byte is 0), the first
+  // 1000 * d0 + d1d2; in b, once its bytes are paired, d7d8 and d9d10 in bytes 0 and 2,
+  // the exponent in byte 6 with byte 7 clear (the marks' bytes are 0).
+  const std::uint64_t quads = digit_quads(a);
+  const std::uint64_t pairs = (b * (256 * 10 + 1)) >> 8;
+  const unsigned explicit_exponent = static_cast<unsigned>(pairs >> 48);
   if (explicit_exponent > explicit_exponent_limit) return no_shape;
-  const unsigned negative = (b >> 40 & 0xFF) == '-' ? 1 : 0;
+  // d0 to d10 as one integer, below 10^11 < 2^40: the three groups scaled on their own, and
+  // d0's excess, 1000 * d0 * 10^8 - d0 * 10^10, taken straight from its byte, so that no
+  // product waits for another.
+  static_assert(100000000000ull < exact_limit);
+  const std::uint64_t last_four = (pairs & 0xFF) * 100 + (pairs >> 16 & 0xFF);
+  const std::uint64_t digits = (quads & 0xFFFF) * 100000000 + (quads >> 32) * 10000 + last_four -
+                               (a & 0xFF) * 90000000000;
+  const unsigned negative = static_cast<unsigned>(minus_bit >> 42);
   return {digits, static_cast<int>((explicit_exponent ^ (0 - negative)) + negative) - 10, true};
 }
 
@@ -132,11 +157,26 @@ struct ShortExponent {
 // Fast paths: the scaling of a proven shape
 // ---------------------------------------------------------------------------------------
 
+// round_working and layout::make in one step on a working significand (bit 47 set) with
+// exponent e: the rounded significand's fraction is the rounded working significand's bits
+// 8 to 46 in place, and a carry out of bit 47 (to 2^48) leaves those bits 0, the fraction
+// of 1.0 in the next binade, as round_working gives it. Zero below the range, `overflow`
+// above it.
+constexpr std::uint64_t fraction_field = (hidden_bit - 1) << 8;
+[[gnu::always_inline]] inline layout::Word round_and_pack(layout::Working w, bool minus) noexcept {
+  const std::uint64_t rounded = w.significand + layout::half_unit;
+  const int exponent = w.exponent + static_cast<int>(rounded >> 48);
+  if (exponent <= 0) return layout::zero;
+  if (exponent > layout::largest_exponent) return layout::overflow;
+  return static_cast<layout::Word>(exponent) | (rounded & fraction_field) | layout::sign_bit * minus;
+}
+
 // The scaling of parse_real for an integer 0 <= a < 2^40 (exact as a Real48) and
 // -74 <= n <= 38: the rounded product with 10^n or quotient by 10^-n, computed on the
 // significand directly; below n = -36 first a quotient by 10^36, which may underflow to
-// zero. `overflow` when the result is too large.
-[[gnu::always_inline]] inline layout::Word scale_exact_integer(std::uint64_t a, int n) noexcept {
+// zero. The sign goes on where the result is packed: zero results never carry it.
+// `overflow` when the result is too large.
+[[gnu::always_inline]] inline layout::Word scale_exact_integer(std::uint64_t a, int n, bool minus) noexcept {
   if (a == 0) return layout::zero;
   const int top = std::bit_width(a) - 1;
   layout::Rounded r{a << (39 - top), layout::exponent_bias + top};
@@ -145,10 +185,9 @@ struct ShortExponent {
     if (r.exponent <= 0) return layout::zero;
     n -= deepest_single_scale;
   }
-  r = layout::scale_significand(r.significand, r.exponent, n);
-  if (r.exponent <= 0) return layout::zero;
-  if (r.exponent > 255) return layout::overflow;
-  return layout::make(false, r.exponent, r.significand);
+  // n + 38 is 0 to 76 here: as unsigned, the index needs no sign extension.
+  const layout::ScaleStep& step = layout::scale_steps.of[static_cast<unsigned>(n + 38)];
+  return round_and_pack(layout::scale_to_working(step, r.significand, r.exponent), minus);
 }
 
 // The outcome of the fast paths' scaling: taken (with the result, or a failure); or left to
@@ -162,9 +201,9 @@ struct Fast {
 
 [[gnu::always_inline]] inline Fast finish_fast(std::uint64_t digits, int n, bool minus) noexcept {
   if (n < lowest_decimal_exponent || n > 38) return {Path::not_taken, 0};  // the chain fails these
-  const layout::Word result = scale_exact_integer(digits, n);
+  const layout::Word result = scale_exact_integer(digits, n, minus);
   if (result & layout::overflow) return {Path::failed, 0};
-  return {Path::taken, with_sign(result, minus)};
+  return {Path::taken, result};
 }
 
 // The fast paths over the whole text (not empty); Path::not_taken leaves it to the chain.
@@ -181,13 +220,23 @@ struct Fast {
   return finish_fast(shape.digits, shape.n, minus);
 }
 
-// A whole text's result, written straight into the caller's optional: built on the stack
+// A whole text's result, written straight into the caller's storage: built on the stack
 // first, it would be stored in pieces and read back in one wide load, which cannot be
-// forwarded from the stores.
+// forwarded from the stores. The value goes in one eight-byte store that takes the two
+// bytes of padding after it along (the word's top bytes are 0): fewer stores than the six
+// bytes alone, and a later read of the value, of any width, is forwarded from it.
+static_assert(offsetof(ParsedReal, value) == 0 && offsetof(ParsedReal, unconsumed) == sizeof(layout::Word));
+void whole_text(layout::Word w, ParsedReal& result) noexcept {
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(&result, &w, sizeof w);
+  else
+    result.value = real_of(w);
+  result.unconsumed = 0;
+}
+
 std::optional<ParsedReal> whole_text(layout::Word w) noexcept {
   std::optional<ParsedReal> result{std::in_place};
-  result->value = real_of(w);
-  result->unconsumed = 0;
+  whole_text(w, *result);
   return result;
 }
 
@@ -212,8 +261,7 @@ ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal&
   if (length == 0) return refuse(ParseStatus::not_a_number, 0, result);
   const Fast fast = parse_fast(text, length);
   if (fast.path == Path::taken) {
-    result.value = real_of(fast.value);
-    result.unconsumed = 0;
+    whole_text(fast.value, result);
     return ParseStatus::ok;
   }
   // The fast paths fail only a whole text of the syntax whose scaled result overflows.

@@ -46,11 +46,20 @@ inline bool are_eight_digits(std::uint64_t v) noexcept {
   return (((v + 0x4646464646464646) | (v - 0x3030303030303030)) & 0x8080808080808080) == 0;
 }
 
-inline std::uint32_t eight_digits_value(std::uint64_t v) noexcept {
-  v = ((v & 0x0F0F0F0F0F0F0F0F) * (256 * 10 + 1)) >> 8;      // pairs of digits
-  v = ((v & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;  // groups of four
-  return static_cast<std::uint32_t>(((v & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1)) >> 32);
+// Eight bytes of digit values 0 to 9, the first byte highest, as two numbers of four
+// digits: the first four bytes' in bits 0 to 15, the last four's in bits 32 to 47, and 0
+// above them (the products' bits past 64).
+inline std::uint64_t digit_quads(std::uint64_t v) noexcept {
+  v = (v * (256 * 10 + 1)) >> 8;                               // pairs of digits
+  return ((v & 0x00FF00FF00FF00FF) * (65536 * 100 + 1)) >> 16;  // groups of four
 }
+
+// The same eight bytes as one number.
+inline std::uint32_t digit_values(std::uint64_t v) noexcept {
+  return static_cast<std::uint32_t>(((digit_quads(v) & 0x0000FFFF0000FFFF) * (std::uint64_t{10000} << 32 | 1)) >> 32);
+}
+
+inline std::uint32_t eight_digits_value(std::uint64_t v) noexcept { return digit_values(v & 0x0F0F0F0F0F0F0F0F); }
 
 // The sign bit only on a non-zero result; without a branch, as the sign of arbitrary input
 // is unpredictable.

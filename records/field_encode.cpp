@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A field's text back into a record's bytes (record_layout.h gives the rules).
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -10,7 +11,28 @@
 namespace records {
 namespace {
 
+// n's low `size` bytes (1 to 8), least significant first: one store of that width where the
+// machine is little-endian, byte by byte otherwise.
+template <typename Word>
+void store(std::uint8_t* p, std::uint64_t n) noexcept {
+  const auto word = static_cast<Word>(n);
+  std::memcpy(p, &word, sizeof word);
+}
 void put_little_endian(std::uint8_t* p, std::uint64_t n, std::uint32_t size) noexcept {
+  if constexpr (std::endian::native == std::endian::little) {
+    switch (size) {
+      case 1:
+        return store<std::uint8_t>(p, n);
+      case 2:
+        return store<std::uint16_t>(p, n);
+      case 4:
+        return store<std::uint32_t>(p, n);
+      case 8:
+        return store<std::uint64_t>(p, n);
+      default:
+        break;
+    }
+  }
   for (std::uint32_t k = 0; k < size; ++k) p[k] = static_cast<std::uint8_t>(n >> (8 * k));
 }
 
@@ -30,9 +52,15 @@ IntegerText read_integer(std::string_view text) noexcept {
     pos = 1;
   }
   if (pos == text.size()) return r;
+  // Up to 19 digits fit in 64 bits whatever they are: checked only from the 20th on.
+  const bool short_text = text.size() - pos <= 19;
   for (; pos < text.size(); ++pos) {
     const unsigned digit = static_cast<unsigned char>(text[pos]) - unsigned{'0'};
     if (digit > 9) return r;
+    if (short_text) {
+      r.magnitude = r.magnitude * 10 + digit;
+      continue;
+    }
     r.overflow |= __builtin_mul_overflow(r.magnitude, 10u, &r.magnitude);
     r.overflow |= __builtin_add_overflow(r.magnitude, digit, &r.magnitude);
   }

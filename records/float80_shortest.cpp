@@ -19,8 +19,10 @@
 #include <cstring>
 
 #include "records/big_integer.h"
-#include "records/float80_powers.h"
 #include "records/float_text.h"
+
+#ifndef RECORDS_EXACT_FLOAT80
+#include "records/float80_powers.h"
 
 namespace records {
 namespace {
@@ -374,11 +376,7 @@ char* fast_put_float80(char* p, Extended x) noexcept {
 
 char* put_float80(char* p, Extended x) noexcept {
   if (char* special = put_float80_special(p, x)) return special;
-#ifndef RECORDS_PORTABLE_FLOAT_TEXT
   if (char* fast = fast_put_float80(p, x)) return fast;
-#endif
-  // The WebAssembly build, made for size, keeps to the exact code: the fast path and its
-  // table would take its module past the 64 KiB it is held to.
   return portable_put_float80(p, x);
 }
 
@@ -527,3 +525,17 @@ bool fast_parse_float80(std::string_view text, Extended& x) noexcept {
 }
 
 }  // namespace records
+
+#else  // RECORDS_EXACT_FLOAT80
+// A build that counts its bytes (the WebAssembly module) leaves the fast conversions and their
+// table out: every float80 goes through the exact code, with the same texts and bits. The fast
+// functions then prove nothing, as their contract allows.
+namespace records {
+
+char* fast_put_float80(char*, Extended) noexcept { return nullptr; }
+bool fast_parse_float80(std::string_view, Extended&) noexcept { return false; }
+
+char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }
+
+}  // namespace records
+#endif  // RECORDS_EXACT_FLOAT80

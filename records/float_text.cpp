@@ -281,7 +281,7 @@ char* put_float80_special(char* p, Extended x) noexcept {
   }
 }
 
-#if !defined(RECORDS_PORTABLE_FLOAT_TEXT) && !(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384)
+#if defined(RECORDS_PORTABLE_FLOAT_TEXT) || !(LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384)
 namespace {
 // float80 from text without a long double of that format: the fast path, then the exact reader.
 EncodeStatus read_float80_by_integers(std::string_view text, Extended& x) noexcept {
@@ -395,8 +395,7 @@ EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept 
 EncodeStatus parse_float64(std::string_view text, std::uint64_t& bits) noexcept {
   return portable_parse_float64(text, bits);
 }
-// The exact reader alone, as put_float80 keeps to the exact code here (float80_shortest.cpp).
-EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return portable_parse_float80(text, x); }
+EncodeStatus parse_float80(std::string_view text, Extended& x) noexcept { return read_float80_by_integers(text, x); }
 EncodeStatus parse_double_or_zero(std::string_view text, double& value) noexcept {
   return portable_parse_double_or_zero(text, value);
 }

@@ -4,9 +4,8 @@
 // float_text.cpp writes and reads float32 and float64 with std::to_chars and std::from_chars;
 // builds whose C++ library has neither for floating point (libc++ 13: the WebAssembly build)
 // define RECORDS_PORTABLE_FLOAT_TEXT and get float_text_portable.cpp's exact integer code.
-// float80 takes float80_shortest.cpp's 128-bit conversions on every native build, which hand
-// the few cases they cannot prove to the exact code (and reading, on x86, to strtold); the
-// WebAssembly build keeps to the exact code, for the size of its module.
+// float80 takes float80_shortest.cpp's 128-bit conversions on every build, which hand the
+// few cases they cannot prove to the exact code (and reading, natively, to strtold).
 #include <cstddef>
 #include <cstdint>
 

@@ -16,6 +16,7 @@
 
 #if __has_include("records/record_layout.h")
 #define R48_HAVE_RECORDS 1
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ PyObject* real48_error = nullptr;  // real48.Real48Error, a ValueError
 PyObject* numpy_empty = nullptr;   // numpy.empty: its default dtype is float64
 PyObject* numpy_ascontiguousarray = nullptr;
 PyObject* float64_dtype = nullptr;
+PyObject* object_dtype = nullptr;  // numpy.dtype(object)
 
 constexpr Py_ssize_t record_size = 6;
 
@@ -659,34 +661,184 @@ PyObject* decode_texts(PyObject*, PyObject* args) {
   return Py_BuildValue("(Nnni)", texts, width, damaged, static_cast<int>(why));
 }
 
+// Each byte's character in cp437 and latin1, so that a str is built without calling a decoder
+// for each byte: every character of both is in the Basic Multilingual Plane.
+char16_t single_byte_characters[2][256];
+
+void fill_single_byte_characters() {
+  for (int code = 0; code < 2; ++code)
+    for (int b = 0; b < 256; ++b)
+      single_byte_characters[code][b] = static_cast<char16_t>(
+          records::byte_to_unicode(static_cast<records::Encoding>(code), static_cast<std::uint8_t>(b)));
+}
+
+// A text of cp437 or latin1 bytes as a str, written in place at the narrowest width CPython
+// requires of it: the bytes themselves for ASCII, one byte a character up to U+00FF, two above.
+PyObject* single_byte_text(const std::uint8_t* data, std::uint32_t length, const char16_t (&characters)[256]) {
+  char16_t widest = 0;
+  for (std::uint32_t k = 0; k < length; ++k) widest = characters[data[k]] > widest ? characters[data[k]] : widest;
+  PyObject* text = PyUnicode_New(length, widest < 0x80 ? 0x7F : widest);
+  if (text == nullptr) return nullptr;
+  if (widest < 0x80) {
+    std::memcpy(PyUnicode_1BYTE_DATA(text), data, length);
+  } else if (widest < 0x100) {
+    Py_UCS1* out = PyUnicode_1BYTE_DATA(text);
+    for (std::uint32_t k = 0; k < length; ++k) out[k] = static_cast<Py_UCS1>(characters[data[k]]);
+  } else {
+    Py_UCS2* out = PyUnicode_2BYTE_DATA(text);
+    for (std::uint32_t k = 0; k < length; ++k) out[k] = characters[data[k]];
+  }
+  return text;
+}
+
+inline bool is_ascii(const records::FieldBytes& text) {
+  std::uint8_t any = 0;
+  for (std::uint32_t k = 0; k < text.length; ++k) any |= text.data[k];
+  return any < 0x80;
+}
+
+// A new 1-D numpy array of count objects (None) and where its item pointers lie, so that a
+// column is filled without a Python call an item. The array is made here, so it is contiguous
+// and nobody else holds it.
+PyObject* new_object_array(Py_ssize_t count, PyObject**& items) {
+  PyObject* length = PyLong_FromSsize_t(count);
+  if (length == nullptr) return nullptr;
+  PyObject* call[] = {length, object_dtype};
+  PyObject* array = PyObject_Vectorcall(numpy_empty, call, 2, nullptr);
+  Py_DECREF(length);
+  if (array == nullptr) return nullptr;
+  PyObject* interface = PyObject_GetAttrString(array, "__array_interface__");
+  PyObject* data = interface != nullptr && PyDict_Check(interface) ? PyDict_GetItemString(interface, "data") : nullptr;
+  void* address = data != nullptr && PyTuple_Check(data) && PyTuple_GET_SIZE(data) == 2
+                      ? PyLong_AsVoidPtr(PyTuple_GET_ITEM(data, 0))
+                      : nullptr;
+  Py_XDECREF(interface);
+  if (address == nullptr && count > 0) {
+    Py_DECREF(array);
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "numpy gave no address for an object array");
+    return nullptr;
+  }
+  items = static_cast<PyObject**>(address);
+  return array;
+}
+
+// Item i of an object array from new_object_array takes item (a new reference); the None
+// it held goes.
+inline void set_object(PyObject** items, Py_ssize_t i, PyObject* item) {
+  PyObject* old = items[i];
+  items[i] = item;
+  Py_XDECREF(old);
+}
+
+// The str of each one-byte text, made the first time that byte is met: a char column has 256
+// texts at most, and each record's str is then one reference more, not one object more.
+struct OneCharacterTexts {
+  PyObject* text[256] = {};
+  OneCharacterTexts() = default;
+  OneCharacterTexts(const OneCharacterTexts&) = delete;
+  OneCharacterTexts& operator=(const OneCharacterTexts&) = delete;
+  ~OneCharacterTexts() {
+    for (PyObject* t : text) Py_XDECREF(t);
+  }
+  PyObject* get(std::uint8_t byte, char16_t character) {
+    if (text[byte] == nullptr) text[byte] = PyUnicode_FromOrdinal(character);
+    Py_XINCREF(text[byte]);
+    return text[byte];
+  }
+};
+
+// The str last made for texts of each hash, so that a text met again (a code, a name, a memo
+// repeated down a file) is one reference more rather than one object more: the str is shared,
+// as str may be, and millions of equal texts cost no memory each. A slot is found by the
+// text's bytes in the record, which stay in the held buffer for the whole call; a collision
+// only makes a new str.
+class RecentTexts {
+ public:
+  RecentTexts() : slots_(new Slot[std::size_t{1} << bits]) {}
+  RecentTexts(const RecentTexts&) = delete;
+  RecentTexts& operator=(const RecentTexts&) = delete;
+  ~RecentTexts() {
+    for (std::size_t k = 0; k < std::size_t{1} << bits; ++k) Py_XDECREF(slots_[k].text);
+  }
+  // The str of these bytes if one was made; nullptr (no error) if not.
+  PyObject* find(std::uint64_t h, const std::uint8_t* data, std::uint32_t length) {
+    Slot& s = slots_[slot_of(h)];
+    // The whole hash first: texts that differ seldom get as far as comparing their bytes.
+    if (s.text == nullptr || s.hash != h || s.length != length || std::memcmp(s.data, data, length) != 0)
+      return nullptr;
+    Py_INCREF(s.text);
+    return s.text;
+  }
+  void keep(std::uint64_t h, const std::uint8_t* data, std::uint32_t length, PyObject* text) {
+    Slot& s = slots_[slot_of(h)];
+    Py_INCREF(text);
+    Py_XDECREF(s.text);
+    s = {data, length, h, text};
+  }
+  // The length and the first and last eight bytes: cheap, and enough to tell texts apart.
+  static std::uint64_t hash(const std::uint8_t* data, std::uint32_t length) {
+    std::uint64_t h = length;
+    if (length >= 8) {
+      std::uint64_t first, last;
+      std::memcpy(&first, data, 8);
+      std::memcpy(&last, data + length - 8, 8);
+      h ^= first * 0x9E3779B97F4A7C15u;
+      h = (h ^ (h >> 29) ^ last) * 0xBF58476D1CE4E5B9u;
+    } else {
+      for (std::uint32_t k = 0; k < length; ++k) h = (h << 8) | data[k];
+      h *= 0x9E3779B97F4A7C15u;
+    }
+    return h ^ (h >> 32);
+  }
+
+ private:
+  struct Slot {
+    const std::uint8_t* data = nullptr;
+    std::uint32_t length = 0;
+    std::uint64_t hash = 0;
+    PyObject* text = nullptr;
+  };
+  static constexpr int bits = 12;
+  static std::size_t slot_of(std::uint64_t h) {
+    return static_cast<std::size_t>(h >> (32 - bits)) & ((std::size_t{1} << bits) - 1);
+  }
+  std::unique_ptr<Slot[]> slots_;  // 128 KiB: not on a thread's stack
+};
+
 // text_objects(buf, record_size, count, type, offset, size, room, encoding)
-//   -> (list of count str, first damaged record or -1, its FieldStatus)
+//   -> (numpy object array of count str, first damaged record or -1, its FieldStatus)
 // A DataFrame's column: each str of its own length, made at once at its smallest width as
-// CPython requires. Making objects needs the GIL, so this loop keeps it.
+// CPython requires, straight into the array. Making objects needs the GIL, so this loop keeps
+// it. UTF-8 and damaged texts go through decode_one, as decode_texts decodes them.
 PyObject* text_objects(PyObject*, PyObject* args) {
   TextColumn column;
   if (!take_text_column(args, column)) return nullptr;
-  const Buffer& source = column.source;
   const records::Field& field = column.field;
   const Py_ssize_t record_size = column.record_size, count = column.count, width = column.width;
-  const unsigned long room = column.room;
   const records::Encoding code = column.code;
-  char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, room) + 1));
+  const bool single_byte = code != records::Encoding::utf8;
+  const char16_t(&characters)[256] = single_byte_characters[single_byte ? static_cast<int>(code) : 1];
+  char* const utf8 = static_cast<char*>(PyMem_RawMalloc(records::utf8_room(code, column.room) + 1));
   auto* const codes = static_cast<char32_t*>(PyMem_RawMalloc(static_cast<std::size_t>(width) * 4 + 4));
-  PyObject* list = utf8 != nullptr && codes != nullptr ? PyList_New(count) : PyErr_NoMemory();
+  PyObject** items = nullptr;
+  PyObject* array = utf8 != nullptr && codes != nullptr ? new_object_array(count, items) : PyErr_NoMemory();
+  OneCharacterTexts one_character;
+  RecentTexts recent;
   Py_ssize_t damaged = -1;
   records::FieldStatus why = records::FieldStatus::ok;
-  const auto* record = static_cast<const std::uint8_t*>(source.view.buf);
-  for (Py_ssize_t i = 0; list != nullptr && i < count; ++i, record += record_size) {
+  const auto* record = static_cast<const std::uint8_t*>(column.source.view.buf);
+  for (Py_ssize_t i = 0; array != nullptr && i < count; ++i, record += record_size) {
     PyObject* item = nullptr;
     const records::FieldBytes text = records::read_bytes(field, record);
-    bool ascii = true;
-    for (std::uint32_t k = 0; k < text.length && ascii; ++k) ascii = text.data[k] < 0x80;
-    if (ascii && !text.damaged && text.length == 1) {
-      item = PyUnicode_FromOrdinal(text.data[0]);  // CPython's own one-character str, shared
-    } else if (ascii && !text.damaged) {           // the common case: the bytes are the str's own
-      item = PyUnicode_New(text.length, 0x7F);
-      if (item != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(item), text.data, text.length);
+    if (!text.damaged && text.length == 1 && (single_byte || text.data[0] < 0x80)) {
+      item = one_character.get(text.data[0], characters[text.data[0]]);
+    } else if (!text.damaged && (single_byte || is_ascii(text))) {
+      const std::uint64_t h = RecentTexts::hash(text.data, text.length);
+      item = recent.find(h, text.data, text.length);
+      if (item == nullptr) {
+        item = single_byte_text(text.data, text.length, characters);
+        if (item != nullptr) recent.keep(h, text.data, text.length, item);
+      }
     } else {
       records::FieldStatus status;
       const Py_ssize_t n = decode_one(field, record, code, utf8, codes, width, status);
@@ -697,15 +849,42 @@ PyObject* text_objects(PyObject*, PyObject* args) {
       item = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, codes, n);
     }
     if (item == nullptr) {
-      Py_CLEAR(list);
+      Py_CLEAR(array);
       break;
     }
-    PyList_SET_ITEM(list, i, item);
+    set_object(items, i, item);
   }
   PyMem_RawFree(utf8);
   PyMem_RawFree(codes);
-  if (list == nullptr) return nullptr;
-  return Py_BuildValue("(Nni)", list, damaged, static_cast<int>(why));
+  if (array == nullptr) return nullptr;
+  return Py_BuildValue("(Nni)", array, damaged, static_cast<int>(why));
+}
+
+// bytes_objects(buf, record_size, count, offset, size) -> numpy object array of count bytes
+// A bytes[N] field as a DataFrame's column: the N bytes of each record as a bytes object.
+PyObject* bytes_objects(PyObject*, PyObject* args) {
+  PyObject* source_object;
+  Py_ssize_t record_size, count, offset, size;
+  if (!PyArg_ParseTuple(args, "Onnnn", &source_object, &record_size, &count, &offset, &size)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size || offset < 0 || size < 0 ||
+      offset > record_size - size) {
+    PyErr_SetString(PyExc_ValueError, "bytes_objects: the records do not fit the buffer");
+    return nullptr;
+  }
+  PyObject** items = nullptr;
+  PyObject* array = new_object_array(count, items);
+  const char* field = static_cast<const char*>(source.view.buf) + offset;
+  for (Py_ssize_t i = 0; array != nullptr && i < count; ++i, field += record_size) {
+    PyObject* item = PyBytes_FromStringAndSize(field, size);
+    if (item == nullptr) {
+      Py_CLEAR(array);
+      break;
+    }
+    set_object(items, i, item);
+  }
+  return array;
 }
 
 // text_lengths(buf, record_size, count, type, offset, size, room)
@@ -738,6 +917,133 @@ PyObject* text_lengths(PyObject*, PyObject* args) {
     if (damaged < 0 && text.damaged) damaged = i;
   }
   return Py_BuildValue("(Nn)", lengths, damaged);
+}
+
+// ---------------------------------------------------------------------------------------
+// Fixed-width fields: numbers and bools, every such field of a block of records in one pass
+// ---------------------------------------------------------------------------------------
+
+// How one field's bytes become its column's item.
+enum class FixedKind : int {
+  copy = 0,    // the bytes as they stand (little-endian integers and IEEE floats), zero-padded
+  real48 = 1,  // a Real48 to a double
+  boolean = 2  // one byte to 0 or 1; damaged when it is neither
+};
+
+struct FixedColumn {
+  FixedKind kind = FixedKind::copy;
+  Py_ssize_t offset = 0, width = 0, itemsize = 0;
+  unsigned char* out = nullptr;
+  Py_ssize_t damaged = -1;  // the first damaged record
+};
+
+// Records first .. first + n of one column. Each column's loop is tight; the caller keeps the
+// records it walks small enough to stay in cache for the next column.
+void fill_fixed(FixedColumn& c, const unsigned char* records, Py_ssize_t record_size, Py_ssize_t first,
+                Py_ssize_t n) {
+  const unsigned char* p = records + first * record_size + c.offset;
+  unsigned char* q = c.out + first * c.itemsize;
+  switch (c.kind) {
+    case FixedKind::real48:
+      real48_array_to_double(p, static_cast<std::size_t>(n), static_cast<std::size_t>(record_size),
+                             reinterpret_cast<double*>(q));
+      return;
+    case FixedKind::boolean:
+      for (Py_ssize_t i = 0; i < n; ++i, p += record_size) {
+        q[i] = *p != 0;
+        if (*p > 1 && c.damaged < 0) c.damaged = first + i;
+      }
+      return;
+    case FixedKind::copy:
+      break;
+  }
+  // Widths known at compile time become single loads and stores.
+  switch (c.width) {
+    case 1:
+      for (Py_ssize_t i = 0; i < n; ++i, p += record_size) q[i] = *p;
+      return;
+    case 2:
+      for (Py_ssize_t i = 0; i < n; ++i, p += record_size) std::memcpy(q + 2 * i, p, 2);
+      return;
+    case 4:
+      for (Py_ssize_t i = 0; i < n; ++i, p += record_size) std::memcpy(q + 4 * i, p, 4);
+      return;
+    case 8:
+      for (Py_ssize_t i = 0; i < n; ++i, p += record_size) std::memcpy(q + 8 * i, p, 8);
+      return;
+    default:
+      for (Py_ssize_t i = 0; i < n; ++i, p += record_size, q += c.itemsize) {
+        std::memcpy(q, p, static_cast<std::size_t>(c.width));
+        std::memset(q + c.width, 0, static_cast<std::size_t>(c.itemsize - c.width));
+      }
+  }
+}
+
+// A plan's entry (kind, offset, width, out): checked against the record and the records'
+// count, its output buffer held in out_view.
+bool take_fixed_column(PyObject* entry, Py_ssize_t record_size, Py_ssize_t count, Buffer& out_view,
+                       FixedColumn& c) {
+  int kind;
+  PyObject* out;
+  if (!PyArg_ParseTuple(entry, "innO", &kind, &c.offset, &c.width, &out)) return false;
+  if (kind < 0 || kind > 2 || c.offset < 0 || c.width <= 0 || c.width > record_size ||
+      c.offset > record_size - c.width) {
+    PyErr_SetString(PyExc_ValueError, "fixed_columns: a field does not fit the record");
+    return false;
+  }
+  c.kind = static_cast<FixedKind>(kind);
+  if (!out_view.get(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return false;
+  c.itemsize = out_view.view.itemsize;
+  c.out = static_cast<unsigned char*>(out_view.view.buf);
+  const bool fits = c.kind == FixedKind::real48    ? c.width == 6 && c.itemsize == 8
+                    : c.kind == FixedKind::boolean ? c.width == 1 && c.itemsize == 1
+                                                   : c.width <= c.itemsize;
+  if (!fits || out_view.view.len != count * c.itemsize) {
+    PyErr_SetString(PyExc_ValueError, "fixed_columns: an output array is not the column of its field");
+    return false;
+  }
+  return true;
+}
+
+// fixed_columns(buf, record_size, count, plan) -> (first damaged record or -1, for each entry)
+// plan: (kind, offset, width, out) a field, out a contiguous writable array of count items
+// (FixedKind). The records go through in blocks that stay in cache while every column takes
+// its field, without the GIL; strided copies one column at a time would read all the records
+// from memory once a column.
+PyObject* fixed_columns(PyObject*, PyObject* args) {
+  PyObject *source_object, *plan;
+  Py_ssize_t record_size, count;
+  if (!PyArg_ParseTuple(args, "OnnO!", &source_object, &record_size, &count, &PyTuple_Type, &plan)) return nullptr;
+  Buffer source;
+  if (!source.get(source_object, PyBUF_SIMPLE)) return nullptr;
+  if (record_size <= 0 || count < 0 || count > source.view.len / record_size) {
+    PyErr_SetString(PyExc_ValueError, "fixed_columns: the records do not fit the buffer");
+    return nullptr;
+  }
+  const Py_ssize_t fields = PyTuple_GET_SIZE(plan);
+  std::vector<FixedColumn> columns(static_cast<std::size_t>(fields));
+  std::unique_ptr<Buffer[]> outs(new Buffer[static_cast<std::size_t>(fields)]);
+  for (Py_ssize_t f = 0; f < fields; ++f)
+    if (!take_fixed_column(PyTuple_GET_ITEM(plan, f), record_size, count, outs[f], columns[f])) return nullptr;
+  const auto* records = static_cast<const unsigned char*>(source.view.buf);
+  // About 128 KiB of records a block: they stay in the core's cache from one column to the next.
+  const Py_ssize_t per_block = record_size >= 128 * 1024 ? 1 : 128 * 1024 / record_size;
+  Py_BEGIN_ALLOW_THREADS;
+  for (Py_ssize_t first = 0; first < count; first += per_block) {
+    const Py_ssize_t n = count - first < per_block ? count - first : per_block;
+    for (FixedColumn& c : columns) fill_fixed(c, records, record_size, first, n);
+  }
+  Py_END_ALLOW_THREADS;
+  PyObject* damaged = PyTuple_New(fields);
+  for (Py_ssize_t f = 0; damaged != nullptr && f < fields; ++f) {
+    PyObject* record = PyLong_FromSsize_t(columns[f].damaged);
+    if (record == nullptr) {
+      Py_CLEAR(damaged);
+      break;
+    }
+    PyTuple_SET_ITEM(damaged, f, record);
+  }
+  return damaged;
 }
 
 #endif  // R48_HAVE_RECORDS
@@ -785,10 +1091,17 @@ PyMethodDef methods[] = {
      "Raises LayoutError naming the field and the fault. real48.Layout is the way to use it."},
     {"text_objects", text_objects, METH_VARARGS,
      "text_objects(buf, record_size, count, type, offset, size, room, encoding)\n--\n\n"
-     "Inside the package: a text field of count records as a list of str (read_frame uses it)."},
+     "Inside the package: a text field of count records as a numpy array of str (read_frame uses it)."},
     {"decode_texts", decode_texts, METH_VARARGS,
      "decode_texts(buf, record_size, count, type, offset, size, room, encoding)\n--\n\n"
      "Inside the package: a text field of count records as UCS-4 (read_records uses it)."},
+    {"fixed_columns", fixed_columns, METH_VARARGS,
+     "fixed_columns(buf, record_size, count, plan)\n--\n\n"
+     "Inside the package: the numbers and bools of count records, every field of plan into its own\n"
+     "array in one pass (read_records and read_frame use it)."},
+    {"bytes_objects", bytes_objects, METH_VARARGS,
+     "bytes_objects(buf, record_size, count, offset, size)\n--\n\n"
+     "Inside the package: a bytes[N] field of count records as a numpy array of bytes (read_frame uses it)."},
     {"text_lengths", text_lengths, METH_VARARGS,
      "text_lengths(buf, record_size, count, type, offset, size, room)\n--\n\n"
      "Inside the package: the byte lengths of a text field (read_records uses it)."},
@@ -820,8 +1133,9 @@ PyMODINIT_FUNC PyInit__core() {
     return nullptr;
   }
   float64_dtype = PyObject_CallFunction(dtype, "s", "<f8");
+  object_dtype = PyObject_CallFunction(dtype, "s", "O");
   Py_DECREF(dtype);
-  if (float64_dtype == nullptr) return nullptr;
+  if (float64_dtype == nullptr || object_dtype == nullptr) return nullptr;
   real48_error = PyErr_NewExceptionWithDoc(
       "real48.Real48Error",
       "A value with no Real48, or a text that is not one: a ValueError whose index attribute is the "
@@ -837,6 +1151,7 @@ PyMODINIT_FUNC PyInit__core() {
     return nullptr;
   }
 #if R48_HAVE_RECORDS
+  fill_single_byte_characters();
   layout_error = PyErr_NewExceptionWithDoc(
       "real48.LayoutError",
       "A layout text the record layout syntax refuses: a ValueError whose message names the field and "

@@ -184,34 +184,48 @@ def _decode(path_or_buffer, layout, encoding, skip, count, memmap, objects):
     if rest and skip + n == whole and (count is None or count > n):
         raise RecordError(f"short last record at offset {whole * size}: {rest} of {size} bytes", whole, None)
     block = raw[skip * size : (skip + n) * size]
-    stored = np.frombuffer(block, dtype=layout.raw_dtype(), count=n) if n else np.zeros(0, layout.raw_dtype())
+    fixed = _fixed_columns(block, layout, n)
     columns = {}
     for field in layout.shown:
         name, kind = field[0], field[1]
-        column = stored[name]
-        if kind == "real48":
-            columns[name] = _core.to_float64(column)
-        elif kind in _INTEGERS:
-            columns[name] = column.astype(_INTEGERS[kind].newbyteorder("="))
-        elif kind in _FLOATS:
-            columns[name] = column.astype(_FLOATS[kind].newbyteorder("="))
+        if name in fixed:
+            column, damaged = fixed[name]
+            if damaged >= 0:
+                raise _damaged(skip + damaged, name, _core.field_status_texts[1])
+            columns[name] = column
         elif kind == "float80":
-            if not _LONG_DOUBLE_IS_EXTENDED:
-                raise NotImplementedError("float80 fields need numpy.longdouble to be the 80-bit format (x86)")
-            values = np.zeros(n, dtype=np.longdouble)
-            width = values.dtype.itemsize
-            values.view(np.uint8).reshape(n, width)[:, :10] = np.ascontiguousarray(column).view(np.uint8).reshape(n, 10)
-            columns[name] = values
-        elif kind == "bool":
-            bad = np.flatnonzero(column > 1)
-            if len(bad):
-                raise _damaged(skip + int(bad[0]), name, _core.field_status_texts[1])
-            columns[name] = column.astype(bool)
+            raise NotImplementedError("float80 fields need numpy.longdouble to be the 80-bit format (x86)")
         elif kind in ("char", "string", "chars"):
             columns[name] = _texts(block, layout, field, n, codec, skip, objects)
+        elif objects:  # bytes[N], for a frame: a bytes object a record
+            columns[name] = _core.bytes_objects(block, layout.record_size, n, field[2], field[3])
         else:  # bytes[N]
-            columns[name] = np.ascontiguousarray(column)
+            stored = np.frombuffer(block, dtype=layout.raw_dtype(), count=n) if n else np.zeros(0, layout.raw_dtype())
+            columns[name] = np.ascontiguousarray(stored[name])
     return columns
+
+
+def _fixed_columns(block, layout, n):
+    """The numbers and bools of the records, each field into an array of its own, all in one
+    pass over the records: {name: (array, first damaged record or -1)}."""
+    plan, names = [], []
+    for name, kind, offset, size, room in layout.shown:
+        if kind == "real48":
+            entry = (1, offset, 6, np.empty(n, np.float64))
+        elif kind in _INTEGERS:
+            entry = (0, offset, size, np.empty(n, _INTEGERS[kind].newbyteorder("=")))
+        elif kind in _FLOATS:
+            entry = (0, offset, size, np.empty(n, _FLOATS[kind].newbyteorder("=")))
+        elif kind == "float80" and _LONG_DOUBLE_IS_EXTENDED:
+            entry = (0, offset, 10, np.empty(n, np.longdouble))  # the 10 bytes, the rest zero
+        elif kind == "bool":
+            entry = (2, offset, 1, np.empty(n, bool))
+        else:
+            continue
+        plan.append(entry)
+        names.append(name)
+    damaged = _core.fixed_columns(block, layout.record_size, n, tuple(plan))
+    return {name: (entry[3], first) for name, entry, first in zip(names, plan, damaged)}
 
 
 def read_frame(path_or_buffer, layout, encoding="cp437", skip=0, count=None, memmap=True):
@@ -223,9 +237,6 @@ def read_frame(path_or_buffer, layout, encoding="cp437", skip=0, count=None, mem
     layout = _layout(layout)
     columns = _decoded_columns(path_or_buffer, layout, encoding, skip, count, memmap, objects=True)
     n = len(next(iter(columns.values())))
-    for name, kind, *_ in layout.shown:
-        if kind == "bytes":
-            columns[name] = [bytes(v) for v in columns[name]]
     index = pd.RangeIndex(skip, skip + n, name="record")
     return pd.DataFrame(columns, index=index, copy=False)
 

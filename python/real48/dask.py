@@ -8,8 +8,9 @@ records, each read and converted by a worker of its own.
     >>> frame = real48.dask.from_file("stock.dat", "name:string[20], qty:int16, price:real48")
     >>> frame.groupby("name").price.sum().compute()
 
-The conversions release the GIL, so the threads of one machine share the work; on a
-distributed cluster every worker opens the file by its path, which must therefore name the
+The conversions release the GIL, so the threads of one machine share the work (a frame's
+text fields become str objects, which needs the GIL: for layouts heavy with text, processes
+share it better); on a distributed cluster every worker opens the file by its path, which must therefore name the
 same file on every machine (a shared file system). For an archive of many files,
 from_files gives one partition per file.
 """
@@ -22,7 +23,11 @@ import real48
 
 __all__ = ["from_file", "from_files"]
 
-DEFAULT_BLOCKSIZE = 64 * 1024 * 1024
+# 16 MiB of records a partition: tens of milliseconds of work a task, so that Dask's own cost
+# per task stays small, and enough tasks for eight threads to share a 600 MB file evenly.
+# Summing a file of 100 M records, 64 MiB was slower with one thread and with eight, 4 MiB
+# and less slower with eight.
+DEFAULT_BLOCKSIZE = 16 * 1024 * 1024
 
 
 def _block_bytes(blocksize):
@@ -102,8 +107,8 @@ def from_file(path, layout=None, blocksize=DEFAULT_BLOCKSIZE, *, encoding="cp437
     real48.read_frame gives them, indexed by record number (the divisions are known).
     Without one the file holds one number per record: a dask array of float64, from bare
     Real48 numbers (stride 6) or from records of stride bytes with the number at offset.
-    blocksize (bytes, or a text such as "64MiB") is rounded down to whole records, one record
-    at least. The file's size must be a multiple of the record size.
+    blocksize (bytes, or a text such as "64MiB"; 16 MiB when not given) is rounded down to
+    whole records, one record at least. The file's size must be a multiple of the record size.
     """
     path = os.fspath(path)
     if layout is not None:

@@ -127,6 +127,21 @@ def test_texts_in_other_encodings():
     assert real48.encode_records({"t": [text]}, layout) == every[1:] + b"\0"
 
 
+@pytest.mark.parametrize("encoding", ["cp437", "latin-1"])
+def test_frame_texts_of_every_byte_and_texts_met_again(encoding):
+    """Every byte as a char, a one-byte string and inside longer texts, all twice over, and texts
+    that differ only in their middle bytes: each str as Python's own codec decodes the bytes."""
+    layout = "c:char, s:string[3], t:chars[3], long:chars[20]"
+    records = []
+    for b in list(range(256)) * 2:
+        middle = bytes([0x41 + b % 26, 0x61 + b // 26])
+        records.append(bytes([b, 1, b, 0, 0, b, 0x41, b]) + b"x" * 9 + middle + b"y" * 9)
+    frame = real48.read_frame(b"".join(records), layout, encoding=encoding)
+    for name, start, end in [("c", 0, 1), ("s", 2, 3), ("t", 5, 8), ("long", 8, 28)]:
+        expected = [r[start:end].rstrip(b"\0" if name in ("t", "long") else b"").decode(encoding) for r in records]
+        assert list(frame[name]) == expected, name
+
+
 @pytest.mark.parametrize(
     "record,layout,message",
     [

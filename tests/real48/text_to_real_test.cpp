@@ -433,6 +433,29 @@ TEST(Real48Parse, FastPathsOverTheirWholeRange) {
   }
 }
 
+// Texts just below a power of two whose rounding carries out of the significand: the
+// result is the power itself, 1.0 in the next binade (significand 2^39), as the model says.
+// The sweeps above never reach this carry in the fast paths.
+TEST(Real48Parse, FastPathRoundingCarriesIntoTheNextBinade) {
+  for (const char* digits : {"900719925474e4", "720575940379e5", "755578637259e11", "990352031428e16",
+                             "1014120480182e19", "531691198314e25"}) {
+    for (const char* sign : {"", "-"}) {
+      const std::string t = std::string(sign) + digits;
+      const std::optional<reference::Parsed> expected = reference::parse(t);
+      const std::optional<ParsedReal> got = parse(t);
+      ASSERT_TRUE(expected && got) << t;
+      EXPECT_EQ(to_hex(got->value), to_hex(expected->value)) << t;
+      EXPECT_EQ(got->unconsumed, 0u) << t;
+      EXPECT_EQ(unpack_real(expected->value).significand, std::uint64_t{1} << 39) << t;
+      ParsedReal status_result{};
+      ASSERT_EQ(parse_real(reinterpret_cast<const std::uint8_t*>(t.data()), t.size(), status_result),
+                ParseStatus::ok)
+          << t;
+      EXPECT_EQ(to_hex(status_result.value), to_hex(expected->value)) << t;
+    }
+  }
+}
+
 // Digits below 2^40 and |n| <= 17 give the nearest Real48 to the decimal value.
 TEST(Real48Parse, ShortNumbersGiveTheNearestValue) {
   __extension__ typedef unsigned __int128 u128;

@@ -40,8 +40,6 @@ std::string put_text(char* (*put)(char*, Extended), Extended x) {
 #ifndef RECORDS_SWEEP_DIVISOR
 #define RECORDS_SWEEP_DIVISOR 1  // the build of the exact readers alone divides, being slower
 #endif
-// There put_float80 and parse_float80 are the exact code alone, slower again: a sample.
-constexpr std::size_t exact_text_divisor = RECORDS_SWEEP_DIVISOR * RECORDS_SWEEP_DIVISOR;
 
 std::size_t sweep_size(std::size_t fallback) {
   const char* n = std::getenv("RECORDS_FLOAT80_SWEEP");
@@ -141,7 +139,7 @@ void expect_library_text(Extended x, int& failures) {
 TEST(Float80Text, RandomNumbersAsTheLibraryWritesThem) {
   std::mt19937_64 random(80);
   int failures = 0;
-  const std::size_t count = sweep_size(400000) / exact_text_divisor;
+  const std::size_t count = sweep_size(400000);
   for (std::size_t k = 0; k < count && failures < 10; ++k) expect_library_text(random_number(random), failures);
 }
 
@@ -150,7 +148,7 @@ TEST(Float80Text, RandomNumbersAsTheLibraryWritesThem) {
 TEST(Float80Text, EveryExponentAsTheLibraryWritesIt) {
   std::mt19937_64 random(81);
   int failures = 0;
-  for (std::uint32_t e = 0; e <= 0x7FFE && failures < 10; e += exact_text_divisor) {
+  for (std::uint32_t e = 0; e <= 0x7FFE && failures < 10; ++e) {
     const std::uint64_t integer_bit = e == 0 ? 0 : std::uint64_t{1} << 63;
     for (std::uint64_t m : {(random() >> 1) | integer_bit, integer_bit | (e == 0 ? 1 : 0), ~std::uint64_t{0} >> (e == 0)})
       expect_library_text({(random() & 1) != 0, static_cast<std::uint16_t>(e), m}, failures);
@@ -210,7 +208,7 @@ void expect_library_read(const std::string& text, int& failures) {
 TEST(Float80Text, TextsReadAsStrtoldReadsThem) {
   std::mt19937_64 random(82);
   int failures = 0;
-  const std::size_t count = sweep_size(400000) / 2 / exact_text_divisor;
+  const std::size_t count = sweep_size(400000) / 2 / RECORDS_SWEEP_DIVISOR;
   for (std::size_t k = 0; k < count && failures < 10; ++k) {
     expect_library_read(random_decimal(random), failures);
     expect_library_read(library_text(random_number(random)), failures);
@@ -222,7 +220,7 @@ TEST(Float80Text, TextsReadAsStrtoldReadsThem) {
 TEST(Float80Text, TiesReadAsStrtoldReadsThem) {
   std::mt19937_64 random(83);
   int failures = 0;
-  for (std::size_t k = 0; k < 20000 / exact_text_divisor && failures < 10; ++k) {
+  for (int k = 0; k < 20000 / RECORDS_SWEEP_DIVISOR && failures < 10; ++k) {
     // (2M + 1) * 2^(j - 1) with M 64 bits: an integer for j >= 1, N.5 for j = 0.
     const std::uint64_t m = random() | std::uint64_t{1} << 63;
     const int j = static_cast<int>(random() % 8);
