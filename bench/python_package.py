@@ -10,9 +10,11 @@ call     one record: to_float64, from_float64, parse, format (microseconds a cal
 records  read_frame of a 13-field layout against a struct loop that builds the same DataFrame
          (1 M records);
 dask     real48.dask.from_file summed with 8 threads against 1 thread, on a file of 100 M
-         records (600 MB, made in a temporary folder and deleted after), beside two peers in
-         the same chunks: the same bytes summed by numpy as they lie (what memory gives) and
-         the conversion of a block in cache (what the cores give).
+         records (600 MB, made in a temporary folder and deleted after), beside peers in the
+         same chunks: the same bytes summed by numpy as they lie (what memory gives), the
+         conversion of a block in cache (what the cores give), the same graph with tasks that
+         do nothing (Dask's own cost a compute), and the same partitions converted and summed
+         by a plain thread pool (what eight threads give this work without Dask).
 Run it with the package installed (README) and on cores kept free of other work (taskset -c).
 """
 import argparse
@@ -170,7 +172,8 @@ def bench_dask(count):
         ours = real48.dask.from_file(path)  # as a user calls it: the default blocksize
         with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
             cases = {"ours": ours, "memory": _memory_peer(mapped, ours.chunks[0]),
-                     "cached": _cached_conversion(mapped, ours.chunks[0])}
+                     "cached": _cached_conversion(mapped, ours.chunks[0]),
+                     "alone": _chunked("dask-alone", lambda first, n: np.zeros(1), ours.chunks[0], lambda n: 1)}
             times = {(what, threads): [] for what in cases for threads in (1, 8)}
             sums = {}
             # Interleaved in a random order, five times: the load of the machine falls on all alike.
@@ -185,10 +188,30 @@ def bench_dask(count):
             assert all(len(v) == 1 for v in sums.values()), "a sum differs between runs"
         for what, words in [("ours", "real48.dask.from_file(path).sum()"),
                             ("memory", "peer: the same mapped bytes summed as uint64"),
-                            ("cached", "peer: the conversion of one cached block a task")]:
+                            ("cached", "peer: the conversion of one cached block a task"),
+                            ("alone", "Dask's own cost: the same graph, tasks that do nothing")]:
             t1, t8 = statistics.median(times[(what, 1)]), statistics.median(times[(what, 8)])
             print(f"dask, {count / 1e6:.0f} M records, {words}: 1 thread {t1:6.3f} s, 8 threads {t8:6.3f} s, "
                   f"ratio {t1 / t8:4.1f}")
+        # The same partitions converted and summed by a plain thread pool, without Dask: what
+        # eight threads give this work on this machine.
+        from concurrent.futures import ThreadPoolExecutor
+
+        starts = np.cumsum((0,) + ours.chunks[0][:-1])
+
+        def partition_sum(first, n):
+            with open(path, "rb") as f, mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ) as mapped:
+                return real48.to_float64(mapped, offset=int(first) * 6, count=int(n)).sum()
+
+        pool_times = {1: [], 8: []}
+        for threads in [1, 8] * 5:
+            with ThreadPoolExecutor(threads) as pool:
+                start = time.perf_counter()
+                sum(pool.map(partition_sum, starts, ours.chunks[0]))
+                pool_times[threads].append(time.perf_counter() - start)
+        t1, t8 = statistics.median(pool_times[1]), statistics.median(pool_times[8])
+        print(f"dask, {count / 1e6:.0f} M records, peer: the same partitions in a thread pool, no Dask: "
+              f"1 thread {t1:6.3f} s, 8 threads {t8:6.3f} s, ratio {t1 / t8:4.1f}")
 
 
 def _chunked(name, function, records, items):
