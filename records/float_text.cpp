@@ -312,8 +312,28 @@ char* put_float64(char* p, double value) noexcept {
 
 namespace {
 
+// A text that starts as a decimal number starts (a digit or a point, after at most a minus)
+// and that std::from_chars takes whole and in range is one that check_decimal takes too: from
+// such a start from_chars reads the same grammar (no "inf" or "nan", no hex in the general
+// format), and check_decimal would pass it the same text. The check is then left out; every
+// other text, and every result but a clean one, goes through it as before.
+bool starts_as_decimal(std::string_view text) noexcept {
+  const std::size_t first = !text.empty() && text[0] == '-' ? 1 : 0;
+  return text.size() > first && text.size() <= float_text_limit &&
+         (is_digit(text[first]) || text[first] == '.');
+}
+
 template <typename Float, typename Bits>
 EncodeStatus from_chars_bits(std::string_view text, Bits& bits) noexcept {
+  if (starts_as_decimal(text)) {
+    Float value;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && stop == end) {
+      std::memcpy(&bits, &value, sizeof bits);
+      return EncodeStatus::ok;
+    }
+  }
   const DecimalSyntax d = check_decimal(text);
   if (!d.ok) return EncodeStatus::not_a_number;
   Float value;

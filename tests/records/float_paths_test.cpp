@@ -217,4 +217,34 @@ TEST(FloatPaths, HardDecimalTextsReadToTheSameBits) {
   }
 }
 
+// The edges of the decimal syntax, where a quicker way through the native reader could take a
+// text the check refuses or refuse one it takes: both paths give the same status and bits.
+TEST(FloatPaths, SyntaxEdgesReadAlikeOnBothPaths) {
+  // 1.000...0 at the limit's length, and one zero more.
+  const std::string longest = "1." + std::string(records::float_text_limit - 2, '0'), too_long = longest + "0";
+  const std::string texts[] = {"1.", ".5", "-.5", "-1.", "+1.5", "+.5", "-", ".", "-.", "+", "", "1e", "1e+",
+                               "1e-", "1E5", ".e1", "0x10", "1e400", "-1e400", "1e-400", "-1e-400", "inf",
+                               "-inf", "nan", " 1", "1 ", "1..2", "1.2.3", "--1", "-+1", "00001", "-0", "0.",
+                               "1e0000000000000000000000000001", longest, too_long, "-" + longest.substr(1),
+                               "-" + longest};
+  for (const std::string& text : texts) {
+    std::uint32_t a = 1, b = 1;
+    EXPECT_EQ(records::parse_float32(text, a), records::portable_parse_float32(text, b)) << '"' << text << '"';
+    EXPECT_EQ(a, b) << '"' << text << '"';
+    std::uint64_t c = 1, d = 1;
+    EXPECT_EQ(records::parse_float64(text, c), records::portable_parse_float64(text, d)) << '"' << text << '"';
+    EXPECT_EQ(c, d) << '"' << text << '"';
+    double e = 1, f = 1;
+    EXPECT_EQ(records::parse_double_or_zero(text, e), records::portable_parse_double_or_zero(text, f))
+        << '"' << text << '"';
+    EXPECT_EQ(std::memcmp(&e, &f, 8), 0) << '"' << text << '"';
+  }
+  // What the check decides, whichever path: a text longer than a field's limit is no number.
+  std::uint64_t bits = 0;
+  EXPECT_EQ(records::parse_float64(longest, bits), records::EncodeStatus::ok);
+  EXPECT_EQ(records::parse_float64(too_long, bits), records::EncodeStatus::not_a_number);
+  EXPECT_EQ(records::parse_float64("+1.5", bits), records::EncodeStatus::ok);
+  EXPECT_EQ(records::parse_float64("1e", bits), records::EncodeStatus::not_a_number);
+}
+
 }  // namespace
