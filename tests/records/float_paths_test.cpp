@@ -220,13 +220,21 @@ TEST(FloatPaths, HardDecimalTextsReadToTheSameBits) {
 // The edges of the decimal syntax, where a quicker way through the native reader could take a
 // text the check refuses or refuse one it takes: both paths give the same status and bits.
 TEST(FloatPaths, SyntaxEdgesReadAlikeOnBothPaths) {
-  // 1.000...0 at the limit's length, and one zero more.
-  const std::string longest = "1." + std::string(records::float_text_limit - 2, '0'), too_long = longest + "0";
+  // 1.000...0 at the limit's length, one zero more, and both with a minus for the 1. Built a
+  // character at a time: GCC 12 at -O3 warns falsely (-Wrestrict) on string concatenation.
+  std::string longest(records::float_text_limit, '0');
+  longest[0] = '1';
+  longest[1] = '.';
+  std::string too_long = longest, minus_point = longest, minus_too_long = longest;
+  too_long.push_back('0');
+  minus_point[0] = '-';
+  minus_too_long[0] = '-';
+  minus_too_long.push_back('0');
   const std::string texts[] = {"1.", ".5", "-.5", "-1.", "+1.5", "+.5", "-", ".", "-.", "+", "", "1e", "1e+",
                                "1e-", "1E5", ".e1", "0x10", "1e400", "-1e400", "1e-400", "-1e-400", "inf",
                                "-inf", "nan", " 1", "1 ", "1..2", "1.2.3", "--1", "-+1", "00001", "-0", "0.",
-                               "1e0000000000000000000000000001", longest, too_long, "-" + longest.substr(1),
-                               "-" + longest};
+                               "1e0000000000000000000000000001", longest, too_long, minus_point,
+                               minus_too_long};
   for (const std::string& text : texts) {
     std::uint32_t a = 1, b = 1;
     EXPECT_EQ(records::parse_float32(text, a), records::portable_parse_float32(text, b)) << '"' << text << '"';
