@@ -18,7 +18,7 @@ namespace datafile {
 
 // How a real48 field is written (--format), as the plain dump writes its value.
 struct RealForm {
-  char* (*put)(char* p, real48::Real48 x);  // p[-1] writable
+  char* (*put)(char* p, real48::Real48 x);  // writes at p and after, never before
   bool json_number;
 };
 
