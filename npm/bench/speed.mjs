@@ -33,11 +33,11 @@ console.log(`format ${medianRate(texts, () => {
 }).toFixed(0)}`);
 // Whole records, where the module has layouts: a Real48 field, and five int16 fields.
 try {
-  for (const [name, spec] of [['records-real48', 'p:real48'], ['records-5xint16', 'a:int16,b:int16,c:int16,d:int16,e:int16']]) {
-    const size = r48.layout(spec).recordSize;
+  for (const [name, fields] of [['records-real48', 'p:real48'], ['records-5xint16', 'a:int16,b:int16,c:int16,d:int16,e:int16']]) {
+    const size = r48.layout(fields).recordSize;
     const n = Math.floor(count / 10);
     const bytes = records.subarray(0, n * size);
-    console.log(`${name} ${medianRate(n, () => { r48.readRecords(bytes, spec); }).toFixed(0)}`);
+    console.log(`${name} ${medianRate(n, () => { r48.readRecords(bytes, fields); }).toFixed(0)}`);
   }
 } catch (error) {
   if (!/no record layouts/.test(error.message)) throw error;

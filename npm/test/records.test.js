@@ -149,11 +149,11 @@ test('readRecords keys are the field names in order, skip left out, and large in
 
 test('a damaged field names the record and the field, or goes to onDamage', { skip }, () => {
   const file = new Uint8Array([1, 1, 0x41, 0, 3, 9, 0x42, 0x43]);
-  const spec = 'flag:bool, s:string[2]';
+  const fields = 'flag:bool, s:string[2]';
   // Record 0: true, "A". Record 1: a flag of 3, a length of 9 in a room of 2.
-  assert.throws(() => real48.readRecords(file, spec), { message: /^record 1, field flag: / });
+  assert.throws(() => real48.readRecords(file, fields), { message: /^record 1, field flag: / });
   const damage = [];
-  const rows = real48.readRecords(file, spec, { onDamage: (d) => damage.push(d) });
+  const rows = real48.readRecords(file, fields, { onDamage: (d) => damage.push(d) });
   assert.deepEqual(rows[0], { flag: true, s: 'A' });
   assert.equal(rows[1].s, 'BC'); // what can be shown: the room
   assert.equal(rows[1].flag, 3);

@@ -102,8 +102,8 @@ def main():
     size = int(sys.argv[1])
     encoding = {"cp437": "cp437", "latin1": "latin-1", "utf8": "utf-8"}[sys.argv[2]]
     fields = []
-    for spec in sys.argv[3:]:
-        kind, offset, room = spec.split(":")
+    for field in sys.argv[3:]:
+        kind, offset, room = field.split(":")
         fields.append((kind, int(offset), int(room)))
     data = sys.stdin.buffer.read()
     out = []

@@ -277,8 +277,8 @@ test('a layout shows its fields, names a bad layout and a damaged field', { skip
     9, 0x41, 0x42, 0x43, 0x44, 0x45, 0x00, 0x80, 0x82, 0, 0, 0, 0, 0x80, 2,
   ]);
   await writeFile(join(work, 'samples', 'layout.dat'), records);
-  const spec = encodeURIComponent('name:string[5], qty:int16, price:real48, ok:bool');
-  const { page, problems } = await openPage(`src=/samples/layout.dat&layout=${spec}`);
+  const fields = encodeURIComponent('name:string[5], qty:int16, price:real48, ok:bool');
+  const { page, problems } = await openPage(`src=/samples/layout.dat&layout=${fields}`);
   const rows = (await tableRows(page)).map((r) => r.split(','));
   assert.deepEqual(rows[0], ['record', 'offset', 'bytes', 'name', 'qty', 'price', 'ok']);
   assert.deepEqual(rows[1].filter((_, k) => k !== 2), ['0', '0', 'AéC', '32767', '1.5000000000E+00', 'true']);
@@ -296,7 +296,7 @@ test('a layout shows its fields, names a bad layout and a damaged field', { skip
 test('the saved CSV and JSON Lines of a layout are real48dump\'s, and so are its messages', { skip: !(layoutsBuilt && dumpTakesLayouts) && 'needs records/ in the module and real48dump --layout' }, async () => {
   // Every type, random bytes; the flags mostly 0 or 1 and the lengths mostly within the room,
   // so that a few fields are damaged.
-  const spec = 'name:string[12], qty:int16, code:char, flag:bool, price:real48, small:int8, tiny:uint8, ' +
+  const fields = 'name:string[12], qty:int16, code:char, flag:bool, price:real48, small:int8, tiny:uint8, ' +
     'word:uint16, long:int32, ulong:uint32, big:int64, ubig:uint64, single:float32, double:float64, ' +
     'extended:float80, label:chars[6], raw:bytes[3], skip[2], late:uint16';
   const size = 86;
@@ -313,9 +313,9 @@ test('the saved CSV and JSON Lines of a layout are real48dump\'s, and so are its
   }
   await writeFile(join(work, 'samples', 'every.dat'), bytes);
   for (const [format, encoding] of [['legacy', 'CP437'], ['double', 'ISO-8859-1'], ['exact', 'CP437']]) {
-    const query = `src=/samples/every.dat&layout=${encodeURIComponent(spec)}&format=${format}&encoding=${encoding}`;
+    const query = `src=/samples/every.dat&layout=${encodeURIComponent(fields)}&format=${format}&encoding=${encoding}`;
     const { page } = await openPage(query);
-    const args = [`--layout=${spec}`, `--format=${format}`, `--encoding=${encoding}`, 'every.dat'];
+    const args = [`--layout=${fields}`, `--format=${format}`, `--encoding=${encoding}`, 'every.dat'];
     const tool = (shape) => spawnSync(dumpProgram, [...args, shape], { cwd: join(work, 'samples') });
     const csv = tool('--csv');
     assert.equal((await saved(page, '#save-csv', 'every.csv')).toString(), csv.stdout.toString(), `CSV, ${format}`);
