@@ -124,13 +124,9 @@ std::size_t LayoutPacker::take_whole_row(const std::uint8_t* bytes, std::size_t 
 
 void LayoutPacker::begin_file(std::string_view name) {
   name_ = name;
-  line_ = row_line_ = 1;
+  line_ = 1;
   header_taken_ = shape_.keyed;  // JSON Lines name their fields in every row
-  row_.clear();
-  cell_ends_.clear();
-  cell_start_ = 0;
-  state_ = Cell::start;
-  row_empty_ = true;
+  start_next_row();
 }
 
 bool LayoutPacker::take_bytes(const std::uint8_t* bytes, std::size_t n) {
@@ -288,25 +284,24 @@ bool LayoutPacker::end_row() {
     end_cell();
     if (!blank) return row_of_cells();
   }
-  row_.clear();
-  cell_ends_.clear();
-  cell_start_ = 0;
-  row_empty_ = true;
-  state_ = Cell::start;
-  row_line_ = line_;
+  start_next_row();
   return ok;
 }
 
 // A row's cells read (not a blank row): the header or a record; then the next row.
 bool LayoutPacker::row_of_cells() {
   const bool ok = header_taken_ ? record_row() : header_row();
+  start_next_row();
+  return ok;
+}
+
+void LayoutPacker::start_next_row() {
   row_.clear();
   cell_ends_.clear();
   cell_start_ = 0;
   row_empty_ = true;
   state_ = Cell::start;
   row_line_ = line_;
-  return ok;
 }
 
 bool LayoutPacker::header_row() {

@@ -65,6 +65,7 @@ class LayoutPacker {
   std::string_view cell(std::size_t k) const;
   std::size_t take_whole_row(const std::uint8_t* bytes, std::size_t i, std::size_t n, bool& ok);
   bool row_of_cells();
+  void start_next_row();
   bool take(std::uint8_t c);
   bool take_in_line(std::uint8_t c);
   bool take_quoted(std::uint8_t c);

@@ -239,13 +239,19 @@ char* put_plain_decimal(char* p, bool negative, const char* digits, std::size_t 
   return put_fixed(p, digits, n, static_cast<std::size_t>(exponent), integer_digits, integer_length);
 }
 
-char* portable_put_float32(char* p, float value) noexcept {
-  std::uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  const std::uint32_t exponent = bits >> 23 & 0xFF, fraction = bits & 0x7FFFFF;
-  const bool negative = bits >> 31;
-  if (exponent == 0xFF) {
-    if (fraction != 0) return put_float32_nan(p, bits);
+namespace {
+
+// An IEEE binary number of FractionBits fraction bits and a bias, given by its bits: the
+// specials as the spellings say, zero, or the shortest text of M * 2^Q.
+template <typename Bits, int FractionBits, int Bias>
+char* put_ieee(char* p, Bits bits, char* (*put_nan)(char*, Bits) noexcept) noexcept {
+  constexpr int width = 8 * sizeof(Bits);
+  constexpr Bits fraction_mask = (Bits{1} << FractionBits) - 1;
+  constexpr Bits exponent_all = (Bits{1} << (width - 1 - FractionBits)) - 1;
+  const Bits exponent = bits >> FractionBits & exponent_all, fraction = bits & fraction_mask;
+  const bool negative = bits >> (width - 1);
+  if (exponent == exponent_all) {
+    if (fraction != 0) return put_nan(p, bits);
     std::memcpy(p, negative ? "-inf" : "inf", negative ? 4 : 3);
     return p + (negative ? 4 : 3);
   }
@@ -254,29 +260,23 @@ char* portable_put_float32(char* p, float value) noexcept {
     *p++ = '0';
     return p;
   }
-  const std::uint64_t m = exponent == 0 ? fraction : (fraction | 0x800000);
-  const int q = (exponent == 0 ? 1 : static_cast<int>(exponent)) - 127 - 23;
+  const std::uint64_t m = exponent == 0 ? fraction : (fraction | Bits{1} << FractionBits);
+  const int q = (exponent == 0 ? 1 : static_cast<int>(exponent)) - Bias - FractionBits;
   return put_shortest(p, negative, m, q, fraction == 0 && exponent > 1);
+}
+
+}  // namespace
+
+char* portable_put_float32(char* p, float value) noexcept {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return put_ieee<std::uint32_t, 23, 127>(p, bits, put_float32_nan);
 }
 
 char* portable_put_float64(char* p, double value) noexcept {
   std::uint64_t bits;
   std::memcpy(&bits, &value, 8);
-  const std::uint64_t exponent = bits >> 52 & 0x7FF, fraction = bits & 0xFFFFFFFFFFFFF;
-  const bool negative = bits >> 63;
-  if (exponent == 0x7FF) {
-    if (fraction != 0) return put_float64_nan(p, bits);
-    std::memcpy(p, negative ? "-inf" : "inf", negative ? 4 : 3);
-    return p + (negative ? 4 : 3);
-  }
-  if (exponent == 0 && fraction == 0) {
-    if (negative) *p++ = '-';
-    *p++ = '0';
-    return p;
-  }
-  const std::uint64_t m = exponent == 0 ? fraction : (fraction | 0x10000000000000);
-  const int q = (exponent == 0 ? 1 : static_cast<int>(exponent)) - 1023 - 52;
-  return put_shortest(p, negative, m, q, fraction == 0 && exponent > 1);
+  return put_ieee<std::uint64_t, 52, 1023>(p, bits, put_float64_nan);
 }
 
 char* portable_put_float80(char* p, Extended x) noexcept {
