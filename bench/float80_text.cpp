@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "records/float_text.h"
+#include "tests/support/x87_bits.h"
 
 namespace {
 
@@ -26,27 +27,8 @@ using records::Extended;
 
 constexpr std::size_t value_count = 4096;
 
-Extended from_long_double(long double value) {
-  unsigned char bytes[sizeof value] = {};
-  std::memcpy(bytes, &value, sizeof value);
-  Extended x{};
-  std::uint16_t top;
-  std::memcpy(&x.significand, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
-  x.negative = (top & 0x8000) != 0;
-  x.exponent = static_cast<std::uint16_t>(top & 0x7FFF);
-  return x;
-}
-
-long double as_long_double(Extended x) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &x.significand, 8);
-  const auto top = static_cast<std::uint16_t>(x.exponent | (x.negative ? 0x8000 : 0));
-  std::memcpy(bytes + 8, &top, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+using test_support::as_long_double;
+using test_support::from_long_double;
 
 const std::vector<Extended>& random_values() {
   static const std::vector<Extended> values = [] {

@@ -19,6 +19,7 @@
 #include "records/big_integer.h"
 #include "records/float80_powers.h"
 #include "records/float_text.h"
+#include "tests/support/x87_bits.h"
 
 namespace {
 
@@ -93,33 +94,14 @@ Extended random_number(std::mt19937_64& random) {
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
 
-long double as_long_double(Extended x) {
-  unsigned char bytes[sizeof(long double)] = {};
-  std::memcpy(bytes, &x.significand, 8);
-  const auto top = static_cast<std::uint16_t>(x.exponent | (x.negative ? 0x8000 : 0));
-  std::memcpy(bytes + 8, &top, 2);
-  long double value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
-
 std::string library_text(Extended x) {
   char out[128];
-  const auto r = std::to_chars(out, out + sizeof out, as_long_double(x));
+  const auto r = std::to_chars(out, out + sizeof out, test_support::as_long_double(x));
   return std::string(out, r.ptr);
 }
 
 Extended library_read(const std::string& text) {
-  const long double value = std::strtold(text.c_str(), nullptr);
-  unsigned char bytes[sizeof value];
-  std::memcpy(bytes, &value, sizeof value);
-  Extended x{};
-  std::uint16_t top;
-  std::memcpy(&x.significand, bytes, 8);
-  std::memcpy(&top, bytes + 8, 2);
-  x.negative = (top & 0x8000) != 0;
-  x.exponent = static_cast<std::uint16_t>(top & 0x7FFF);
-  return x;
+  return test_support::from_long_double(std::strtold(text.c_str(), nullptr));
 }
 
 bool same(Extended a, Extended b) {
