@@ -214,7 +214,9 @@ struct TextAfterSign {
   std::uint8_t first;         // the text's first byte: its sign, or not
 };
 
-constexpr std::size_t sign_length(std::uint8_t first) noexcept { return first == '+' || first == '-' ? 1 : 0; }
+constexpr std::size_t sign_length(std::uint8_t first) noexcept {
+  return first == '+' || first == '-' ? 1 : 0;
+}
 
 inline TextAfterSign after_sign(const std::uint8_t* text, std::size_t length) noexcept {
   const std::uint8_t first = text[0];
