@@ -354,9 +354,10 @@ char* put_fixed(char* p, bool negative, const char* digits, std::size_t n, long 
 
 // A decimal of a head below 10^16 (every float32 and float64, and many float80 numbers) as
 // put_plain_decimal writes it, with its digits laid out in registers and stored once: no load
-// waits for the stores before it. Little-endian only (a place's byte is its index); not for
-// integers of 2^Q, Q >= 0, which keep their own digits in the fixed form.
-char* put_short_decimal(char* p, bool negative, Decimal d) noexcept {
+// waits for the stores before it. Little-endian only (a place's byte is its index). m and q
+// the number's own M * 2^Q: an integer of 2^Q, Q from 0 to 63, keeps its own digits in the
+// fixed form (as printf's %.0f), as the exact code writes them.
+char* put_short_decimal(char* p, bool negative, Decimal d, std::uint64_t m, int q) noexcept {
   const auto upper = static_cast<std::uint32_t>(d.head / 100000000), lower = static_cast<std::uint32_t>(d.head % 100000000);
   const auto count = static_cast<int>(digit_count(d.head));  // 0 when the last digit is the only one
   // The head's digit values from the first significant one in byte 0 (no bytes at all for 0),
@@ -386,6 +387,14 @@ char* put_short_decimal(char* p, bool negative, Decimal d) noexcept {
     return digits + n;
   }
   if (!scientific && static_cast<std::size_t>(exponent) + 1 >= n) {  // an integer: at most five zeros more
+    if (q >= 0 && q < 64) {
+      char integer[40];
+      const std::size_t length = put_integer_digits(integer, u128{m} << q);
+      if (length == static_cast<std::size_t>(exponent) + 1) {
+        std::memcpy(p, integer, length);
+        return p + length;
+      }
+    }
     std::memcpy(p + 16, "00000000", 8);
     std::memcpy(p, &text, 16);
     p[16] = static_cast<char>('0' + seventeenth);
@@ -484,8 +493,8 @@ char* put_binary(char* p, bool negative, std::uint64_t m, int q, bool lower_gap_
     d = choose_exactly(u128{c_integer} << 64 | c_fraction, h, l, k, (m & 1) == 0);
     if (d.head == 0) return nullptr;
   }
-  if (std::endian::native == std::endian::little && d.head < 10000000000000000u && !(q >= 0 && q < 64))
-    return put_short_decimal(p, x.negative, d);
+  if (std::endian::native == std::endian::little && d.head < 10000000000000000u)
+    return put_short_decimal(p, x.negative, d, m, q);
   // 8 bytes before the digits for drop_trailing_zeros, 20 places and a last digit, and room to
   // copy 24 bytes from any digit.
   char buffer[56] = {};
