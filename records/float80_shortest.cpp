@@ -402,7 +402,14 @@ char* put_short_decimal(char* p, bool negative, Decimal d, std::uint64_t m, int 
   }
   // A point after the first digit (scientific) or inside the digits (fixed): places from it on
   // move up one.
-  const int point = scientific ? 1 : static_cast<int>(exponent) + 1;  // 1 .. 16
+  if (scientific) {
+    const u128 laid = (text & 0xFF) | u128{'.'} << 8 | (text >> 8) << 16;
+    std::memcpy(p, &laid, 16);
+    p[16] = sixteenth;
+    p[17] = static_cast<char>('0' + seventeenth);
+    return put_exponent(p + (n > 1 ? n + 1 : 1), exponent);
+  }
+  const int point = static_cast<int>(exponent) + 1;  // 1 .. 16
   if (point < 16) {
     const u128 below = text & ((u128{1} << (8 * point)) - 1);
     const u128 moved = (text >> (8 * point) << 8) << (8 * point);
@@ -414,8 +421,7 @@ char* put_short_decimal(char* p, bool negative, Decimal d, std::uint64_t m, int 
     p[16] = '.';
   }
   p[17] = static_cast<char>('0' + seventeenth);
-  if (!scientific) return p + n + 1;
-  return put_exponent(p + (n > 1 ? n + 1 : 1), exponent);
+  return p + n + 1;
 }
 
 // Integers v = M * 2^Q for Q = 0 to 60 (below 2^124 for every M < 2^64) in exact integers:
@@ -458,7 +464,12 @@ char* put_binary(char* p, bool negative, std::uint64_t m, int q, bool lower_gap_
   if (q >= 0 && q <= 3) return put_integer_value(p, x);
   const int k = floor_log10_pow2(q);
   Power ten;
-  if (!power_of_ten(-(k + 1), ten)) return nullptr;
+  if (-(k + 1) >= float80_powers::direct_first && -(k + 1) <= float80_powers::direct_last) {
+    const float80_powers::Power& entry = float80_powers::direct[-(k + 1) - float80_powers::direct_first];
+    ten = {u128{entry.high} << 64 | entry.low, entry.binary_exponent};  // no call for float64's range
+  } else if (!power_of_ten(-(k + 1), ten)) {
+    return nullptr;
+  }
   // g' = 2^Q * 10^-(k+1) in [0.1, 1) puts Q + binary_exponent in [-131, -128]: c' = M * 10^-(k+1)
   // * 2^Q with 64 fraction bits is the 192-bit product M * significand shifted right by 64..67.
   // Its error: the power's (below 3 units of 2^binary_exponent) times M * 2^Q is below
