@@ -249,45 +249,49 @@ Decimal choose_exactly(u128 c, u128 h, u128 l, int k, bool even) noexcept {
   return head == 0 ? Decimal{static_cast<std::uint64_t>(chosen), -1, k} : Decimal{head, chosen, k};
 }
 
+// Whether a margin (a difference of two 128-bit fixed-point values, well below 2^126 either
+// way, taken as a two's complement number) is at least `least`.
+bool at_least(u128 margin, std::uint64_t least) noexcept { return ((margin - least) >> 127) == 0; }
+
 // c (its integer part c_integer, its fraction c_fraction), h (the half gap above) and l (below)
 // at 10^-(k+1), with 64 fraction bits: true values in [c, c + 4), [h, h + 2), [l, l + 2) units
 // of 2^-64, h and l below 2^63 (g' < 1). False when the error could decide. Every outcome is
 // worked out and the answer picked at the end, so that the one branch left (the check's
-// failure, rare) is predictable whatever the numbers.
+// failure, rare) is predictable whatever the numbers; each test is a margin against a range.
 bool choose_decimal(std::uint64_t c_integer, std::uint64_t c_fraction, std::uint64_t h, std::uint64_t l, int k,
                     Decimal& out) noexcept {
   constexpr std::uint64_t all = ~std::uint64_t{0};
+  const u128 c = u128{c_integer} << 64 | c_fraction;
   // The largest integer T <= c + h: known when c + h (error below 6) is not within 6 units of
   // an integer, and then T < c + h strictly, so an open or closed upper end is the same.
-  const std::uint64_t upper_fraction = c_fraction + h;
-  const std::uint64_t ten_level = c_integer + (upper_fraction < c_fraction ? 1 : 0);
-  bool unproven = (upper_fraction == 0) | (upper_fraction > all - 6) | (ten_level < c_integer);  // 2^64: no head
-  // c - l lies in (lower - 2, lower + 4): T is in reach when it is 4 units or more above
-  // lower, surely not when 2 or more below it (then lower's integer part is T's).
-  const std::uint64_t lower_fraction = c_fraction - l;
-  const std::uint64_t lower_integer = c_integer - (c_fraction < l ? 1 : 0);
-  const std::uint64_t levels_apart = ten_level - lower_integer;
-  const bool in_reach = (ten_level != 0) & ((levels_apart >= 2) | ((levels_apart == 1) & (lower_fraction <= all - 3)));
-  const bool surely_out = (levels_apart == 0) & (lower_fraction >= 2);
-  // No integer in reach: the next digit. 10 c = s + f with f in [fraction, fraction + 40).
+  const u128 upper = c + h;
+  const auto upper_fraction = static_cast<std::uint64_t>(upper);
+  const auto ten_level = static_cast<std::uint64_t>(upper >> 64);
+  bool unproven = (upper_fraction - 1 > all - 7) | (ten_level < c_integer);  // 2^64: no head
+  // T - (c - l), the true one within (-4, 2) of it: T in reach from 4 on, surely not from -2
+  // down, open between.
+  const u128 reach = (u128{ten_level} << 64) - (c - l);
+  const bool in_reach = (ten_level != 0) & at_least(reach, 4);
+  const bool reach_open = reach + 1 < 5;
+  // No integer in reach: the next digit. 10 c = s + f with f in [fraction, fraction + 40); 10 l
+  // in [l10, l10 + 20), 10 h alike. s is in the interval when 10 l > f: surely from a margin
+  // 10 l - f of 41 on, surely not from -20 down; s + 1 when 10 h > 1 - f: a margin
+  // 10 h + f - 1 of 1 on, surely not from -60 down.
   const u128 tenfold = u128{c_fraction} * 10;
   const auto digit = static_cast<int>(tenfold >> 64);
   const auto fraction = static_cast<std::uint64_t>(tenfold);
-  const u128 l10 = u128{l} * 10, h10 = u128{h} * 10, f = fraction;  // 10 l in [l10, l10 + 20), 10 h alike
-  const u128 one = u128{1} << 64;
-  // s in the interval: 10 l > f; s + 1 in it: 10 h > 1 - f (each strictly, or surely not).
-  const bool low_in = l10 > f + 40, low_out = l10 + 20 <= f;
-  const bool high_in = h10 > one - f, high_out = h10 + 60 <= one - f;
-  const bool nearer_low = f + 40 <= one / 2, nearer_high = f > one / 2;
-  // Both in: the nearer, unless within the error of a tie; neither: the interval (narrower
-  // than one above a power of two) holds no digit here.
-  // (Bitwise & and |: every term is worked out anyway, and none of them becomes a branch.)
-  const bool up = high_in & (!low_in | nearer_high);
+  const u128 low_margin = u128{l} * 10 - fraction, high_margin = u128{h} * 10 + fraction - (u128{1} << 64);
+  const bool low_in = at_least(low_margin, 41), high_in = at_least(high_margin, 1);
+  const bool low_open = low_margin + 19 < 60, high_open = high_margin + 59 < 60;
+  // Both in: the nearer, unless within the error of a tie (f within (1/2 - 40, 1/2]); neither:
+  // the interval (narrower than one above a power of two) holds no digit here.
+  const std::uint64_t half = std::uint64_t{1} << 63;
+  const bool up = high_in & (!low_in | (fraction > half));
   const int chosen = digit + (up ? 1 : 0);
-  const bool digit_unproven = (fraction > all - 40) | (!low_in & !low_out) | (!high_in & !high_out) |
-                              (low_in & high_in & !nearer_low & !nearer_high) | (!low_in & !high_in) |
-                              (chosen == 10) | ((c_integer == 0) & (chosen == 0));  // a multiple of ten: not here
-  unproven |= (!in_reach) & (!surely_out | digit_unproven);
+  const bool digit_unproven = (fraction > all - 40) | low_open | high_open | (low_in & high_in & (fraction - (half - 39) < 40)) |
+                              (!low_in & !high_in) | (chosen == 10) |
+                              ((c_integer == 0) & (chosen == 0));  // a multiple of ten: not here
+  unproven |= reach_open | ((!in_reach) & digit_unproven);
   if (unproven) return false;
   out = in_reach ? Decimal{ten_level, -1, k + 1} : Decimal{c_integer, chosen, k};
   return true;
