@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: MIT
-// float80 numbers to their shortest text and back with 128-bit integer arithmetic: a power of
-// ten to 128 bits (float80_powers.h, and an exact 10^r for the step between two entries),
-// one product, and a check that the product's error cannot change the result. When the check
-// cannot prove it (a bound or a tie within the error, a few cases in 2^60 of random patterns,
-// and the values no 128-bit product reaches), the exact big-integer code takes over: the text
+// Binary floating-point numbers to their shortest text (float80, float64 and float32), and
+// float80 back from text, with 128-bit integer arithmetic: a power of ten to 128 bits
+// (float80_powers.h: every one of float64's range, and for the rest an entry of 10^(20 i)
+// times an exact 10^r), one product, and a check that the product's error cannot change the
+// result. When the check cannot prove it (a bound or a tie within the error, a few cases in
+// 2^60 of random patterns; a power of two whose interval holds no digit at the last place,
+// about 1 in 100 of them; the values no 128-bit product reaches), the exact code takes over:
+// the big-integer conversions for float80, std::to_chars for float64 and float32. The text
 // and the bits are always those of the exact conversions.
 //
-// To text (the interval method of Schubfach): v = M * 2^Q reads back from every decimal
-// strictly between the midpoints to its neighbours (on one too when M is even: ties to even).
-// With 10^k <= 2^Q < 10^(k+1), v * 10^-(k+1) = c' has the gap g' = 2^Q * 10^-(k+1) in
-// [0.1, 1) and c' < 2^64. The interval [c' - g'/2, c' + g'/2] (the lower half halved above a
+// To text (the interval method of Schubfach): v = M * 2^Q, 0 < M < 2^64 (M below 2^24, 2^53
+// or 2^64 as the width has it), reads back from every decimal strictly between the midpoints
+// to its neighbours (on one too when M is even: ties to even). With 10^k <= 2^Q < 10^(k+1),
+// v * 10^-(k+1) = c' has the gap g' = 2^Q * 10^-(k+1) in [0.1, 1) and c' = M g' < M < 2^64,
+// whatever the width. The interval [c' - g'/2, c' + g'/2] (the lower half halved above a
 // power of two) holds at most one integer, and then that integer is the shortest text
-// (trailing zeros dropped); otherwise one of s = floor(10 c') and s + 1 lies in it at the next
-// digit, the nearer to 10 c' when both do. c', g' are held with 64 fraction bits and an error
-// below 4 units; every comparison is decided only when its margin is larger than that error.
+// (trailing zeros dropped); otherwise one of s = floor(10 c') and s + 1 lies in it at the
+// next digit (always for a full interval, 10 g' >= 1), the nearer to 10 c' when both do.
+// c', g' are held with 64 fraction bits and an error below 4 units (the bound is worked out
+// for any M below 2^64 where c' is made); every comparison is decided only when its margin
+// is larger than that error.
 #include <array>
 #include <bit>
 #include <cstring>
@@ -336,7 +342,7 @@ char* put_scientific(char* p, bool negative, const char* digits, std::size_t n, 
 
 // put_plain_decimal's fixed form, where scientific_is_shorter said no, with fixed-size copies
 // (the caller's float_text_room and the 24 readable bytes after each digit leave room):
-// then "0." takes at most four zeros, and an integer at most five zeros after its digits.
+// then "0." takes at most three zeros, and an integer at most five zeros after its digits.
 char* put_fixed(char* p, bool negative, const char* digits, std::size_t n, long exponent) noexcept {
   *p = '-';
   p += negative ? 1 : 0;
