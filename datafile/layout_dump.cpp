@@ -366,22 +366,18 @@ class LayoutSink final : public RecordSink {
     const Column* const columns_end = columns + columns_.size();
     bool ok = true;
     if (room <= Output::capacity) {
-      // Straight into the output's block, room for as many lines as it has made at once.
-      const std::size_t batch = Output::capacity / room;
-      for (std::size_t done = 0; done < n && ok;) {
-        const std::size_t k = std::min(batch, n - done);
-        if (!out_.reserve(k * room)) {
+      // Straight into the output's block. (The room is checked line by line: reserving it for
+      // many lines at once would flush blocks that are mostly empty, the longest line's room
+      // being several times a line's length.)
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!out_.reserve(room)) {
           ok = false;
           break;
         }
-        char* p = out_.cursor();
-        for (std::size_t i = 0; i < k; ++i, ++done) {
-          p = put_line(p, first + done * size, number, offset, columns, columns_end);
-          add(number, one);
-          add(offset, step);
-          ++record_;
-        }
-        out_.advance(p);
+        out_.advance(put_line(out_.cursor(), first + i * size, number, offset, columns, columns_end));
+        add(number, one);
+        add(offset, step);
+        ++record_;
       }
     } else {
       // A line longer than the block: through a line of its own.
