@@ -61,6 +61,72 @@ int read_whole(const char* path, std::string& text) {
   return error;
 }
 
+// The bytes at p as a little-endian word: an integer field's (the low `width` bytes) or eight
+// bytes of a text. A record's span has 8 more bytes readable after it, so the load never
+// leaves the block even for the last field of the last record.
+std::uint64_t load_word(const std::uint8_t* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+inline constexpr std::uint64_t low_bits = 0x0101010101010101ull;
+inline constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+
+// Eight decimal digits of n < 10^8, the first in the lowest byte (0 to 9, not yet ASCII): n
+// in two halves of four digits, each half in two pairs, each pair in two digits, every step
+// done on all lanes of the word at once (x * 10486 >> 20 is x / 100 below 10^4, x * 103 >> 10
+// is x / 10 below 100).
+constexpr std::uint64_t eight_digits(std::uint32_t n) {
+  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007Full;
+  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;
+  return tens | (pairs - tens * 10) << 8;
+}
+
+// Eight digits as text at p, in the order they are read.
+void store_digits(char* p, std::uint64_t digits) {
+  digits += ascii_zeros;
+  if constexpr (std::endian::native == std::endian::big) digits = __builtin_bswap64(digits);
+  std::memcpy(p, &digits, 8);
+}
+
+// The count of n's digits from its bit length (0 has one digit too).
+int decimal_length(std::uint64_t n) {
+  static constexpr std::uint64_t powers[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                               100000000000ull, 1000000000000ull, 10000000000000ull,
+                                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                               100000000000000000ull, 1000000000000000000ull,
+                                               10000000000000000000ull};
+  const int bits = 64 - std::countl_zero(n | 1);
+  const int guess = (bits * 1233) >> 12;  // bits * log10(2), rounded down: the count or one less
+  return guess + ((n | 1) >= powers[guess] ? 1 : 0);
+}
+
+// For n below 2^32, by its highest bit b: the count of digits of 2^b in the high half, and in
+// the low half 2^32 less the power of ten that the numbers of that bit length may reach, so
+// that n added carries one more digit into the count exactly when n reaches that power.
+constexpr std::array<std::uint64_t, 32> digit_count_steps = [] {
+  std::array<std::uint64_t, 32> steps{};
+  for (int b = 0; b < 32; ++b) {
+    const std::uint64_t low = std::uint64_t{1} << b, high = (low << 1) - 1;
+    std::uint64_t digits = 1, power = 10;
+    while (power <= low) ++digits, power *= 10;
+    steps[b] = digits << 32 | (power <= high ? (std::uint64_t{1} << 32) - power : 0);
+  }
+  return steps;
+}();
+
+// The count of n's digits: a load and an add. The line's next column goes where they end, so
+// the later columns wait for this count alone, not for the multiplications that make the
+// digits.
+int decimal_length(std::uint32_t n) {
+  return static_cast<int>((n + digit_count_steps[31 - std::countl_zero(n | 1)]) >> 32);
+}
+
 // "00" to "99": two digits a step.
 constexpr std::array<char, 200> digit_pairs = [] {
   std::array<char, 200> pairs{};
@@ -71,41 +137,64 @@ constexpr std::array<char, 200> digit_pairs = [] {
   return pairs;
 }();
 
-// The digits of n at p (20 bytes of room): their count from n's bit length, then two at a time
-// from the last.
-char* put_decimal(char* p, std::uint64_t n) {
-  static constexpr std::uint64_t powers[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                               100000000000ull, 1000000000000ull, 10000000000000ull,
-                                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-                                               100000000000000000ull, 1000000000000000000ull,
-                                               10000000000000000000ull};
-  const int bits = 64 - std::countl_zero(n | 1);
-  const int guess = (bits * 1233) >> 12;  // bits * log10(2), rounded down: the count or one less
-  const int length = guess + ((n | 1) >= powers[guess] ? 1 : 0);  // 0 has one digit too
-  char* q = p + length;
-  while (n >= 100) {
-    q -= 2;
-    std::memcpy(q, &digit_pairs[(n % 100) * 2], 2);
-    n /= 100;
-  }
-  if (n >= 10) {
-    std::memcpy(q - 2, &digit_pairs[n * 2], 2);
+// The digits of n at p (16 bytes of room): up to eight as one word, its leading zeros shifted
+// out; from 10^8 (up to 42), the digits before those eight from the table of pairs.
+char* put_decimal(char* p, std::uint32_t n) {
+  constexpr std::uint32_t e8 = 100'000'000;
+  const int length = decimal_length(n);
+  if (n < e8) {
+    store_digits(p, eight_digits(n) >> 8 * (8 - length));
   } else {
-    q[-1] = static_cast<char>('0' + n);
+    const std::uint32_t high = n / e8;
+    std::memcpy(p, &digit_pairs[2 * high + (length == 9)], 2);
+    store_digits(p + length - 8, eight_digits(n - high * e8));
   }
   return p + length;
 }
 
-char* put_decimal(char* p, std::int64_t n) {
-  if (n >= 0) return put_decimal(p, static_cast<std::uint64_t>(n));
+// The digits of n at p (24 bytes of room): eight at a time, the first group's leading zeros
+// shifted out.
+char* put_decimal(char* p, std::uint64_t n) {
+  constexpr std::uint64_t e8 = 100'000'000, e16 = e8 * e8;
+  if (n <= UINT32_MAX) return put_decimal(p, static_cast<std::uint32_t>(n));
+  const int length = decimal_length(n);
+  if (length <= 16) {
+    const std::uint64_t high = n / e8;
+    store_digits(p, eight_digits(static_cast<std::uint32_t>(high)) >> 8 * (16 - length));
+    store_digits(p + length - 8, eight_digits(static_cast<std::uint32_t>(n - high * e8)));
+  } else {
+    const std::uint64_t top = n / e16, rest = n % e16, middle = rest / e8;
+    store_digits(p, eight_digits(static_cast<std::uint32_t>(top)) >> 8 * (24 - length));
+    store_digits(p + length - 16, eight_digits(static_cast<std::uint32_t>(middle)));
+    store_digits(p + length - 8, eight_digits(static_cast<std::uint32_t>(rest - middle * e8)));
+  }
+  return p + length;
+}
+
+// A signed number: "-" (written over when it is not negative), then its magnitude.
+template <typename Magnitude, typename Signed>
+char* put_signed_decimal(char* p, Signed n) {
   *p = '-';
-  return put_decimal(p + 1, 0 - static_cast<std::uint64_t>(n));
+  const bool negative = n < 0;
+  const auto bits = static_cast<Magnitude>(n);
+  return put_decimal(p + negative, negative ? static_cast<Magnitude>(0 - bits) : bits);
 }
 
 // What the dump does with one shown field, chosen once per file so that a line is one loop
 // over a plain array: the type's reading and writing without looking at the type again.
-enum class ColumnKind : std::uint8_t { signed_integer, unsigned_integer, real48, boolean, text, bytes, float_number };
+enum class ColumnKind : std::uint8_t {
+  signed_integer,  // int8 to int32: their magnitudes in 32 bits
+  unsigned_integer,
+  signed_long,
+  unsigned_long,
+  real48,
+  boolean,
+  character,
+  string,
+  chars,
+  bytes,
+  float_number
+};
 
 constexpr ColumnKind column_kind(records::FieldType type) {
   using records::FieldType;
@@ -113,21 +202,25 @@ constexpr ColumnKind column_kind(records::FieldType type) {
     case FieldType::int8:
     case FieldType::int16:
     case FieldType::int32:
-    case FieldType::int64:
       return ColumnKind::signed_integer;
+    case FieldType::int64:
+      return ColumnKind::signed_long;
     case FieldType::uint8:
     case FieldType::uint16:
     case FieldType::uint32:
-    case FieldType::uint64:
       return ColumnKind::unsigned_integer;
+    case FieldType::uint64:
+      return ColumnKind::unsigned_long;
     case FieldType::real48:
       return ColumnKind::real48;
     case FieldType::boolean:
       return ColumnKind::boolean;
     case FieldType::character:
+      return ColumnKind::character;
     case FieldType::string:
+      return ColumnKind::string;
     case FieldType::chars:
-      return ColumnKind::text;
+      return ColumnKind::chars;
     case FieldType::bytes:
       return ColumnKind::bytes;
     default:
@@ -135,10 +228,21 @@ constexpr ColumnKind column_kind(records::FieldType type) {
   }
 }
 
+constexpr bool is_text(ColumnKind kind) {
+  return kind == ColumnKind::character || kind == ColumnKind::string || kind == ColumnKind::chars;
+}
+
+// A shown field as the line loop needs it, all in one record: where its bytes are, what it is,
+// and its start (separator, key, quote) held inline when short.
 struct Column {
-  const records::Field* field;
+  char start[16];            // the start's bytes, zeros after it: copied as one 16-byte word
+  std::uint32_t offset;      // of the field's first byte in the record
+  std::uint32_t room;        // string, chars, bytes: N; the integers: their width
+  std::uint32_t start_length;
   ColumnKind kind;
-  std::uint32_t start, start_length;  // the column's start (separator, key, quote) in starts_
+  std::uint8_t unused_bits;  // an integer's bits above its width in a 64-bit word
+  const char* long_start;    // the start when it is longer than 16 bytes
+  const records::Field* field;
 };
 
 // The bytes a shape's escaper for record texts changes; a text without any of them it writes
@@ -162,6 +266,43 @@ std::array<bool, 256> escaped_bytes(TextEscaper escape) {
   return bytes;
 }
 
+// Eight bytes of text at a time, for an encoding whose ASCII bytes are themselves: a word is
+// copied as it stands when it holds no byte from 0x80 up, none below 0x20 and none of up to
+// three others that the shape escapes. The test of each byte borrows only into the bytes after
+// it, so it is exact for a word's first bytes whatever follows them; a byte below 0x20 that
+// the shape keeps (a tab in CSV) only sends the text the slow way, which decides it exactly.
+struct AsciiWords {
+  bool usable = false;
+  std::uint64_t escaped[3]{};  // each escaped byte from 0x20 to 0x7F in every byte of a word
+};
+
+AsciiWords ascii_words(const std::array<bool, 256>& escaped) {
+  AsciiWords words;
+  int count = 0;
+  for (std::size_t c = 0x20; c < 0x80; ++c) {
+    if (!escaped[c]) continue;
+    if (count == 3) return {};
+    words.escaped[count++] = low_bits * c;
+  }
+  // The slots left over test for 0x80, which the top bit has caught already.
+  for (int k = count; k < 3; ++k) words.escaped[k] = low_bits * 0x80;
+  words.usable = true;
+  return words;
+}
+
+// The top bit of each byte of the word that may need more than a copy.
+std::uint64_t unsafe_bytes(std::uint64_t word, const AsciiWords& words) {
+  std::uint64_t found = word | ((word - low_bits * 0x20) & ~word);
+  for (const std::uint64_t c : words.escaped) {
+    const std::uint64_t same = word ^ c;
+    found |= (same - low_bits) & ~same;
+  }
+  return found & high_bits;
+}
+
+// What the decode of a text found: a byte with no character, a byte the shape escapes.
+enum : std::uint8_t { no_character = 1, needs_escape = 2 };
+
 // The lines of one file in the shape of line_shapes[shape], as the records come.
 template <std::size_t shape>
 class LayoutSink final : public RecordSink {
@@ -182,102 +323,187 @@ class LayoutSink final : public RecordSink {
         text_(std::max(records::field_text_room(dump_.layout), TextEncoding::utf8_room(dump_.layout.record_size))) {
     for (const std::size_t k : dump_.shown) {
       const records::Field& field = dump_.layout.fields[k];
-      const auto start = static_cast<std::uint32_t>(starts_.size());
-      starts_.append(shape_.separator);
-      if (shape_.keyed) starts_.append("\"").append(field.name).append("\":");
+      std::string start(shape_.separator);
+      if (shape_.keyed) start.append("\"").append(field.name).append("\":");
       const ColumnKind kind = column_kind(field.type);
       // Quotes around what is always text; a real48 field's by its form, a float's by its text.
-      if (kind == ColumnKind::bytes || kind == ColumnKind::text) starts_.append(shape_.text_quote);
-      columns_.push_back({&field, kind, start, static_cast<std::uint32_t>(starts_.size()) - start});
-      starts_.append(16, '\0');  // so that a short start is copied as one 16-byte word
+      if (kind == ColumnKind::bytes || is_text(kind)) start.append(shape_.text_quote);
+      Column column{};
+      column.offset = field.offset;
+      column.room = field.room;
+      column.kind = kind;
+      column.unused_bits = static_cast<std::uint8_t>(64 - 8 * std::min<std::uint32_t>(field.size, 8));
+      column.start_length = static_cast<std::uint32_t>(start.size());
+      column.field = &field;
+      if (start.size() <= sizeof column.start) std::memcpy(column.start, start.data(), start.size());
+      long_starts_.push_back(std::move(start));
+      columns_.push_back(column);
+    }
+    // The long starts' places, now that their vector has stopped growing.
+    for (std::size_t k = 0; k < columns_.size(); ++k) columns_[k].long_start = long_starts_[k].data();
+    if (dump_.encoding.by_table()) {
+      by_table_ = true;
+      for (std::size_t b = 0; b < 256; ++b) {
+        const TextEncoding::ByteText& entry = dump_.encoding.byte_text(static_cast<std::uint8_t>(b));
+        std::memcpy(&byte_words_[b], &entry, 8);
+        byte_flags_[b] = dump_.encoding.has_no_character(static_cast<std::uint8_t>(b)) ? no_character : 0;
+        for (std::size_t j = 0; j < entry.length; ++j)
+          if (escaped_[static_cast<std::uint8_t>(entry.utf8[j])]) byte_flags_[b] |= needs_escape;
+      }
+      if (std::endian::native == std::endian::little && dump_.encoding.ascii_is_itself())
+        ascii_words_ = ascii_words(escaped_);
     }
   }
 
   bool records(const std::uint8_t* first, std::size_t n) override {
     const std::size_t size = dump_.layout.record_size;
     const std::size_t room = line_.size();
-    for (std::size_t i = 0; i < n; ++i, ++record_) {
-      // Straight into the output's block when a line fits it, else through a line of its own.
-      if (room <= Output::capacity) {
-        if (!out_.reserve(room)) return false;
-        out_.advance(put_line(out_.cursor(), first + i * size));
-      } else {
-        const char* end = put_line(line_.data(), first + i * size);
-        out_.put(std::string_view(line_.data(), static_cast<std::size_t>(end - line_.data())));
-        if (out_.error() != 0) return false;
+    // Counters and columns in locals: the compiler must assume that each byte stored of a
+    // line may change any member, and would load them again after every one.
+    DecimalCounter number = number_, offset = offset_;
+    const DecimalCounter step = offset_step_, one = make_counter(1);
+    const Column* const columns = columns_.data();
+    const Column* const columns_end = columns + columns_.size();
+    bool ok = true;
+    if (room <= Output::capacity) {
+      // Straight into the output's block. (The room is checked line by line: reserving it for
+      // many lines at once would flush blocks that are mostly empty, the longest line's room
+      // being several times a line's length.)
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!out_.reserve(room)) {
+          ok = false;
+          break;
+        }
+        out_.advance(put_line(out_.cursor(), first + i * size, number, offset, columns, columns_end));
+        add(number, one);
+        add(offset, step);
+        ++record_;
       }
-      add(number_, one_);
-      add(offset_, offset_step_);
+    } else {
+      // A line longer than the block: through a line of its own.
+      for (std::size_t i = 0; i < n; ++i) {
+        const char* end = put_line(line_.data(), first + i * size, number, offset, columns, columns_end);
+        out_.put(std::string_view(line_.data(), static_cast<std::size_t>(end - line_.data())));
+        if (out_.error() != 0) {
+          ok = false;
+          break;
+        }
+        add(number, one);
+        add(offset, step);
+        ++record_;
+      }
     }
-    return true;
+    number_ = number;
+    offset_ = offset;
+    return ok;
   }
 
   bool damaged() const { return damaged_; }
 
  private:
-  char* put_line(char* p, const std::uint8_t* record) {
+  [[gnu::always_inline]] char* put_line(char* p, const std::uint8_t* record, const DecimalCounter& number,
+                                        const DecimalCounter& offset, const Column* column,
+                                        const Column* columns_end) {
     p = put(p, shape_.open);
     p = put(p, name_field_);
     if constexpr (shape_.keyed) p = put(p, "\"record\":");
-    p = put_number(p, number_);
+    p = put_number(p, number);
     p = put(p, offset_start_.view());
-    p = put_number(p, offset_);
-    for (const Column& column : columns_) {
-      p = put_start(p, column);
-      p = put_field(p, column, record);
+    p = put_number(p, offset);
+    for (; column != columns_end; ++column) {
+      p = put_start(p, *column);
+      p = put_field(p, *column, record);
     }
     return put(p, line_end_.view());
   }
 
   // A column's start: a short one (a separator; a key of up to 11 bytes) as one 16-byte copy,
   // whose bytes past it what follows writes over (a line's room has 16 bytes a field for it).
-  char* put_start(char* p, const Column& column) const {
-    const char* start = starts_.data() + column.start;
-    if (column.start_length <= 16)
-      std::memcpy(p, start, 16);
+  static char* put_start(char* p, const Column& column) {
+    if (column.start_length <= sizeof column.start)
+      std::memcpy(p, column.start, sizeof column.start);
     else
-      std::memcpy(p, start, column.start_length);
+      std::memcpy(p, column.long_start, column.start_length);
     return p + column.start_length;
   }
 
   char* put_field(char* p, const Column& column, const std::uint8_t* record) {
-    const records::Field& field = *column.field;
+    const std::uint8_t* const bytes = record + column.offset;
     switch (column.kind) {
-      case ColumnKind::signed_integer:
-        return put_decimal(p, records::read_signed(field, record));
+      case ColumnKind::signed_integer: {
+        // One load, and the sign extended from the field's width by the shifts.
+        const auto word = static_cast<std::int64_t>(load_word(bytes) << column.unused_bits);
+        return put_signed_decimal<std::uint32_t>(p, static_cast<std::int32_t>(word >> column.unused_bits));
+      }
       case ColumnKind::unsigned_integer:
-        return put_decimal(p, records::read_unsigned(field, record));
+        return put_decimal(p, static_cast<std::uint32_t>(load_word(bytes) << column.unused_bits >> column.unused_bits));
+      case ColumnKind::signed_long:
+        return put_signed_decimal<std::uint64_t>(p, static_cast<std::int64_t>(load_word(bytes)));
+      case ColumnKind::unsigned_long:
+        return put_decimal(p, load_word(bytes));
       case ColumnKind::real48: {
-        const real48::Real48 x = records::read_real48(field, record);
+        real48::Real48 x;
+        std::memcpy(x.bytes, bytes, 6);
         if (dump_.real_form.json_number) return dump_.real_form.put(p, x);
         char* const start = put(p, shape_.text_quote);
         return put(dump_.real_form.put(start, x), shape_.text_quote);
       }
       case ColumnKind::boolean:
-        return put_bool(p, field, record);
-      case ColumnKind::text:
-        return put_text_field(p, field, record);
+        return put_bool(p, column, bytes[0]);
+      case ColumnKind::character:
+        return put_text_field(p, column, bytes, 1, false);
+      case ColumnKind::string: {
+        const std::uint32_t length = bytes[0];
+        if (length > column.room) return put_text_field(p, column, bytes + 1, column.room, true);
+        return put_text_field(p, column, bytes + 1, length, false);
+      }
+      case ColumnKind::chars:
+        return put_text_field(p, column, bytes, chars_length(bytes, column.room), false);
       case ColumnKind::bytes:
-        return put(put_hex(p, record + field.offset, field.size), shape_.text_quote);
+        return put(put_hex(p, bytes, column.room), shape_.text_quote);
       case ColumnKind::float_number:
         break;
     }
+    return put_float(p, *column.field, record);
+  }
+
+  // A float's shortest text; NaN, an infinity or an 80-bit oddity as a word in quotes (and
+  // JSON's names for some).
+  char* put_float(char* p, const records::Field& field, const std::uint8_t* record) {
     const records::FieldText t = records::format_field(field, record, records::Encoding::utf8, p, text_.size());
     const std::string_view text(p, t.length);
     if (is_number_text(text)) return p + t.length;
-    // NaN, an infinity or an 80-bit oddity: a word in quotes (and JSON's names for some).
     const std::string_view word(static_cast<char*>(std::memcpy(text_.data(), p, t.length)), t.length);
     return put_quoted(p, shape_.keyed ? json_word(word) : word, shape_.escape);
   }
 
-  // "true", "false", or a damaged byte's number (no JSON literal, but a number it stays).
-  char* put_bool(char* p, const records::Field& field, const std::uint8_t* record) {
-    const records::BoolValue b = records::read_bool(field, record);
-    if (b.damaged) {
-      report(field, records::FieldStatus::bad_bool);
-      return std::to_chars(p, p + 4, b.byte).ptr;
+  // The length of a chars field's text: its room without the zero bytes at its end, found a
+  // word at a time from the end where the machine is little-endian.
+  static std::uint32_t chars_length(const std::uint8_t* p, std::uint32_t room) {
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; room > 8; room -= 8)
+        if (const std::uint64_t last = load_word(p + room - 8); last != 0)
+          return room - static_cast<std::uint32_t>(std::countl_zero(last)) / 8;
+      if (room == 0) return 0;
+      const std::uint64_t word = load_word(p) & (~std::uint64_t{0} >> (64 - 8 * room));
+      return 8 - static_cast<std::uint32_t>(std::countl_zero(word)) / 8;  // 0 for a word of zeros
+    } else {
+      while (room > 0 && p[room - 1] == 0) --room;
+      return room;
     }
-    return put(p, b.value ? std::string_view("true") : std::string_view("false"));
+  }
+
+  // "true", "false", or a damaged byte's number (no JSON literal, but a number it stays).
+  char* put_bool(char* p, const Column& column, std::uint8_t byte) {
+    if (byte > 1) return put_damaged_bool(p, column, byte);
+    static constexpr char words[2][8] = {"false", "true"};
+    std::memcpy(p, words[byte], 8);
+    return p + 5 - byte;
+  }
+
+  [[gnu::cold]] [[gnu::noinline]] char* put_damaged_bool(char* p, const Column& column, std::uint8_t byte) {
+    report(*column.field, records::FieldStatus::bad_bool);
+    return std::to_chars(p, p + 4, byte).ptr;
   }
 
   // Bytes as "81 00 7F": two digits and a blank each from one table, the last blank dropped.
@@ -289,24 +515,61 @@ class LayoutSink final : public RecordSink {
     return p + 3 * n - 1;
   }
 
+  // A text's n bytes at s decoded into out by the encoding's table, in the same pass what
+  // the decode met: no_character and needs_escape (as the decoded bytes are escaped).
+  std::uint8_t decode_by_table(const std::uint8_t* s, std::size_t n, char*& out) const {
+    char* q = out;
+    std::size_t k = 0;
+    if (ascii_words_.usable) {
+      // Little-endian: a text's first byte is the word's lowest.
+      while (k < n) {
+        const std::size_t left = n - k;
+        const std::uint64_t word = load_word(s + k);
+        const std::uint64_t wanted = left >= 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} << 8 * left);
+        if ((unsafe_bytes(word, ascii_words_) & wanted) != 0) break;
+        std::memcpy(q, &word, 8);  // bytes past the text are written over next
+        const std::size_t step = std::min<std::size_t>(left, 8);
+        q += step;
+        k += step;
+      }
+    }
+    std::uint8_t flags = 0;
+    for (; k < n; ++k) {
+      const std::uint64_t entry = byte_words_[s[k]];
+      std::memcpy(q, &entry, 8);  // its last byte, the length, the next character writes over
+      q += std::endian::native == std::endian::little ? entry >> 56 : entry & 0xFF;
+      flags |= byte_flags_[s[k]];
+    }
+    out = q;
+    return flags;
+  }
+
   // A text decoded straight into the line; escaped (through a copy) only when it holds a byte
   // that the shape's escaper changes.
-  char* put_text_field(char* p, const records::Field& field, const std::uint8_t* record) {
-    const records::FieldBytes bytes = records::read_bytes(field, record);
+  char* put_text_field(char* p, const Column& column, const std::uint8_t* bytes, std::size_t length,
+                       bool too_long) {
     char* const text = escaper_quotes ? p + 1 : p;
-    const records::DecodedText decoded = dump_.encoding.decode(bytes.data, bytes.length, text);
-    if (bytes.damaged) report(field, records::FieldStatus::string_too_long);
-    if (decoded.bad_bytes != 0) report(field, records::FieldStatus::bad_character);
+    char* end = text;
     bool plain = true;
-    for (std::size_t k = 0; k < decoded.length; ++k) plain &= !escaped_[static_cast<std::uint8_t>(text[k])];
-    if (plain) {
-      if (!escaper_quotes) return put(text + decoded.length, shape_.text_quote);
-      *p = '"';
-      text[decoded.length] = '"';
-      return text + decoded.length + 1;
+    if (by_table_) {
+      const std::uint8_t flags = decode_by_table(bytes, length, end);
+      if (too_long || flags & no_character) report_text(column, too_long, flags & no_character);
+      plain = (flags & needs_escape) == 0;
+    } else {
+      const records::DecodedText decoded = dump_.encoding.decode(bytes, length, text);
+      if (too_long || decoded.bad_bytes != 0) report_text(column, too_long, decoded.bad_bytes != 0);
+      end = text + decoded.length;
+      for (const char* c = text; c != end; ++c) plain &= !escaped_[static_cast<std::uint8_t>(*c)];
     }
-    std::memcpy(text_.data(), text, decoded.length);
-    return put(shape_.text_escape(p, std::string_view(text_.data(), decoded.length)), shape_.text_quote);
+    const auto decoded_length = static_cast<std::size_t>(end - text);
+    if (plain) {
+      if (!escaper_quotes) return put(end, shape_.text_quote);
+      *p = '"';
+      *end = '"';
+      return end + 1;
+    }
+    std::memcpy(text_.data(), text, decoded_length);
+    return put(shape_.text_escape(p, std::string_view(text_.data(), decoded_length)), shape_.text_quote);
   }
 
   // A text that is no number: a word (escaped as names are) or a text (as texts are).
@@ -314,7 +577,12 @@ class LayoutSink final : public RecordSink {
     return put(escape(put(p, shape_.text_quote), text), shape_.text_quote);
   }
 
-  void report(const records::Field& field, records::FieldStatus status) {
+  [[gnu::cold]] [[gnu::noinline]] void report_text(const Column& column, bool too_long, bool bad_character) {
+    if (too_long) report(*column.field, records::FieldStatus::string_too_long);
+    if (bad_character) report(*column.field, records::FieldStatus::bad_character);
+  }
+
+  [[gnu::cold]] [[gnu::noinline]] void report(const records::Field& field, records::FieldStatus status) {
     damaged_ = true;
     char number[24];
     report_name(run_.program, file_,
@@ -329,12 +597,17 @@ class LayoutSink final : public RecordSink {
   Output& out_;
   std::string_view file_, name_field_;
   std::uint64_t record_;
-  DecimalCounter number_, offset_, offset_step_, one_ = make_counter(1);
+  DecimalCounter number_, offset_, offset_step_;
   const std::array<bool, 256> escaped_ = escaped_bytes(shape_.text_escape);
   // put_quoted_text puts a text in quotes itself; the other escapers quote only what needs it.
   const bool escaper_quotes = shape_.text_escape == put_quoted_text;
+  // A single-byte encoding's table joined with what the shape escapes (when by_table_).
+  bool by_table_ = false;
+  std::array<std::uint64_t, 256> byte_words_{};
+  std::array<std::uint8_t, 256> byte_flags_{};
+  AsciiWords ascii_words_;
   std::vector<Column> columns_;
-  std::string starts_;
+  std::vector<std::string> long_starts_;
   std::vector<char> line_, text_;
   bool damaged_ = false;
 };

@@ -38,13 +38,20 @@ class TextEncoding {
   // length, too_long, bad_utf8, no_character); nothing is written unless ok.
   records::EncodedText encode(std::string_view utf8, std::uint8_t* out, std::size_t room) const;
 
- private:
   // A byte's character as UTF-8 (up to 7 bytes), copied as one 8-byte word whose last byte,
   // the length, the next character writes over.
   struct ByteText {
     char utf8[7];
     std::uint8_t length;
   };
+  // For a decoder that does more in the same pass (the dump's, which also looks for what its
+  // line shape escapes), when by_table(): each byte's entry of the table, whether it has no
+  // character (its entry is then U+FFFD), and whether bytes 0x00 to 0x7F are those characters.
+  const ByteText& byte_text(std::uint8_t byte) const { return table_[byte]; }
+  bool has_no_character(std::uint8_t byte) const { return no_character_[byte]; }
+  bool ascii_is_itself() const { return ascii_is_itself_; }
+
+ private:
   // A character of the table's and its byte: the character's UTF-8 bytes as one number.
   struct CharacterByte {
     std::uint32_t utf8;
