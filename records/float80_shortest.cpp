@@ -543,21 +543,15 @@ char* put_binary(char* p, bool negative, std::uint64_t m, int q, bool lower_gap_
 // put_binary's text; nullptr for infinity (and NaN, which the callers take first).
 template <typename Bits, int FractionBits, int Bias>
 char* put_ieee_number(char* p, Bits bits) noexcept {
-  constexpr int width = 8 * sizeof(Bits);
-  constexpr Bits fraction_mask = (Bits{1} << FractionBits) - 1;
-  constexpr Bits exponent_all = (Bits{1} << (width - 1 - FractionBits)) - 1;
-  const Bits exponent = bits >> FractionBits & exponent_all, fraction = bits & fraction_mask;
-  const bool negative = bits >> (width - 1);
-  if (exponent == exponent_all) return nullptr;
-  if (exponent == 0 && fraction == 0) {
+  const IeeeParts x = ieee_parts<Bits, FractionBits, Bias>(bits);
+  if (x.not_a_number_or_infinity) return nullptr;
+  if (x.m == 0) {
     p[0] = '-';
-    p += negative ? 1 : 0;
+    p += x.negative ? 1 : 0;
     *p++ = '0';
     return p;
   }
-  const std::uint64_t m = exponent == 0 ? fraction : (fraction | Bits{1} << FractionBits);
-  const int q = (exponent == 0 ? 1 : static_cast<int>(exponent)) - Bias - FractionBits;
-  return put_binary(p, negative, m, q, fraction == 0 && exponent > 1);
+  return put_binary(p, x.negative, x.m, x.q, x.lower_gap_halved);
 }
 
 }  // namespace

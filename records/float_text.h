@@ -18,6 +18,28 @@ namespace records {
 // 36 characters; a float80 number at most 29 (sign, 21 digits, point, "e-4951").
 inline constexpr std::size_t float_text_room = 48;
 
+// An IEEE binary value split by its bits: all exponent bits set (an infinity or a NaN), or
+// the number M * 2^Q (M = 0 for zero; no hidden bit below the smallest normal), with whether
+// the gap below it is half the gap above (a power of two above the smallest normal).
+struct IeeeParts {
+  bool negative;
+  bool not_a_number_or_infinity;
+  bool lower_gap_halved;
+  std::uint64_t fraction;  // the stored fraction bits: a NaN's payload, or 0 for an infinity
+  std::uint64_t m;
+  int q;
+};
+template <typename Bits, int FractionBits, int Bias>
+constexpr IeeeParts ieee_parts(Bits bits) noexcept {
+  constexpr int width = 8 * sizeof(Bits);
+  constexpr Bits fraction_mask = (Bits{1} << FractionBits) - 1;
+  constexpr Bits exponent_all = (Bits{1} << (width - 1 - FractionBits)) - 1;
+  const Bits exponent = bits >> FractionBits & exponent_all, fraction = bits & fraction_mask;
+  return {static_cast<bool>(bits >> (width - 1)), exponent == exponent_all, fraction == 0 && exponent > 1,
+          fraction, exponent == 0 ? fraction : (fraction | Bits{1} << FractionBits),
+          (exponent == 0 ? 1 : static_cast<int>(exponent)) - Bias - FractionBits};
+}
+
 // Each writes at p (float_text_room bytes) and returns the end of the text.
 char* put_float32(char* p, float value) noexcept;
 char* put_float64(char* p, double value) noexcept;

@@ -245,24 +245,18 @@ namespace {
 // specials as the spellings say, zero, or the shortest text of M * 2^Q.
 template <typename Bits, int FractionBits, int Bias>
 char* put_ieee(char* p, Bits bits, char* (*put_nan)(char*, Bits) noexcept) noexcept {
-  constexpr int width = 8 * sizeof(Bits);
-  constexpr Bits fraction_mask = (Bits{1} << FractionBits) - 1;
-  constexpr Bits exponent_all = (Bits{1} << (width - 1 - FractionBits)) - 1;
-  const Bits exponent = bits >> FractionBits & exponent_all, fraction = bits & fraction_mask;
-  const bool negative = bits >> (width - 1);
-  if (exponent == exponent_all) {
-    if (fraction != 0) return put_nan(p, bits);
-    std::memcpy(p, negative ? "-inf" : "inf", negative ? 4 : 3);
-    return p + (negative ? 4 : 3);
+  const IeeeParts x = ieee_parts<Bits, FractionBits, Bias>(bits);
+  if (x.not_a_number_or_infinity) {
+    if (x.fraction != 0) return put_nan(p, bits);
+    std::memcpy(p, x.negative ? "-inf" : "inf", x.negative ? 4 : 3);
+    return p + (x.negative ? 4 : 3);
   }
-  if (exponent == 0 && fraction == 0) {
-    if (negative) *p++ = '-';
+  if (x.m == 0) {
+    if (x.negative) *p++ = '-';
     *p++ = '0';
     return p;
   }
-  const std::uint64_t m = exponent == 0 ? fraction : (fraction | Bits{1} << FractionBits);
-  const int q = (exponent == 0 ? 1 : static_cast<int>(exponent)) - Bias - FractionBits;
-  return put_shortest(p, negative, m, q, fraction == 0 && exponent > 1);
+  return put_shortest(p, x.negative, x.m, x.q, x.lower_gap_halved);
 }
 
 }  // namespace
