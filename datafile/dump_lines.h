@@ -16,6 +16,7 @@
 #include "datafile/line_shapes.h"
 #include "real48/real48.h"
 #include "real48/seventeen_columns.h"
+#include "records/float_text.h"
 
 namespace datafile {
 
@@ -167,13 +168,13 @@ struct LegacyValue {
   }
 };
 static_assert(real48::to_text::seventeen_columns_room <= value_room);
+static_assert(records::float_text_room <= value_room);
 
-// The shortest text that reads back as the same double, which holds every Real48 exactly.
+// The shortest text that reads back as the same double, which holds every Real48 exactly
+// (std::to_chars's text, by the record library's 128-bit conversion).
 struct DoubleValue {
   static constexpr bool json_number = true;
-  static char* put(char* p, real48::Real48 x) {
-    return std::to_chars(p, p + 32, real48::real_to_double(x)).ptr;
-  }
+  static char* put(char* p, real48::Real48 x) { return records::put_float64(p, real48::real_to_double(x)); }
   static char* put_field(char* p, const std::uint8_t* field) { return put(p, load(field)); }
 };
 

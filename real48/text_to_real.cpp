@@ -206,18 +206,32 @@ struct Fast {
   return {Path::taken, result};
 }
 
-// The fast paths over the whole text (not empty); Path::not_taken leaves it to the chain.
-// Inline in both entry points, which then keep nothing live across a call: the chain is
-// their last call.
-[[gnu::always_inline]] inline Fast parse_fast(const std::uint8_t* text, std::size_t length) noexcept {
-  const bool minus = text[0] == '-';
-  const std::size_t pos = (text[0] == '+' || minus) ? 1 : 0;
-  const std::size_t rest = length - pos;
+// A text (not empty) after its sign: what the fast paths read, and all that the chain needs
+// to find the whole text again, so that nothing else stays live through the fast paths.
+struct TextAfterSign {
+  const std::uint8_t* bytes;  // the text after its sign
+  std::size_t length;         // how many bytes follow the sign
+  std::uint8_t first;         // the text's first byte: its sign, or not
+};
+
+constexpr std::size_t sign_length(std::uint8_t first) noexcept {
+  return first == '+' || first == '-' ? 1 : 0;
+}
+
+inline TextAfterSign after_sign(const std::uint8_t* text, std::size_t length) noexcept {
+  const std::uint8_t first = text[0];
+  const std::size_t pos = sign_length(first);
+  return {text + pos, length - pos, first};
+}
+
+// The fast paths over the whole text; Path::not_taken leaves it to the chain. Inline in both
+// entry points, which then keep nothing live across a call: the chain is their last call.
+[[gnu::always_inline]] inline Fast parse_fast(TextAfterSign t) noexcept {
   Shape shape = no_shape;
-  if (rest == 16) shape = seventeen_column_text(text + pos);
-  if (!shape.fits) shape = short_number(text + pos, rest);
+  if (t.length == 16) shape = seventeen_column_text(t.bytes);
+  if (!shape.fits) shape = short_number(t.bytes, t.length);
   if (!shape.fits) return {Path::not_taken, 0};
-  return finish_fast(shape.digits, shape.n, minus);
+  return finish_fast(shape.digits, shape.n, t.first == '-');
 }
 
 // A whole text's result, written straight into the caller's storage: built on the stack
@@ -240,10 +254,10 @@ std::optional<ParsedReal> whole_text(layout::Word w) noexcept {
   return result;
 }
 
-[[gnu::noinline]] std::optional<ParsedReal> optional_by_chain(const std::uint8_t* text,
-                                                              std::size_t length) noexcept {
+[[gnu::noinline]] std::optional<ParsedReal> optional_by_chain(TextAfterSign t) noexcept {
+  const std::size_t pos = sign_length(t.first);
   ParsedReal result;
-  if (parse_by_chain(text, length, result) != ParseStatus::ok) return std::nullopt;
+  if (parse_by_chain(t.bytes - pos, t.length + pos, result) != ParseStatus::ok) return std::nullopt;
   return result;
 }
 
@@ -251,22 +265,25 @@ std::optional<ParsedReal> whole_text(layout::Word w) noexcept {
 
 std::optional<ParsedReal> parse_real(const std::uint8_t* text, std::size_t length) noexcept {
   if (length == 0) return std::nullopt;
-  const Fast fast = parse_fast(text, length);
+  const TextAfterSign t = after_sign(text, length);
+  const Fast fast = parse_fast(t);
   if (fast.path == Path::taken) return whole_text(fast.value);
   if (fast.path == Path::failed) return std::nullopt;
-  return optional_by_chain(text, length);
+  return optional_by_chain(t);
 }
 
 ParseStatus parse_real(const std::uint8_t* text, std::size_t length, ParsedReal& result) noexcept {
   if (length == 0) return refuse(ParseStatus::not_a_number, 0, result);
-  const Fast fast = parse_fast(text, length);
+  const TextAfterSign t = after_sign(text, length);
+  const Fast fast = parse_fast(t);
   if (fast.path == Path::taken) {
     whole_text(fast.value, result);
     return ParseStatus::ok;
   }
   // The fast paths fail only a whole text of the syntax whose scaled result overflows.
   if (fast.path == Path::failed) return refuse(ParseStatus::out_of_range, 0, result);
-  return parse_by_chain(text, length, result);
+  const std::size_t pos = sign_length(t.first);
+  return parse_by_chain(t.bytes - pos, t.length + pos, result);
 }
 
 }  // namespace real48

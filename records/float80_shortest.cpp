@@ -1,19 +1,25 @@
 // SPDX-License-Identifier: MIT
-// float80 numbers to their shortest text and back with 128-bit integer arithmetic: a power of
-// ten to 128 bits (float80_powers.h, and an exact 10^r for the step between two entries),
-// one product, and a check that the product's error cannot change the result. When the check
-// cannot prove it (a bound or a tie within the error, a few cases in 2^60 of random patterns,
-// and the values no 128-bit product reaches), the exact big-integer code takes over: the text
+// Binary floating-point numbers to their shortest text (float80, float64 and float32), and
+// float80 back from text, with 128-bit integer arithmetic: a power of ten to 128 bits
+// (float80_powers.h: every one of float64's range, and for the rest an entry of 10^(20 i)
+// times an exact 10^r), one product, and a check that the product's error cannot change the
+// result. When the check cannot prove it (a bound or a tie within the error, a few cases in
+// 2^60 of random patterns; a power of two whose interval holds no digit at the last place,
+// about 1 in 100 of them; the values no 128-bit product reaches), the exact code takes over:
+// the big-integer conversions for float80, std::to_chars for float64 and float32. The text
 // and the bits are always those of the exact conversions.
 //
-// To text (the interval method of Schubfach): v = M * 2^Q reads back from every decimal
-// strictly between the midpoints to its neighbours (on one too when M is even: ties to even).
-// With 10^k <= 2^Q < 10^(k+1), v * 10^-(k+1) = c' has the gap g' = 2^Q * 10^-(k+1) in
-// [0.1, 1) and c' < 2^64. The interval [c' - g'/2, c' + g'/2] (the lower half halved above a
+// To text (the interval method of Schubfach): v = M * 2^Q, 0 < M < 2^64 (M below 2^24, 2^53
+// or 2^64 as the width has it), reads back from every decimal strictly between the midpoints
+// to its neighbours (on one too when M is even: ties to even). With 10^k <= 2^Q < 10^(k+1),
+// v * 10^-(k+1) = c' has the gap g' = 2^Q * 10^-(k+1) in [0.1, 1) and c' = M g' < M < 2^64,
+// whatever the width. The interval [c' - g'/2, c' + g'/2] (the lower half halved above a
 // power of two) holds at most one integer, and then that integer is the shortest text
-// (trailing zeros dropped); otherwise one of s = floor(10 c') and s + 1 lies in it at the next
-// digit, the nearer to 10 c' when both do. c', g' are held with 64 fraction bits and an error
-// below 4 units; every comparison is decided only when its margin is larger than that error.
+// (trailing zeros dropped); otherwise one of s = floor(10 c') and s + 1 lies in it at the
+// next digit (always for a full interval, 10 g' >= 1), the nearer to 10 c' when both do.
+// c', g' are held with 64 fraction bits and an error below 4 units (the bound is worked out
+// for any M below 2^64 where c' is made); every comparison is decided only when its margin
+// is larger than that error.
 #include <array>
 #include <bit>
 #include <cstring>
@@ -51,7 +57,8 @@ Wide multiply_wide(u128 a, u128 b) noexcept {
 
 // 10^e as significand * 2^binary_exponent, 2^127 <= significand < 2^128, truncated:
 // significand <= 10^e / 2^binary_exponent < significand + 3, and exact for 0 <= e <= 55
-// (5^55 still fits in 128 bits, and both factors are exact there).
+// (5^55 still fits in 128 bits, and both factors are exact there; the direct table's entries
+// are themselves truncated, their error below 1).
 struct Power {
   u128 significand;
   int binary_exponent;
@@ -69,6 +76,11 @@ constexpr std::array<std::uint64_t, float80_powers::step> small_powers = [] {
 
 bool power_of_ten(int e, Power& out) noexcept {
   using namespace float80_powers;
+  if (e >= direct_first && e <= direct_last) {  // float64's range: every power in the table
+    const float80_powers::Power& entry = direct[e - direct_first];
+    out = {u128{entry.high} << 64 | entry.low, entry.binary_exponent};
+    return true;
+  }
   const int i = (e >= 0 ? e : e - (step - 1)) / step;  // floor(e / step)
   if (i < first || i > last) return false;
   const float80_powers::Power& entry = table[i - first];
@@ -133,17 +145,48 @@ std::size_t digit_count(std::uint64_t n) noexcept {
   return static_cast<std::size_t>(guess) + (n >= powers[guess] ? 1 : 0);
 }
 
-// The twenty decimal places of n at all[0..20), leading zeros included, in five independent
-// groups of four (a short chain of multiplies); returns the index of the first significant one.
+// The eight decimal places of n < 10^8 as digit values, one a byte in memory order (the
+// first digit in the lowest byte on a little-endian machine): n split in two halves of four
+// digits, each of them in two pairs and each pair in two digits, every lane of the word at
+// once. y * 10486 >> 20 is y / 100 for y < 10^4 and y * 103 >> 10 is y / 10 for y < 100;
+// neither product reaches the next lane.
+std::uint64_t eight_digits(std::uint32_t n) noexcept {
+  std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007F;
+  x = hundreds | (x - hundreds * 100) << 16;
+  const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000F;
+  x = tens | (x - tens * 10) << 8;
+  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+  return x;
+}
+
+// The twenty decimal places of n at all[0..20), leading zeros included: four, then two
+// independent groups of eight; returns the index of the first significant one.
 std::size_t put_twenty(char* all, std::uint64_t n) noexcept {
+  constexpr std::uint64_t zeros = 0x3030303030303030;
   const std::uint64_t top = n / 10000000000000000u, rest = n % 10000000000000000u;
-  const auto upper = static_cast<std::uint32_t>(rest / 100000000), lower = static_cast<std::uint32_t>(rest % 100000000);
   put_four(all, static_cast<std::uint32_t>(top));
-  put_four(all + 4, upper / 10000);
-  put_four(all + 8, upper % 10000);
-  put_four(all + 12, lower / 10000);
-  put_four(all + 16, lower % 10000);
+  const std::uint64_t upper = eight_digits(static_cast<std::uint32_t>(rest / 100000000)) | zeros,
+                      lower = eight_digits(static_cast<std::uint32_t>(rest % 100000000)) | zeros;
+  std::memcpy(all + 4, &upper, 8);
+  std::memcpy(all + 12, &lower, 8);
   return 20 - digit_count(n);
+}
+
+// The end of digits[..end) once its trailing zeros are gone, eight places at a time; at
+// least one digit before end is not zero, and the eight bytes before any place are readable.
+std::size_t drop_trailing_zeros(const char* digits, std::size_t end) noexcept {
+  for (;;) {
+    std::uint64_t word;
+    std::memcpy(&word, digits + end - 8, 8);
+    word ^= 0x3030303030303030;  // a '0' becomes a zero byte
+    if (word != 0) {
+      const int zero_bytes = std::endian::native == std::endian::little ? __builtin_clzll(word) / 8
+                                                                         : __builtin_ctzll(word) / 8;
+      return end - static_cast<std::size_t>(zero_bytes);
+    }
+    end -= 8;
+  }
 }
 
 // The decimal digits of n (> 0) at out, 19 at a time from the right; returns their count.
@@ -167,7 +210,17 @@ std::size_t put_integer_digits(char* out, u128 n) noexcept {
   return length;
 }
 
-// The shortest decimal of a float80 number: digits (a multiple of ten's trailing zeros not
+// A number to write: v = M * 2^Q with 0 < M < 2^64 (64 significant bits at most: float80's,
+// float64's 53, float32's 24); lower_gap_halved when M is the least significand of a binade
+// above the lowest, so the neighbour below is half as far as the one above.
+struct Binary {
+  bool negative;
+  std::uint64_t m;
+  int q;
+  bool lower_gap_halved;
+};
+
+// The shortest decimal of a number: digits (a multiple of ten's trailing zeros not
 // yet dropped) times 10^exponent.
 struct Decimal {
   std::uint64_t head;  // the digits but the last, or all of them when last < 0
@@ -202,73 +255,77 @@ Decimal choose_exactly(u128 c, u128 h, u128 l, int k, bool even) noexcept {
   return head == 0 ? Decimal{static_cast<std::uint64_t>(chosen), -1, k} : Decimal{head, chosen, k};
 }
 
-// c, h (the half gap above) and l (below) at 10^-(k+1), with 64 fraction bits: true values in
-// [c, c + 4), [h, h + 2), [l, l + 2) units of 2^-64. False when the error could decide.
-bool choose_decimal(u128 c, u128 h, u128 l, int k, Decimal& out) noexcept {
+// Whether a margin (a difference of two 128-bit fixed-point values, well below 2^126 either
+// way, taken as a two's complement number) is at least `least`.
+bool at_least(u128 margin, std::uint64_t least) noexcept { return ((margin - least) >> 127) == 0; }
+
+// c (its integer part c_integer, its fraction c_fraction), h (the half gap above) and l (below)
+// at 10^-(k+1), with 64 fraction bits: true values in [c, c + 4), [h, h + 2), [l, l + 2) units
+// of 2^-64, h and l below 2^63 (g' < 1). False when the error could decide. Every outcome is
+// worked out and the answer picked at the end, so that the one branch left (the check's
+// failure, rare) is predictable whatever the numbers; each test is a margin against a range.
+bool choose_decimal(std::uint64_t c_integer, std::uint64_t c_fraction, std::uint64_t h, std::uint64_t l, int k,
+                    Decimal& out) noexcept {
   constexpr std::uint64_t all = ~std::uint64_t{0};
+  const u128 c = u128{c_integer} << 64 | c_fraction;
   // The largest integer T <= c + h: known when c + h (error below 6) is not within 6 units of
   // an integer, and then T < c + h strictly, so an open or closed upper end is the same.
   const u128 upper = c + h;
   const auto upper_fraction = static_cast<std::uint64_t>(upper);
-  if (upper_fraction == 0 || upper_fraction > all - 6) return false;
-  const u128 ten_level = upper >> 64;
-  if (ten_level >> 64) return false;  // 2^64 and more: no 64-bit head
-  const u128 ten_fixed = ten_level << 64, lower = c - l;  // c - l lies in (lower - 2, lower + 4)
-  if (ten_fixed >= lower + 4) {
-    out = {static_cast<std::uint64_t>(ten_level), -1, k + 1};
-    return true;
-  }
-  if (ten_fixed + 2 > lower) return false;
-  // No integer in reach: the next digit. 10 c = s + f with f in [fraction, fraction + 40).
-  const auto head = static_cast<std::uint64_t>(c >> 64);
-  const u128 tenfold = u128{static_cast<std::uint64_t>(c)} * 10;
+  const auto ten_level = static_cast<std::uint64_t>(upper >> 64);
+  bool unproven = (upper_fraction - 1 > all - 7) | (ten_level < c_integer);  // 2^64: no head
+  // T - (c - l), the true one within (-4, 2) of it: T in reach from 4 on, surely not from -2
+  // down, open between.
+  const u128 reach = (u128{ten_level} << 64) - (c - l);
+  const bool in_reach = (ten_level != 0) & at_least(reach, 4);
+  const bool reach_open = reach + 1 < 5;
+  // No integer in reach: the next digit. 10 c = s + f with f in [fraction, fraction + 40); 10 l
+  // in [l10, l10 + 20), 10 h alike. s is in the interval when 10 l > f: surely from a margin
+  // 10 l - f of 41 on, surely not from -20 down; s + 1 when 10 h > 1 - f: a margin
+  // 10 h + f - 1 of 1 on, surely not from -60 down.
+  const u128 tenfold = u128{c_fraction} * 10;
   const auto digit = static_cast<int>(tenfold >> 64);
   const auto fraction = static_cast<std::uint64_t>(tenfold);
-  if (fraction > all - 40) return false;  // 10 c may have reached s + 1
-  const u128 l10 = l * 10, h10 = h * 10, f = fraction;  // 10 l in [l10, l10 + 20), 10 h alike
-  const u128 one = u128{1} << 64;
-  // s in the interval: 10 l > f; s + 1 in it: 10 h > 1 - f (each strictly, or surely not).
-  bool low_in;
-  if (l10 > f + 40)
-    low_in = true;
-  else if (l10 + 20 <= f)
-    low_in = false;
-  else
-    return false;
-  bool high_in;
-  if (h10 > one - f)
-    high_in = true;
-  else if (h10 + 60 <= one - f)
-    high_in = false;
-  else
-    return false;
-  int chosen;
-  if (low_in && high_in) {
-    if (f + 40 <= one / 2)
-      chosen = digit;
-    else if (f > one / 2)
-      chosen = digit + 1;
-    else
-      return false;  // within the error of a tie
-  } else if (low_in) {
-    chosen = digit;
-  } else if (high_in) {
-    chosen = digit + 1;
-  } else {
-    return false;  // the interval (narrower than one above a power of two) holds no digit here
-  }
-  if (chosen == 10 || (head == 0 && chosen == 0)) return false;  // a multiple of ten: not here
-  out = head == 0 ? Decimal{static_cast<std::uint64_t>(chosen), -1, k}
-                  : Decimal{head, chosen, k};
+  const u128 low_margin = u128{l} * 10 - fraction, high_margin = u128{h} * 10 + fraction - (u128{1} << 64);
+  const bool low_in = at_least(low_margin, 41), high_in = at_least(high_margin, 1);
+  const bool low_open = low_margin + 19 < 60, high_open = high_margin + 59 < 60;
+  // Both in: the nearer, unless within the error of a tie (f within (1/2 - 40, 1/2]); neither:
+  // the interval (narrower than one above a power of two) holds no digit here.
+  const std::uint64_t half = std::uint64_t{1} << 63;
+  const bool up = high_in & (!low_in | (fraction > half));
+  const int chosen = digit + (up ? 1 : 0);
+  const bool digit_unproven = (fraction > all - 40) | low_open | high_open | (low_in & high_in & (fraction - (half - 39) < 40)) |
+                              (!low_in & !high_in) | (chosen == 10) |
+                              ((c_integer == 0) & (chosen == 0));  // a multiple of ten: not here
+  unproven |= reach_open | ((!in_reach) & digit_unproven);
+  if (unproven) return false;
+  out = in_reach ? Decimal{ten_level, -1, k + 1} : Decimal{c_integer, chosen, k};
   return true;
 }
 
 // Whether put_plain_decimal takes the scientific form for n digits, the first at 10^exponent.
 bool scientific_is_shorter(std::size_t n, long exponent) noexcept {
   const auto magnitude = static_cast<std::size_t>(exponent < 0 ? -exponent : exponent);
-  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + (magnitude < 100 ? 2 : magnitude < 1000 ? 3 : 4);
-  if (exponent < 0) return scientific < 2 + (magnitude - 1) + n;
-  return scientific < (magnitude + 1 >= n ? magnitude + 1 : n + 1);
+  const std::size_t exponent_digits = 2 + (magnitude >= 100 ? 1 : 0) + (magnitude >= 1000 ? 1 : 0);
+  const std::size_t scientific = n + (n > 1 ? 1 : 0) + 2 + exponent_digits;
+  const std::size_t whole = magnitude + 1 >= n ? magnitude + 1 : n + 1;
+  const std::size_t fixed = exponent < 0 ? 2 + (magnitude - 1) + n : whole;
+  return scientific < fixed;
+}
+
+// "e", the sign and two to four digits of the exponent.
+char* put_exponent(char* p, long exponent) noexcept {
+  *p++ = 'e';
+  *p++ = exponent < 0 ? '-' : '+';
+  const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
+  if (magnitude >= 1000) {
+    put_four(p, magnitude);
+    return p + 4;
+  }
+  *p = static_cast<char>('0' + magnitude / 100);  // kept from 100 on
+  p += magnitude >= 100 ? 1 : 0;
+  std::memcpy(p, digit_pairs + 2 * (magnitude % 100), 2);
+  return p + 2;
 }
 
 // put_plain_decimal's scientific form, with one fixed-size copy of the digits: the caller's
@@ -280,28 +337,113 @@ char* put_scientific(char* p, bool negative, const char* digits, std::size_t n, 
   p[1] = '.';
   std::memcpy(p + 2, digits + 1, 24);
   p += n > 1 ? n + 1 : 1;
-  *p++ = 'e';
-  *p++ = exponent < 0 ? '-' : '+';
-  const auto magnitude = static_cast<std::uint32_t>(exponent < 0 ? -exponent : exponent);
-  if (magnitude >= 1000) {
-    put_four(p, magnitude);
-    return p + 4;
-  }
-  if (magnitude >= 100) {
-    *p++ = static_cast<char>('0' + magnitude / 100);
-  }
-  std::memcpy(p, digit_pairs + 2 * (magnitude % 100), 2);
-  return p + 2;
+  return put_exponent(p, exponent);
 }
 
-// Integers v = M * 2^Q for Q = 0 to 60 (2^63 to 2^124) in exact integers: their midpoints are
-// integers or halves, often multiples of a power of ten for the smaller Q, on which the
-// product's error would leave the choice open. The same choice as choose_decimal at 10^(k+1)
-// and 10^k, in quarters; nullptr where the interval holds no multiple of 10^k either.
-char* put_integer_value(char* p, Extended x, int q) noexcept {
-  const u128 v = u128{x.significand} << q;
-  const bool even = (x.significand & 1) == 0, lower_gap_halved = x.significand == integer_bit && x.exponent > 1;
-  const u128 upper = 4 * v + (u128{2} << q), lower = 4 * v - (lower_gap_halved ? u128{1} << q : u128{2} << q);
+// put_plain_decimal's fixed form, where scientific_is_shorter said no, with fixed-size copies
+// (the caller's float_text_room and the 24 readable bytes after each digit leave room):
+// then "0." takes at most three zeros, and an integer at most five zeros after its digits.
+char* put_fixed(char* p, bool negative, const char* digits, std::size_t n, long exponent) noexcept {
+  *p = '-';
+  p += negative ? 1 : 0;
+  if (exponent < 0) {
+    std::memcpy(p, "0.000000", 8);
+    std::memcpy(p + 1 - exponent, digits, 24);
+    return p + 1 - exponent + n;
+  }
+  const auto e = static_cast<std::size_t>(exponent);
+  std::memcpy(p, digits, 24);
+  if (e + 1 >= n) {
+    std::memcpy(p + n, "00000000", 8);
+    return p + e + 1;
+  }
+  p[e + 1] = '.';
+  std::memcpy(p + e + 2, digits + e + 1, 24);
+  return p + n + 1;
+}
+
+// A decimal of a head below 10^16 (every float32 and float64, and many float80 numbers) as
+// put_plain_decimal writes it, with its digits laid out in registers and stored once: no load
+// waits for the stores before it. Little-endian only (a place's byte is its index). m and q
+// the number's own M * 2^Q: an integer of 2^Q, Q from 0 to 63, keeps its own digits in the
+// fixed form (as printf's %.0f), as the exact code writes them.
+char* put_short_decimal(char* p, bool negative, Decimal d, std::uint64_t m, int q) noexcept {
+  const auto upper = static_cast<std::uint32_t>(d.head / 100000000), lower = static_cast<std::uint32_t>(d.head % 100000000);
+  const auto count = static_cast<int>(digit_count(d.head));  // 0 when the last digit is the only one
+  // The head's digit values from the first significant one in byte 0 (no bytes at all for 0),
+  // then the last digit: in the word while it has room, as the seventeenth place otherwise.
+  u128 w = (eight_digits(upper) | u128{eight_digits(lower)} << 64) >> ((8 * (16 - count)) & 127);
+  const int total = count + (d.last >= 0 ? 1 : 0);
+  const auto last = static_cast<std::uint64_t>(d.last >= 0 ? d.last : 0);
+  if (count < 16) w |= u128{last} << (8 * count);
+  const std::uint64_t seventeenth = count == 16 ? last : 0;
+  // The significant digits end at the last place not zero.
+  const int high_zeros = static_cast<std::uint64_t>(w >> 64) != 0
+                             ? __builtin_clzll(static_cast<std::uint64_t>(w >> 64))
+                             : 64 + __builtin_clzll(static_cast<std::uint64_t>(w));
+  const auto n = static_cast<std::size_t>(seventeenth != 0 ? 17 : 16 - high_zeros / 8);
+  const long exponent = d.exponent + total - 1;  // of the first digit
+  constexpr u128 zeros = u128{0x3030303030303030} << 64 | 0x3030303030303030;
+  const u128 text = w + zeros;
+  const char sixteenth = static_cast<char>('0' + static_cast<int>(w >> 120));
+  *p = '-';
+  p += negative ? 1 : 0;
+  const bool scientific = scientific_is_shorter(n, exponent);
+  if (!scientific && exponent < 0) {  // "0.", at most three zeros, the digits
+    std::memcpy(p, "0.000000", 8);
+    char* const digits = p + 1 - exponent;
+    std::memcpy(digits, &text, 16);
+    digits[16] = static_cast<char>('0' + seventeenth);
+    return digits + n;
+  }
+  if (!scientific && static_cast<std::size_t>(exponent) + 1 >= n) {  // an integer: at most five zeros more
+    if (q >= 0 && q < 64) {
+      char integer[40];
+      const std::size_t length = put_integer_digits(integer, u128{m} << q);
+      if (length == static_cast<std::size_t>(exponent) + 1) {
+        std::memcpy(p, integer, length);
+        return p + length;
+      }
+    }
+    std::memcpy(p + 16, "00000000", 8);
+    std::memcpy(p, &text, 16);
+    p[16] = static_cast<char>('0' + seventeenth);
+    return p + exponent + 1;
+  }
+  // A point after the first digit (scientific) or inside the digits (fixed): places from it on
+  // move up one.
+  if (scientific) {
+    const u128 laid = (text & 0xFF) | u128{'.'} << 8 | (text >> 8) << 16;
+    std::memcpy(p, &laid, 16);
+    p[16] = sixteenth;
+    p[17] = static_cast<char>('0' + seventeenth);
+    return put_exponent(p + (n > 1 ? n + 1 : 1), exponent);
+  }
+  const int point = static_cast<int>(exponent) + 1;  // 1 .. 16
+  if (point < 16) {
+    const u128 below = text & ((u128{1} << (8 * point)) - 1);
+    const u128 moved = (text >> (8 * point) << 8) << (8 * point);
+    const u128 laid = below | u128{'.'} << (8 * point) | moved;
+    std::memcpy(p, &laid, 16);
+    p[16] = sixteenth;
+  } else {
+    std::memcpy(p, &text, 16);
+    p[16] = '.';
+  }
+  p[17] = static_cast<char>('0' + seventeenth);
+  return p + n + 1;
+}
+
+// Integers v = M * 2^Q for Q = 0 to 60 (below 2^124 for every M < 2^64) in exact integers:
+// their midpoints are integers or halves, often multiples of a power of ten for the smaller Q,
+// on which the product's error would leave the choice open. The same choice as
+// choose_decimal at 10^(k+1) and 10^k, in quarters; nullptr where the interval holds no
+// multiple of 10^k either.
+char* put_integer_value(char* p, Binary x) noexcept {
+  const int q = x.q;
+  const u128 v = u128{x.m} << q;
+  const bool even = (x.m & 1) == 0;
+  const u128 upper = 4 * v + (u128{2} << q), lower = 4 * v - (x.lower_gap_halved ? u128{1} << q : u128{2} << q);
   const int k = floor_log10_pow2(q);
   const std::uint64_t unit = small_powers[static_cast<std::size_t>(k)];
   const u128 ten = u128{unit} * 10;
@@ -325,53 +467,117 @@ char* put_integer_value(char* p, Extended x, int q) noexcept {
   return put_plain_decimal(p, x.negative, digits, n, exponent, integer, integer_length);
 }
 
-}  // namespace
-
-char* fast_put_float80(char* p, Extended x) noexcept {
-  const std::uint64_t m = x.significand;
-  const int q = (x.exponent == 0 ? 1 : static_cast<int>(x.exponent)) - 16383 - 63;
-  if (m == 0) return nullptr;
-  if (q >= 0 && q <= 3) return put_integer_value(p, x, q);
+// The shortest text of x, or nullptr where the check cannot prove it. Nothing here asks more
+// of M than M < 2^64: a float32 or float64 significand is a narrower M with its own gaps.
+char* put_binary(char* p, bool negative, std::uint64_t m, int q, bool lower_gap_halved) noexcept {
+  const Binary x{negative, m, q, lower_gap_halved};
+  if (q >= 0 && q <= 3) return put_integer_value(p, x);
   const int k = floor_log10_pow2(q);
   Power ten;
-  if (!power_of_ten(-(k + 1), ten)) return nullptr;
+  if (-(k + 1) >= float80_powers::direct_first && -(k + 1) <= float80_powers::direct_last) {
+    const float80_powers::Power& entry = float80_powers::direct[-(k + 1) - float80_powers::direct_first];
+    ten = {u128{entry.high} << 64 | entry.low, entry.binary_exponent};  // no call for float64's range
+  } else if (!power_of_ten(-(k + 1), ten)) {
+    return nullptr;
+  }
   // g' = 2^Q * 10^-(k+1) in [0.1, 1) puts Q + binary_exponent in [-131, -128]: c' = M * 10^-(k+1)
   // * 2^Q with 64 fraction bits is the 192-bit product M * significand shifted right by 64..67.
+  // Its error: the power's (below 3 units of 2^binary_exponent) times M * 2^Q is below
+  // 3 M 2^-shift < 3 units of 2^-64 for M < 2^64 (a narrower M does better: 3 2^-11 for 53
+  // bits), and the cut adds below 1: c' lies in [c, c + 4) for every width.
   const int shift = -(q + ten.binary_exponent) - 64;
   if (shift < 64 || shift > 67) return nullptr;
   const u128 low = u128{m} * static_cast<std::uint64_t>(ten.significand),
              high = u128{m} * static_cast<std::uint64_t>(ten.significand >> 64);
-  const u128 top = high + (low >> 64), c = top >> (shift - 64);
-  const u128 h = ten.significand >> (shift + 1);
-  const bool lower_gap_halved = m == integer_bit && x.exponent > 1;
-  const u128 l = lower_gap_halved ? ten.significand >> (shift + 2) : h;
-  // Exact when the power is and the shifts cut off no bit.
-  const int cut = lower_gap_halved ? shift + 2 : shift + 1;
-  const bool exact = -(k + 1) <= 55 && static_cast<std::uint64_t>(low) == 0 &&
-                     (top & ((u128{1} << (shift - 64)) - 1)) == 0 && (ten.significand & ((u128{1} << cut) - 1)) == 0;
+  const u128 top = high + (low >> 64);
+  const int below = shift - 64;  // 0 .. 3
+  const auto top_high = static_cast<std::uint64_t>(top >> 64), top_low = static_cast<std::uint64_t>(top);
+  const std::uint64_t c_integer = top_high >> below, c_fraction = top_low >> below | (top_high << 1) << (63 - below);
+  // g'/2 = (significand + t) 2^-(shift + 1) with t < 3: h and l are below it by less than 2,
+  // whatever M; shift + 1 > 64 leaves them in the significand's upper half.
+  const auto upper_half = static_cast<std::uint64_t>(ten.significand >> 64);
+  const std::uint64_t h = upper_half >> (shift - 63);
+  const std::uint64_t l = x.lower_gap_halved ? upper_half >> (shift - 62) : h;
+  // The check first: where it proves the choice, the choice is right whether c, h and l are
+  // exact or not. It leaves open the ties and the ends that fall on a decimal, which happen
+  // where they are exact: a power of ten of 10^0 .. 10^55 (a negative one never is) and no
+  // bit cut off (below bits of top, the significand's low half and 1 or 2 bits more).
   Decimal d;
-  if (exact) {
-    d = choose_exactly(c, h, l, k, (m & 1) == 0);
+  if (!choose_decimal(c_integer, c_fraction, h, l, k, d)) {
+    const int cut = x.lower_gap_halved ? shift - 62 : shift - 63;
+    const auto e = static_cast<unsigned>(-(k + 1));
+    const bool exact = e <= 55 && static_cast<std::uint64_t>(low) == 0 &&
+                       (top_low & ((std::uint64_t{1} << below) - 1)) == 0 &&
+                       static_cast<std::uint64_t>(ten.significand) == 0 &&
+                       (upper_half & ((std::uint64_t{1} << cut) - 1)) == 0;
+    if (!exact) return q >= 0 && q <= 60 ? put_integer_value(p, x) : nullptr;
+    d = choose_exactly(u128{c_integer} << 64 | c_fraction, h, l, k, (m & 1) == 0);
     if (d.head == 0) return nullptr;
-  } else if (!choose_decimal(c, h, l, k, d)) {
-    return q >= 0 && q <= 60 ? put_integer_value(p, x, q) : nullptr;
   }
-  char all[48] = {};  // 20 places, a last digit, and room to copy 24 bytes from any first digit
+  if (std::endian::native == std::endian::little && d.head < 10000000000000000u)
+    return put_short_decimal(p, x.negative, d, m, q);
+  // 8 bytes before the digits for drop_trailing_zeros, 20 places and a last digit, and room to
+  // copy 24 bytes from any digit.
+  char buffer[56] = {};
+  char* const all = buffer + 8;
   const std::size_t first = put_twenty(all, d.head);
   std::size_t end = 20;
-  if (d.last >= 0) all[end++] = static_cast<char>('0' + d.last);
+  all[end] = static_cast<char>('0' + d.last);
+  end += d.last >= 0 ? 1 : 0;
   const long exponent = d.exponent + static_cast<long>(end - first) - 1;  // of the first digit
-  while (end > first + 1 && all[end - 1] == '0') --end;
+  end = drop_trailing_zeros(all, end);
   const char* const digits = all + first;
   const std::size_t n = end - first;
   if (scientific_is_shorter(n, exponent)) return put_scientific(p, x.negative, digits, n, exponent);
-  // Integers from 2^63 to 2^127 written in the fixed form keep their own digits (as printf's
-  // %.0f), as the exact code writes them.
-  char integer[40];
-  std::size_t integer_length = 0;
-  if (q >= 0 && q < 64) integer_length = put_integer_digits(integer, u128{m} << q);
-  return put_plain_decimal(p, x.negative, digits, n, exponent, integer_length ? integer : nullptr,
-                           integer_length);
+  // Integers of 2^Q with Q below 64 written in the fixed form keep their own digits (as
+  // printf's %.0f), as the exact code writes them.
+  if (q >= 0 && q < 64) {
+    char integer[40];
+    const std::size_t integer_length = put_integer_digits(integer, u128{m} << q);
+    return put_plain_decimal(p, x.negative, digits, n, exponent, integer, integer_length);
+  }
+  return put_fixed(p, x.negative, digits, n, exponent);
+}
+
+// An IEEE binary number of FractionBits fraction bits and a bias, by its bits: zero, or
+// put_binary's text; nullptr for infinity (and NaN, which the callers take first).
+template <typename Bits, int FractionBits, int Bias>
+char* put_ieee_number(char* p, Bits bits) noexcept {
+  constexpr int width = 8 * sizeof(Bits);
+  constexpr Bits fraction_mask = (Bits{1} << FractionBits) - 1;
+  constexpr Bits exponent_all = (Bits{1} << (width - 1 - FractionBits)) - 1;
+  const Bits exponent = bits >> FractionBits & exponent_all, fraction = bits & fraction_mask;
+  const bool negative = bits >> (width - 1);
+  if (exponent == exponent_all) return nullptr;
+  if (exponent == 0 && fraction == 0) {
+    p[0] = '-';
+    p += negative ? 1 : 0;
+    *p++ = '0';
+    return p;
+  }
+  const std::uint64_t m = exponent == 0 ? fraction : (fraction | Bits{1} << FractionBits);
+  const int q = (exponent == 0 ? 1 : static_cast<int>(exponent)) - Bias - FractionBits;
+  return put_binary(p, negative, m, q, fraction == 0 && exponent > 1);
+}
+
+}  // namespace
+
+char* fast_put_float80(char* p, Extended x) noexcept {
+  if (x.significand == 0) return nullptr;
+  const int q = (x.exponent == 0 ? 1 : static_cast<int>(x.exponent)) - 16383 - 63;
+  return put_binary(p, x.negative, x.significand, q, x.significand == integer_bit && x.exponent > 1);
+}
+
+char* fast_put_float32(char* p, float value) noexcept {
+  std::uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return put_ieee_number<std::uint32_t, 23, 127>(p, bits);
+}
+
+char* fast_put_float64(char* p, double value) noexcept {
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, 8);
+  return put_ieee_number<std::uint64_t, 52, 1023>(p, bits);
 }
 
 char* put_float80(char* p, Extended x) noexcept {
@@ -533,6 +739,8 @@ bool fast_parse_float80(std::string_view text, Extended& x) noexcept {
 namespace records {
 
 char* fast_put_float80(char*, Extended) noexcept { return nullptr; }
+char* fast_put_float32(char*, float) noexcept { return nullptr; }
+char* fast_put_float64(char*, double) noexcept { return nullptr; }
 bool fast_parse_float80(std::string_view, Extended&) noexcept { return false; }
 
 char* put_float80(char* p, Extended x) noexcept { return portable_put_float80(p, x); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The float fields' text: the non-numbers spelled by their bits, float32 and float64 by
-// std::to_chars and std::from_chars; float80's numbers in float80_shortest.cpp.
+// The float fields' text: the non-numbers spelled by their bits, float32 and float64 read by
+// std::from_chars and written by float80_shortest.cpp's 128-bit conversion, std::to_chars
+// where it cannot prove the text; float80's numbers in float80_shortest.cpp.
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -299,6 +300,7 @@ char* put_float32(char* p, float value) noexcept {
   std::uint32_t bits;
   std::memcpy(&bits, &value, 4);
   if ((bits & 0x7F800000) == 0x7F800000 && (bits & 0x7FFFFF) != 0) return put_float32_nan(p, bits);
+  if (char* fast = fast_put_float32(p, value)) return fast;
   return std::to_chars(p, p + float_text_room, value).ptr;
 }
 
@@ -307,6 +309,7 @@ char* put_float64(char* p, double value) noexcept {
   std::memcpy(&bits, &value, 8);
   if ((bits & 0x7FF0000000000000) == 0x7FF0000000000000 && (bits & 0xFFFFFFFFFFFFF) != 0)
     return put_float64_nan(p, bits);
+  if (char* fast = fast_put_float64(p, value)) return fast;
   return std::to_chars(p, p + float_text_room, value).ptr;
 }
 

@@ -4,8 +4,9 @@
 // float_text.cpp writes and reads float32 and float64 with std::to_chars and std::from_chars;
 // builds whose C++ library has neither for floating point (libc++ 13: the WebAssembly build)
 // define RECORDS_PORTABLE_FLOAT_TEXT and get float_text_portable.cpp's exact integer code.
-// float80 takes float80_shortest.cpp's 128-bit conversions on every build, which hand the
-// few cases they cannot prove to the exact code (and reading, natively, to strtold).
+// Writing takes float80_shortest.cpp's 128-bit conversions first (float80 on every build,
+// float32 and float64 where std::to_chars is the fallback), which hand the few cases they
+// cannot prove to the exact code or std::to_chars (and reading float80, natively, to strtold).
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +50,10 @@ char* put_plain_decimal(char* p, bool negative, const char* digits, std::size_t 
 // spelling but decimal numbers, and none that check_decimal refuses.
 char* fast_put_float80(char* p, Extended value) noexcept;
 bool fast_parse_float80(std::string_view text, Extended& value) noexcept;
+// float32 and float64 numbers by the same 128-bit method: std::to_chars's text, or nullptr
+// where the check cannot prove it, for infinity and for NaN (which the callers take first).
+char* fast_put_float32(char* p, float value) noexcept;
+char* fast_put_float64(char* p, double value) noexcept;
 
 // A float field's text to its bits, by the rules of record_layout.h (encode_field).
 EncodeStatus parse_float32(std::string_view text, std::uint32_t& bits) noexcept;

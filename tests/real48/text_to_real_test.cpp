@@ -3,6 +3,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "reference.h"
 #include "support.h"
@@ -13,8 +14,11 @@ namespace {
 const char* const zero = "00 00 00 00 00 00";
 const char* const failure = "failure";
 
+// From storage of exactly the text's size: a short std::string keeps its bytes inside the
+// object, where the sanitizer would not see a read past the text's end.
 std::optional<ParsedReal> parse(const std::string& text) {
-  return parse_real(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+  return parse_real(bytes.data(), bytes.size());
 }
 
 // head, count copies of c, then tail. Built by append: GCC 12 at -O3 takes "text" plus a
