@@ -230,6 +230,7 @@ def main():
     # An encoding through iconv: CP850's 0x9B is U+00F8.
     result = subprocess.run([DUMP, "--layout=c:char", "--encoding=CP850", "--csv"], input=b"\x9b", capture_output=True)
     check(result.stdout == "record,offset,c\n0,0,\u00f8\n".encode(), "CP850: %r" % result.stdout)
+    digits_and_words(work)
     for arguments, message in [(["--layout=a:int12"], b'field "a": unknown type "int12"'),
                                (["--layout=a:int8", "--encoding=NO-SUCH"], b"unknown encoding"),
                                (["--layout=a:int8", "-k", "0"], b"--field-offset does not go with"),
@@ -240,6 +241,41 @@ def main():
     for f in failures[:20]:
         print(f)
     sys.exit(1 if failures else 0)
+
+
+def digits_and_words(work):
+    """Integers of every digit count around each power of ten and each type's ends, and texts of
+    more than one 8-byte word: a byte to escape or a non-ASCII byte in each word, a chars field
+    whose trailing zeros reach across words."""
+    types = [("i8", "<b", -2 ** 7, 2 ** 7), ("u16", "<H", 0, 2 ** 16), ("i32", "<i", -2 ** 31, 2 ** 31),
+             ("u32", "<I", 0, 2 ** 32), ("i64", "<q", -2 ** 63, 2 ** 63), ("u64", "<Q", 0, 2 ** 64)]
+    near = sorted({s * (10 ** k + d) for k in range(21) for d in (-1, 0, 1) for s in (1, -1)} |
+                  {v for _, _, low, high in types for v in (low, high - 1, 2 ** 32 - 1, 2 ** 32)})
+    texts = [b"abcdefgh,ij", b"abcdefghijklmnop\"q", b"abcdefghij\x82kl", b"12345678\t9", b"abcdefghijklmnopqrst",
+             b"abcdefg\\h", b"\x94bcdefghijklmno", b"abcdefghijklmnop\n", b"", b"a"]
+    records, wants = [], []
+    for i, value in enumerate(near):
+        ints = [min(max(value, low), high - 1) for _, _, low, high in types]
+        s, t = texts[i % len(texts)], texts[(i * 3 + 1) % len(texts)][:20]
+        records.append(b"".join(struct.pack(f, v) for (_, f, _, _), v in zip(types, ints)) +
+                       bytes([len(s)]) + s.ljust(20, b"\0") + t.ljust(20, b"\0"))
+        wants.append(dict({name: str(v) for (name, _, _, _), v in zip(types, ints)},
+                          s=s.decode("cp437"), t=t.decode("cp437")))
+    path = os.path.join(work, "digits.dat")
+    with open(path, "wb") as f:
+        f.write(b"".join(records))
+    layout = ", ".join(name + ":" + {"<b": "int8", "<H": "uint16", "<i": "int32", "<I": "uint32", "<q": "int64",
+                                      "<Q": "uint64"}[f] for name, f, _, _ in types) + ", s:string[20], t:chars[20]"
+    for shape in ("--csv", "--jsonl"):
+        text = run("--layout=" + layout, shape, path).stdout.decode("utf-8")
+        if shape == "--csv":
+            rows = list(csv.DictReader(io.StringIO(text, newline="")))
+        else:
+            rows = [{k: str(v) for k, v in json.loads(line, parse_int=JsonNumber).items()}
+                    for line in text.splitlines()]
+        got = [{k: row[k] for k in want} for row, want in zip(rows, wants)]
+        check(len(rows) == len(wants) and got == wants,
+              "%s: digits and words: %r" % (shape, [(g, w) for g, w in zip(got, wants) if g != w][:3]))
 
 
 def round_trips(work, path, small):
