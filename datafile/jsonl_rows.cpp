@@ -83,6 +83,8 @@ const char* read_json_row(std::string_view line, const PackLayout& pack, JsonRow
   for (auto member : object)
     if (const char* problem = take_member(member, pack, row, column)) return problem;
   column.clear();
+  // Two objects run together on one line are two records, not one: refused, not cut short.
+  if (document.current_location().error() == simdjson::SUCCESS) return "more than one JSON object";
   return nullptr;
 }
 

@@ -341,6 +341,11 @@ def round_trips(work, path, small):
                             input=b'{"n":"ab","q":1,"f":true}\n', capture_output=True)
     check(result.returncode == 1 and b"line 1, column c: the line lacks this field" in result.stderr,
           "missing JSON key: %r" % result.stderr)
+    # Two objects on one line: refused, the second not dropped; the target kept.
+    result = subprocess.run([PACK, "--layout=a:int8", "--jsonl", "-o", target],
+                            input=b'{"a":1}\n{"a":1} {"a":2}\n', capture_output=True)
+    check(result.returncode == 1 and b"line 2" in result.stderr and b"more than one JSON object" in result.stderr
+          and open(target, "rb").read() == b"kept", "two objects on a line: %r" % result.stderr)
 
 
 main()
