@@ -1,13 +1,12 @@
 # SPDX-License-Identifier: MIT
 """python -m real48: one data file to a .npy array or CSV, the batch step of an archive job."""
 import argparse
-import os
 import sys
-import tempfile
 
 import numpy as np
 
 import real48
+from real48._replace import replace_file
 
 DESCRIPTION = """\
 Convert a data file of Real48 records to a numpy .npy file or CSV.
@@ -92,21 +91,14 @@ def write(to, result, output):
     if output == "-":
         result.to_csv(sys.stdout, lineterminator="\n", float_format=None)
         return
-    directory = os.path.dirname(output) or "."
-    fd, temporary = tempfile.mkstemp(dir=directory, prefix=".real48-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            if to == "npy":
-                np.save(f, result, allow_pickle=False)
-            else:
-                result.to_csv(f, lineterminator="\n", encoding="utf-8")
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(temporary, 0o666 & ~umask)
-        os.replace(temporary, output)
-    except BaseException:
-        os.unlink(temporary)
-        raise
+
+    def put(f):
+        if to == "npy":
+            np.save(f, result, allow_pickle=False)
+        else:
+            result.to_csv(f, lineterminator="\n", encoding="utf-8")
+
+    replace_file(output, put)
 
 
 def main(argv=None):

@@ -4,11 +4,11 @@ the same C++ parser), read into a numpy structured array or a pandas DataFrame, 
 back byte for byte."""
 import codecs
 import os
-import tempfile
 
 import numpy as np
 
 from real48 import _core
+from real48._replace import replace_file
 
 __all__ = ["Layout", "LayoutError", "RecordError", "read_records", "read_frame", "write_records"]
 
@@ -372,27 +372,8 @@ def encode_records(data, layout, encoding="cp437"):
 def write_records(path, frame_or_array, layout, encoding="cp437"):
     """Writes the records (see encode_records) to path, the same bytes as real48pack writes
     for the layout. The file is replaced whole: on any error nothing is written and a file
-    already there stays as it was."""
+    already there stays as it was. As real48pack's -o, a symbolic link is followed (but not one
+    another user may have planted in a sticky folder such as /tmp), and a file the user may not
+    write is not replaced."""
     data = encode_records(frame_or_array, layout, encoding)
-    path = os.fspath(path)
-    directory = os.path.dirname(path) or "."
-    try:
-        mode = os.stat(path).st_mode & 0o7777
-    except FileNotFoundError:
-        umask = os.umask(0)
-        os.umask(umask)
-        mode = 0o666 & ~umask
-    fd, temporary = tempfile.mkstemp(dir=directory, prefix=".real48-")
-    try:
-        with os.fdopen(fd, "wb") as f:
-            f.write(data)
-            f.flush()
-            os.fsync(f.fileno())
-        os.chmod(temporary, mode)
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except FileNotFoundError:
-            pass
-        raise
+    replace_file(path, lambda f: f.write(data))

@@ -2,8 +2,11 @@
 """Whole records: read_records, read_frame and write_records against records built here with
 struct, field by field, from the layout's definition (never the code under test)."""
 import math
+import os
 import random
+import shutil
 import struct
+import tempfile
 
 import numpy as np
 import pytest
@@ -207,6 +210,83 @@ def test_a_value_that_does_not_fit_writes_nothing(table, tmp_path, column, value
         real48.write_records(out, frame, LAYOUT)
     assert out.read_bytes() == b"as it was"
     assert list(tmp_path.iterdir()) == [out]
+
+
+NOBODY = 65534  # as on Debian
+
+
+def write_as(user, path, records):
+    """write_records of records at path as user (None: as we are), in a child process (forked:
+    nothing is run again from the build, which another user may not reach); its OSError's
+    text, or None."""
+    reader, writer = os.pipe()
+    child = os.fork()
+    if child == 0:  # the child reports through the pipe and ends without pytest's clean-up
+        os.close(reader)
+        message = b""
+        try:
+            if user is not None:
+                os.setgroups([])
+                os.setgid(user)
+                os.setuid(user)
+            real48.write_records(path, records, LAYOUT)
+        except OSError as error:
+            message = str(error).encode() or b"?"
+        os.write(writer, message)
+        os._exit(0)
+    os.close(writer)
+    with os.fdopen(reader, "rb") as f:
+        message = f.read()
+    os.waitpid(child, 0)
+    return message.decode() or None
+
+
+def test_write_records_replaces_a_link_s_target_and_no_file_it_may_not_write(table, tmp_path):
+    _, path = table
+    records = real48.read_records(path, LAYOUT, count=2)
+    data = path.read_bytes()[:2 * STRUCT.size]
+    # Through a link: the target replaced, the link kept, the target's permission bits kept.
+    target = tmp_path / "target.dat"
+    target.write_bytes(b"old")
+    target.chmod(0o640)
+    link = tmp_path / "link.dat"
+    link.symlink_to("target.dat")
+    assert write_as(None, link, records) is None
+    assert link.is_symlink() and target.read_bytes() == data and target.stat().st_mode & 0o777 == 0o640
+    # A file the user may not write, in a folder the user may: refused, kept. As root, the
+    # write is made as nobody, in a folder nobody may reach and write.
+    user = NOBODY if os.geteuid() == 0 else None
+    folder = tempfile.mkdtemp()
+    try:
+        os.chmod(folder, 0o777)
+        kept = os.path.join(folder, "kept.dat")
+        with open(kept, "wb") as f:
+            f.write(b"as it was")
+        os.chmod(kept, 0o444)
+        message = write_as(user, kept, records)
+        assert message is not None and "Permission denied" in message, message
+        assert open(kept, "rb").read() == b"as it was" and os.listdir(folder) == ["kept.dat"]
+    finally:
+        shutil.rmtree(folder)
+
+
+@pytest.mark.skipif(os.geteuid() != 0, reason="a link of another user is made as root")
+def test_write_records_does_not_follow_a_planted_link(table):
+    _, path = table
+    folder = tempfile.mkdtemp()
+    try:
+        os.chmod(folder, 0o1777)  # as /tmp
+        target = os.path.join(folder, "target.dat")
+        with open(target, "wb") as f:
+            f.write(b"as it was")
+        link = os.path.join(folder, "link.dat")
+        os.symlink("target.dat", link)
+        os.lchown(link, 12345, 12345)  # neither ours nor the folder's owner's
+        message = write_as(None, link, real48.read_records(path, LAYOUT, count=1))
+        assert message is not None and "not followed" in message, message
+        assert open(target, "rb").read() == b"as it was" and os.path.islink(link)
+    finally:
+        shutil.rmtree(folder)
 
 
 def tool(variable):
