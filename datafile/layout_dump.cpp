@@ -11,6 +11,7 @@
 
 #include "datafile/command_line.h"
 #include "datafile/dump_lines.h"
+#include "records/decimal_digits.h"
 #include "host/data_files.h"
 
 namespace datafile {
@@ -74,18 +75,6 @@ std::uint64_t load_word(const std::uint8_t* p) {
 inline constexpr std::uint64_t low_bits = 0x0101010101010101ull;
 inline constexpr std::uint64_t high_bits = 0x8080808080808080ull;
 
-// Eight decimal digits of n < 10^8, the first in the lowest byte (0 to 9, not yet ASCII): n
-// in two halves of four digits, each half in two pairs, each pair in two digits, every step
-// done on all lanes of the word at once (x * 10486 >> 20 is x / 100 below 10^4, x * 103 >> 10
-// is x / 10 below 100).
-constexpr std::uint64_t eight_digits(std::uint32_t n) {
-  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
-  const std::uint64_t hundreds = (halves * 10486 >> 20) & 0x0000007F0000007Full;
-  const std::uint64_t pairs = hundreds | (halves - hundreds * 100) << 16;
-  const std::uint64_t tens = (pairs * 103 >> 10) & 0x000F000F000F000Full;
-  return tens | (pairs - tens * 10) << 8;
-}
-
 // Eight digits as text at p, in the order they are read.
 void store_digits(char* p, std::uint64_t digits) {
   digits += ascii_zeros;
@@ -93,18 +82,8 @@ void store_digits(char* p, std::uint64_t digits) {
   std::memcpy(p, &digits, 8);
 }
 
-// The count of n's digits from its bit length (0 has one digit too).
-int decimal_length(std::uint64_t n) {
-  static constexpr std::uint64_t powers[20] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
-                                               10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
-                                               100000000000ull, 1000000000000ull, 10000000000000ull,
-                                               100000000000000ull, 1000000000000000ull, 10000000000000000ull,
-                                               100000000000000000ull, 1000000000000000000ull,
-                                               10000000000000000000ull};
-  const int bits = 64 - std::countl_zero(n | 1);
-  const int guess = (bits * 1233) >> 12;  // bits * log10(2), rounded down: the count or one less
-  return guess + ((n | 1) >= powers[guess] ? 1 : 0);
-}
+// The count of n's digits (0 has one digit too).
+int decimal_length(std::uint64_t n) { return records::digits::count(n | 1); }
 
 // For n below 2^32, by its highest bit b: the count of digits of 2^b in the high half, and in
 // the low half 2^32 less the power of ten that the numbers of that bit length may reach, so
@@ -127,27 +106,17 @@ int decimal_length(std::uint32_t n) {
   return static_cast<int>((n + digit_count_steps[31 - std::countl_zero(n | 1)]) >> 32);
 }
 
-// "00" to "99": two digits a step.
-constexpr std::array<char, 200> digit_pairs = [] {
-  std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
 // The digits of n at p (16 bytes of room): up to eight as one word, its leading zeros shifted
 // out; from 10^8 (up to 42), the digits before those eight from the table of pairs.
 char* put_decimal(char* p, std::uint32_t n) {
   constexpr std::uint32_t e8 = 100'000'000;
   const int length = decimal_length(n);
   if (n < e8) {
-    store_digits(p, eight_digits(n) >> 8 * (8 - length));
+    store_digits(p, records::digits::eight_lanes(n) >> 8 * (8 - length));
   } else {
     const std::uint32_t high = n / e8;
-    std::memcpy(p, &digit_pairs[2 * high + (length == 9)], 2);
-    store_digits(p + length - 8, eight_digits(n - high * e8));
+    std::memcpy(p, records::digits::pairs + 2 * high + (length == 9), 2);
+    store_digits(p + length - 8, records::digits::eight_lanes(n - high * e8));
   }
   return p + length;
 }
@@ -160,13 +129,13 @@ char* put_decimal(char* p, std::uint64_t n) {
   const int length = decimal_length(n);
   if (length <= 16) {
     const std::uint64_t high = n / e8;
-    store_digits(p, eight_digits(static_cast<std::uint32_t>(high)) >> 8 * (16 - length));
-    store_digits(p + length - 8, eight_digits(static_cast<std::uint32_t>(n - high * e8)));
+    store_digits(p, records::digits::eight_lanes(static_cast<std::uint32_t>(high)) >> 8 * (16 - length));
+    store_digits(p + length - 8, records::digits::eight_lanes(static_cast<std::uint32_t>(n - high * e8)));
   } else {
     const std::uint64_t top = n / e16, rest = n % e16, middle = rest / e8;
-    store_digits(p, eight_digits(static_cast<std::uint32_t>(top)) >> 8 * (24 - length));
-    store_digits(p + length - 16, eight_digits(static_cast<std::uint32_t>(middle)));
-    store_digits(p + length - 8, eight_digits(static_cast<std::uint32_t>(rest - middle * e8)));
+    store_digits(p, records::digits::eight_lanes(static_cast<std::uint32_t>(top)) >> 8 * (24 - length));
+    store_digits(p + length - 16, records::digits::eight_lanes(static_cast<std::uint32_t>(middle)));
+    store_digits(p + length - 8, records::digits::eight_lanes(static_cast<std::uint32_t>(rest - middle * e8)));
   }
   return p + length;
 }

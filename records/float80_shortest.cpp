@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "records/big_integer.h"
+#include "records/decimal_digits.h"
 #include "records/float_text.h"
 
 #ifndef RECORDS_EXACT_FLOAT80
@@ -108,54 +109,21 @@ int floor_log10_pow2(int q) noexcept {
   return static_cast<int>((static_cast<std::int64_t>(q) * 1292913986) >> 32);
 }
 
-constexpr char digit_pairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
+using digits::pairs;
 
 // Four digits of n < 10000 at out, leading zeros included.
 void put_four(char* out, std::uint32_t n) noexcept {
-  std::memcpy(out, digit_pairs + 2 * (n / 100), 2);
-  std::memcpy(out + 2, digit_pairs + 2 * (n % 100), 2);
+  std::memcpy(out, pairs + 2 * (n / 100), 2);
+  std::memcpy(out + 2, pairs + 2 * (n % 100), 2);
 }
 
 // The number of decimal digits of n (none for 0).
-std::size_t digit_count(std::uint64_t n) noexcept {
-  static constexpr std::uint64_t powers[] = {1,
-                                             10,
-                                             100,
-                                             1000,
-                                             10000,
-                                             100000,
-                                             1000000,
-                                             10000000,
-                                             100000000,
-                                             1000000000,
-                                             10000000000,
-                                             100000000000,
-                                             1000000000000,
-                                             10000000000000,
-                                             100000000000000,
-                                             1000000000000000,
-                                             10000000000000000,
-                                             100000000000000000,
-                                             1000000000000000000,
-                                             10000000000000000000u};
-  const int guess = ((64 - __builtin_clzll(n | 1)) * 1233) >> 12;  // floor or one below
-  return static_cast<std::size_t>(guess) + (n >= powers[guess] ? 1 : 0);
-}
+std::size_t digit_count(std::uint64_t n) noexcept { return static_cast<std::size_t>(digits::count(n)); }
 
 // The eight decimal places of n < 10^8 as digit values, one a byte in memory order (the
-// first digit in the lowest byte on a little-endian machine): n split in two halves of four
-// digits, each of them in two pairs and each pair in two digits, every lane of the word at
-// once. y * 10486 >> 20 is y / 100 for y < 10^4 and y * 103 >> 10 is y / 10 for y < 100;
-// neither product reaches the next lane.
+// first digit in the lowest byte on a little-endian machine).
 std::uint64_t eight_digits(std::uint32_t n) noexcept {
-  std::uint64_t x = n / 10000 | std::uint64_t{n % 10000} << 32;
-  const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007F;
-  x = hundreds | (x - hundreds * 100) << 16;
-  const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000F;
-  x = tens | (x - tens * 10) << 8;
+  std::uint64_t x = digits::eight_lanes(n);
   if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
   return x;
 }
@@ -324,7 +292,7 @@ char* put_exponent(char* p, long exponent) noexcept {
   }
   *p = static_cast<char>('0' + magnitude / 100);  // kept from 100 on
   p += magnitude >= 100 ? 1 : 0;
-  std::memcpy(p, digit_pairs + 2 * (magnitude % 100), 2);
+  std::memcpy(p, pairs + 2 * (magnitude % 100), 2);
   return p + 2;
 }
 
