@@ -13,31 +13,33 @@ inline constexpr char pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// 10^0 to 10^19: at namespace scope, so that a call reads the table rather than building it.
+inline constexpr std::uint64_t powers_of_ten[20] = {1ull,
+                                                    10ull,
+                                                    100ull,
+                                                    1000ull,
+                                                    10000ull,
+                                                    100000ull,
+                                                    1000000ull,
+                                                    10000000ull,
+                                                    100000000ull,
+                                                    1000000000ull,
+                                                    10000000000ull,
+                                                    100000000000ull,
+                                                    1000000000000ull,
+                                                    10000000000000ull,
+                                                    100000000000000ull,
+                                                    1000000000000000ull,
+                                                    10000000000000000ull,
+                                                    100000000000000000ull,
+                                                    1000000000000000000ull,
+                                                    10000000000000000000ull};
+
 // The number of decimal digits of n (none for 0): the bit length times log10(2) is the count
 // or one less, and one comparison with a power of ten decides.
 constexpr int count(std::uint64_t n) noexcept {
-  constexpr std::uint64_t powers[20] = {1ull,
-                                        10ull,
-                                        100ull,
-                                        1000ull,
-                                        10000ull,
-                                        100000ull,
-                                        1000000ull,
-                                        10000000ull,
-                                        100000000ull,
-                                        1000000000ull,
-                                        10000000000ull,
-                                        100000000000ull,
-                                        1000000000000ull,
-                                        10000000000000ull,
-                                        100000000000000ull,
-                                        1000000000000000ull,
-                                        10000000000000000ull,
-                                        100000000000000000ull,
-                                        1000000000000000000ull,
-                                        10000000000000000000ull};
   const int guess = ((64 - std::countl_zero(n | 1)) * 1233) >> 12;
-  return guess + (n >= powers[guess] ? 1 : 0);
+  return guess + (n >= powers_of_ten[guess] ? 1 : 0);
 }
 
 // The eight decimal places of n < 10^8 as digit values (0 to 9, not yet characters), the
